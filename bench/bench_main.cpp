@@ -1,0 +1,209 @@
+// Benchmarks of the run-time layer. Prints one "name: value" line per figure; with names given on
+// the command line, only those figures run.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/serial.h"
+#include "platform/services.h"
+#include "platform/tcp.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kFrame = 36;
+constexpr double kRunSeconds = 3.0;
+constexpr int kComPort = 48;
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// A peer in its own process that echoes every 36-byte frame back (or stays silent).
+void EchoLoop(int fd, bool silent) {
+  std::vector<char> buf(kFrame);
+  while (true) {
+    int got = 0;
+    while (got < kFrame) {
+      const ssize_t n = read(fd, buf.data() + got, kFrame - got);
+      if (n < 0 && errno == EIO) {  // a pty master reads EIO while no one holds the slave
+        usleep(1000);
+        continue;
+      }
+      if (n <= 0) _exit(0);
+      got += static_cast<int>(n);
+    }
+    if (!silent && write(fd, buf.data(), kFrame) != kFrame) _exit(0);
+  }
+}
+
+struct Peer {
+  pid_t pid = -1;
+  ~Peer() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A pty whose master is served by a child; returns the slave's path.
+std::string StartPtyPeer(Peer& peer, bool silent) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  grantpt(master);
+  unlockpt(master);
+  const std::string slave = ptsname(master);
+  const int s = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(s, &t);
+  cfmakeraw(&t);
+  tcsetattr(s, TCSANOW, &t);
+  close(s);
+  peer.pid = fork();
+  if (peer.pid == 0) EchoLoop(master, silent);
+  close(master);
+  return slave;
+}
+
+int StartTcpPeer(Peer& peer) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 1);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  peer.pid = fork();
+  if (peer.pid == 0) {
+    const int c = accept(listener, nullptr, nullptr);
+    const int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    EchoLoop(c, false);
+  }
+  close(listener);
+  return ntohs(addr.sin_port);
+}
+
+struct Rate {
+  double perSecond, cpuPercent;
+};
+
+template <class Exchange>
+Rate Measure(Exchange exchange) {
+  const double t0 = Timer(), c0 = CpuSeconds();
+  long count = 0;
+  while (Timer() - t0 < kRunSeconds)
+    if (exchange()) ++count;
+  const double wall = Timer() - t0;
+  return {count / wall, 100.0 * (CpuSeconds() - c0) / wall};
+}
+
+Rate RoundTripPty() {
+  Peer peer;
+  SetComDeviceOverride(kComPort, StartPtyPeer(peer, false));
+  if (const int e = OpenComConfig(kComPort, "", 115200, 0, 8, 1, 1024, 1024); e < 0) {
+    std::fprintf(stderr, "cannot open the pty: %d\n", e);
+    return {0, 0};
+  }
+  std::uint8_t frame[kFrame] = {0x00, 0x55, 0x00, 0x05}, reply[1024];
+  const Rate r = Measure([&] {
+    ComWrt(kComPort, frame);
+    const double t0 = Timer();
+    while (GetInQLen(kComPort) < kFrame && Timer() - t0 < 3.0) ProcessSystemEvents();
+    return ComRd(kComPort, reply, kFrame) == kFrame;
+  });
+  CloseCom(kComPort);
+  return r;
+}
+
+int tcpMissing = 0;
+std::uint8_t tcpReply[kFrame];
+
+int TcpCallback(unsigned handle, int event, int) {
+  if (event == TCP_DATAREADY && tcpMissing > 0) {
+    const int n = ClientTCPRead(handle, std::span(tcpReply + kFrame - tcpMissing,
+                                                  static_cast<std::size_t>(tcpMissing)));
+    if (n > 0) tcpMissing -= n;
+  }
+  return 0;
+}
+
+Rate RoundTripTcp() {
+  Peer peer;
+  const int port = StartTcpPeer(peer);
+  unsigned handle = 0;
+  if (ConnectToTCPServer(handle, port, "127.0.0.1", TcpCallback, 5000) < 0) return {0, 0};
+  std::uint8_t frame[kFrame] = {0x00, 0x55, 0x00, 0x05};
+  const Rate r = Measure([&] {
+    tcpMissing = kFrame;
+    ClientTCPWrite(handle, frame, 2000);
+    const double t0 = Timer();
+    while (tcpMissing > 0 && Timer() - t0 < 3.0) ProcessSystemEvents();
+    return tcpMissing == 0;
+  });
+  DisconnectFromTCPServer(handle);
+  return r;
+}
+
+double WaitCpuPercent() {
+  Peer peer;
+  SetComDeviceOverride(kComPort, StartPtyPeer(peer, true));
+  if (OpenComConfig(kComPort, "", 115200, 0, 8, 1, 1024, 1024) < 0) return -1;
+  std::uint8_t frame[kFrame] = {0x00, 0x55, 0x00, 0x05};
+  ComWrt(kComPort, frame);
+  const double t0 = Timer(), c0 = CpuSeconds();
+  while (Timer() - t0 < 5.0 && GetInQLen(kComPort) < kFrame) ProcessSystemEvents();
+  const double result = 100.0 * (CpuSeconds() - c0) / (Timer() - t0);
+  CloseCom(kComPort);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  InitRunTime(argc, argv);
+  std::set<std::string> wanted(argv + 1, argv + argc);
+  auto want = [&](std::initializer_list<const char*> names) {
+    if (wanted.empty()) return true;
+    for (const char* n : names)
+      if (wanted.count(n)) return true;
+    return false;
+  };
+  auto print = [](const char* name, double value) { std::printf("%s: %.1f\n", name, value); };
+
+  if (want({"rtt_tcp_per_s", "rtt_tcp_cpu_percent"})) {
+    const Rate r = RoundTripTcp();
+    print("rtt_tcp_per_s", r.perSecond);
+    print("rtt_tcp_cpu_percent", r.cpuPercent);
+  }
+  if (want({"rtt_pty_per_s", "rtt_pty_cpu_percent"})) {
+    const Rate r = RoundTripPty();
+    print("rtt_pty_per_s", r.perSecond);
+    print("rtt_pty_cpu_percent", r.cpuPercent);
+  }
+  if (want({"wait_cpu_percent"})) print("wait_cpu_percent", WaitCpuPercent());
+  CloseRunTime();
+  return 0;
+}

@@ -1,0 +1,40 @@
+// Inside the platform layer: the table of loaded panels and the routing of Qt input to callbacks.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+
+#include "runtime.h"
+
+namespace platform::detail {
+
+struct PanelRecord {
+  QPointer<QWidget> widget;
+  int parent = 0;
+  Callback callback = nullptr;
+  std::map<int, QPointer<QWidget>> controls;
+  int nextNewControl = 1000;
+};
+
+PanelRecord* FindPanel(int panel);
+// The control widget, or nullptr.
+QWidget* FindControl(int panel, int control);
+template <class W>
+W* FindControlAs(int panel, int control) {
+  return qobject_cast<W*>(FindControl(panel, control));
+}
+
+// Hooks a widget that belongs to a panel (a control or one of its parts) to the event routing.
+void RouteInput(QWidget* widget);
+// Sends `event` to the callback of a control (control > 0) or of the panel (control 0).
+void Dispatch(int panel, int control, int event);
+
+// The callback bound to a name, or nullptr.
+Callback LookupCallback(const QString& name);
+
+// The event pump brackets each pass with these; the end of a pass delivers pending TCP events.
+void BeginPumpPass();
+void EndPumpPass();
+
+}  // namespace platform::detail

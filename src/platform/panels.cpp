@@ -1,0 +1,647 @@
+#include "panels.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QUiLoader>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <map>
+
+#include "panel_registry.h"
+#include "services.h"
+#include "widgets.h"
+
+namespace platform {
+namespace detail {
+namespace {
+
+std::map<int, PanelRecord> panels;
+int nextHandle = 1;
+
+const char* const kPanelHandle = "_ovPanel";
+
+const QStringList kCustomClasses = {"OvLed", "OvStripChart", "OvGraph"};
+
+class Loader : public QUiLoader {
+ public:
+  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    QWidget* w = nullptr;
+    if (className == "OvLed")
+      w = new Led(parent);
+    else if (className == "OvStripChart")
+      w = new StripChart(parent);
+    else if (className == "OvGraph")
+      w = new Graph(parent);
+    else
+      return QUiLoader::createWidget(className, parent, name);
+    w->setObjectName(name);
+    return w;
+  }
+};
+
+// The loader quietly puts a plain QWidget where it cannot make a class; such a panel would lack
+// a control, so its classes are checked in the file itself. True when every widget class inside
+// the panel numbered `number` can be made.
+bool PanelClassesKnown(const QByteArray& xml, int number, const QStringList& available) {
+  QXmlStreamReader r(xml);
+  QStringList elements;  // open elements, innermost last
+  int widgetDepth = 0, panelOfTop = -1;
+  QStringList classesOfTop;
+  bool readingPanelNumber = false;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement()) {
+      const QString name = r.name().toString();
+      if (name == "widget") {
+        ++widgetDepth;
+        if (widgetDepth == 2) {
+          panelOfTop = -1;
+          classesOfTop.clear();
+        }
+        if (widgetDepth >= 2) classesOfTop << r.attributes().value("class").toString();
+      } else if (name == "property" && widgetDepth == 2 && elements.last() == "widget" &&
+                 r.attributes().value("name") == QLatin1String("panel")) {
+        readingPanelNumber = true;
+      } else if (name == "number" && readingPanelNumber) {
+        panelOfTop = r.readElementText().toInt();
+        readingPanelNumber = false;
+        continue;  // readElementText consumed the end element
+      }
+      elements << name;
+    } else if (r.isEndElement()) {
+      if (!elements.isEmpty()) elements.removeLast();
+      if (r.name() == QLatin1String("property")) readingPanelNumber = false;
+      if (r.name() == QLatin1String("widget")) {
+        if (widgetDepth == 2 && panelOfTop == number)
+          for (const QString& c : classesOfTop)
+            if (!available.contains(c) && !kCustomClasses.contains(c)) return false;
+        --widgetDepth;
+      }
+    }
+  }
+  return true;
+}
+
+// Turns user input on one widget into callback events. One instance serves every panel.
+class InputRouter : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w) return false;
+    switch (ev->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        auto* me = static_cast<QMouseEvent*>(ev);
+        const bool dbl = ev->type() == QEvent::MouseButtonDblClick;
+        int event = 0;
+        if (me->button() == Qt::LeftButton) event = dbl ? EVENT_LEFT_DOUBLE_CLICK : EVENT_LEFT_CLICK;
+        if (me->button() == Qt::RightButton)
+          event = dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK;
+        if (!event) return false;
+        auto [panel, control] = owner(w);
+        if (!panel) return false;
+        Dispatch(panel, control, event);
+        return me->button() == Qt::RightButton;  // no context menus: right clicks are the program's
+      }
+      case QEvent::ContextMenu:
+        return owner(w).first != 0;
+      case QEvent::Close: {
+        auto [panel, control] = owner(w);
+        if (!panel || control || w->parentWidget()) return false;
+        ev->ignore();  // the program decides whether the window closes
+        Dispatch(panel, 0, EVENT_CLOSE);
+        return true;
+      }
+      case QEvent::Resize: {
+        auto [panel, control] = owner(w);
+        if (panel && !control && w->isVisible()) Dispatch(panel, 0, EVENT_PANEL_SIZE);
+        return false;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Panel handle and control number (0 for the panel itself) that a widget belongs to.
+  static std::pair<int, int> owner(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget()) {
+      const QVariant c = p->property("control");
+      if (c.isValid() && p->property(kPanelHandle).isValid())
+        return {p->property(kPanelHandle).toInt(), c.toInt()};
+      if (p->property("panel").isValid() && p->property(kPanelHandle).isValid())
+        return {p->property(kPanelHandle).toInt(), 0};
+    }
+    return {0, 0};
+  }
+};
+
+InputRouter& router() {
+  static InputRouter* r = new InputRouter;
+  return *r;
+}
+
+// Connects a control's own value signals to VAL_CHANGED and COMMIT.
+void ConnectValueSignals(int panel, int control, QWidget* w) {
+  auto changed = [panel, control] {
+    Dispatch(panel, control, EVENT_VAL_CHANGED);
+    Dispatch(panel, control, EVENT_COMMIT);
+  };
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    if (b->isCheckable())
+      QObject::connect(b, &QAbstractButton::toggled, b, changed);
+    else
+      QObject::connect(b, &QAbstractButton::clicked, b,
+                       [panel, control] { Dispatch(panel, control, EVENT_COMMIT); });
+  } else if (auto* s = qobject_cast<QSpinBox*>(w)) {
+    s->setKeyboardTracking(false);  // commit on Enter, focus-out or arrow, not per keystroke
+    QObject::connect(s, &QSpinBox::valueChanged, s, changed);
+  } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+    d->setKeyboardTracking(false);
+    QObject::connect(d, &QDoubleSpinBox::valueChanged, d, changed);
+  } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
+    QObject::connect(sl, &QAbstractSlider::valueChanged, sl, [sl, panel, control] {
+      Dispatch(panel, control, EVENT_VAL_CHANGED);
+      if (!sl->isSliderDown()) Dispatch(panel, control, EVENT_COMMIT);
+    });
+    QObject::connect(sl, &QAbstractSlider::sliderReleased, sl,
+                     [panel, control] { Dispatch(panel, control, EVENT_COMMIT); });
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (c->isEditable()) {
+      QObject::connect(c, &QComboBox::activated, c, changed);
+      QObject::connect(c->lineEdit(), &QLineEdit::returnPressed, c,
+                       [panel, control] { Dispatch(panel, control, EVENT_COMMIT); });
+    } else {
+      QObject::connect(c, &QComboBox::currentIndexChanged, c, changed);
+    }
+  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    QObject::connect(e, &QLineEdit::editingFinished, e, [e, changed] {
+      if (!e->isModified()) return;
+      e->setModified(false);
+      changed();
+    });
+  }
+}
+
+int RegisterPanel(QWidget* w, int parent) {
+  const int handle = nextHandle++;
+  PanelRecord rec;
+  rec.widget = w;
+  rec.parent = parent;
+  w->setProperty(kPanelHandle, handle);
+  w->installEventFilter(&router());
+  const QString cb = w->property("callback").toString();
+  if (!cb.isEmpty()) rec.callback = LookupCallback(cb);
+  for (QWidget* child : w->findChildren<QWidget*>()) {
+    child->installEventFilter(&router());
+    const QVariant c = child->property("control");
+    if (!c.isValid()) continue;
+    child->setProperty(kPanelHandle, handle);
+    rec.controls[c.toInt()] = child;
+    ConnectValueSignals(handle, c.toInt(), child);
+  }
+  panels[handle] = rec;
+  return handle;
+}
+
+// Every callback name in a panel must be known; returns false on the first unknown one.
+bool CallbacksKnown(QWidget* w) {
+  QList<QWidget*> all = w->findChildren<QWidget*>();
+  all.prepend(w);
+  for (QWidget* x : all) {
+    const QString cb = x->property("callback").toString();
+    if (!cb.isEmpty() && !LookupCallback(cb)) return false;
+  }
+  return true;
+}
+
+QColor ToColor(int rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb) & 0xFFFFFF); }
+
+// Colours set by the program are kept per widget and turned into one style sheet.
+void ApplyColorStyle(QWidget* w) {
+  QString css;
+  const QVariant bg = w->property("_ovBackground"), fg = w->property("_ovText"),
+                 btn = w->property("_ovButton");
+  const QString self = QString::fromLatin1(w->metaObject()->className());
+  if (btn.isValid()) css += QString("background-color: %1;").arg(ToColor(btn.toInt()).name());
+  if (bg.isValid()) css += QString("background-color: %1;").arg(ToColor(bg.toInt()).name());
+  if (fg.isValid()) css += QString("color: %1;").arg(ToColor(fg.toInt()).name());
+  w->setStyleSheet(css.isEmpty() ? QString() : self + " { " + css + " }");
+}
+
+}  // namespace
+
+PanelRecord* FindPanel(int panel) {
+  auto it = panels.find(panel);
+  if (it == panels.end() || !it->second.widget) return nullptr;
+  return &it->second;
+}
+
+QWidget* FindControl(int panel, int control) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return nullptr;
+  auto it = p->controls.find(control);
+  return it == p->controls.end() ? nullptr : it->second.data();
+}
+
+void Dispatch(int panel, int control, int event) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return;
+  Callback cb = p->callback;
+  if (control) {
+    QWidget* w = FindControl(panel, control);
+    if (!w) return;
+    cb = LookupCallback(w->property("callback").toString());
+  }
+  if (cb) cb(panel, control, event);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber) {
+  const std::filesystem::path path = file.is_absolute() ? file : GetProjectDir() / file;
+  QFile f(QString::fromStdString(path.string()));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray xml = f.readAll();
+  QBuffer buffer;
+  buffer.setData(xml);
+  buffer.open(QIODevice::ReadOnly);
+  Loader loader;
+  QWidget* root = loader.load(&buffer);
+  if (!root) return -1;
+  QWidget* found = nullptr;
+  for (QWidget* w : root->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (w->property("panel").isValid() && w->property("panel").toInt() == resourceNumber) found = w;
+  int result = 0;
+  if (!found)
+    result = -2;
+  else if (!CallbacksKnown(found))
+    result = -3;
+  else if (!PanelClassesKnown(xml, resourceNumber, loader.availableWidgets()))
+    result = -4;
+  if (result < 0) {
+    delete root;
+    return result;
+  }
+  QWidget* parentWidget = nullptr;
+  if (parent) {
+    PanelRecord* pr = FindPanel(parent);
+    if (!pr) {
+      delete root;
+      return -2;
+    }
+    parentWidget = pr->widget;
+  }
+  const QRect geometry = found->geometry();
+  found->hide();
+  found->setParent(parentWidget, parentWidget ? Qt::Widget : Qt::Window);
+  found->setGeometry(geometry);
+  delete root;
+  return RegisterPanel(found, parent);
+}
+
+int DisplayPanel(int panel) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  p->widget->show();
+  p->widget->raise();
+  return 0;
+}
+
+int HidePanel(int panel) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  p->widget->hide();
+  return 0;
+}
+
+int DiscardPanel(int panel) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  QWidget* w = p->widget;
+  // Child panels go with their parent.
+  std::vector<int> children;
+  for (auto& [h, rec] : panels)
+    if (rec.parent == panel) children.push_back(h);
+  for (int c : children) DiscardPanel(c);
+  panels.erase(panel);
+  w->hide();
+  w->deleteLater();
+  return 0;
+}
+
+int SetPanelPos(int panel, int top, int left) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  QWidget* w = p->widget;
+  w->setGeometry(left, top, w->width(), w->height());
+  return 0;
+}
+
+int SetPanelSize(int panel, int height, int width) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  p->widget->resize(width, height);
+  return 0;
+}
+
+int GetPanelAttribute(int panel, PanelAttr attr, int& value) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  QWidget* w = p->widget;
+  switch (attr) {
+    case PanelAttr::ZoomState:
+      value = w->isMaximized() ? ZOOM_MAXIMISED : w->isMinimized() ? ZOOM_MINIMISED : ZOOM_NORMAL;
+      return 0;
+    case PanelAttr::Left: value = w->geometry().x(); return 0;
+    case PanelAttr::Top: value = w->geometry().y(); return 0;
+    case PanelAttr::Width: value = w->width(); return 0;
+    case PanelAttr::Height: value = w->height(); return 0;
+    case PanelAttr::Title: return -2;
+  }
+  return -2;
+}
+
+int SetPanelAttribute(int panel, PanelAttr attr, int value) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  QWidget* w = p->widget;
+  const QRect g = w->geometry();
+  switch (attr) {
+    case PanelAttr::ZoomState:
+      w->setWindowState(value == ZOOM_MAXIMISED   ? Qt::WindowMaximized
+                        : value == ZOOM_MINIMISED ? Qt::WindowMinimized
+                                                  : Qt::WindowNoState);
+      return 0;
+    case PanelAttr::Left: w->setGeometry(value, g.y(), g.width(), g.height()); return 0;
+    case PanelAttr::Top: w->setGeometry(g.x(), value, g.width(), g.height()); return 0;
+    case PanelAttr::Width: w->resize(value, g.height()); return 0;
+    case PanelAttr::Height: w->resize(g.width(), value); return 0;
+    case PanelAttr::Title: return -2;
+  }
+  return -2;
+}
+
+int SetPanelAttribute(int panel, PanelAttr attr, const std::string& value) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  if (attr != PanelAttr::Title) return -2;
+  p->widget->setWindowTitle(QString::fromStdString(value));
+  return 0;
+}
+
+namespace {
+
+// Numeric view of any value control; false when the control has none.
+bool ReadNumber(QWidget* w, double& v) {
+  if (auto* s = qobject_cast<QSpinBox*>(w)) return v = s->value(), true;
+  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return v = d->value(), true;
+  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return v = sl->value(), true;
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return v = b->isChecked() ? 1 : 0, true;
+  if (auto* l = dynamic_cast<Led*>(w)) return v = l->isOn() ? 1 : 0, true;
+  if (auto* n = qobject_cast<QLCDNumber*>(w)) return v = n->value(), true;
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (c->isEditable()) return false;
+    const QVariant data = c->currentData();
+    v = data.isValid() ? data.toDouble() : c->currentIndex();
+    return true;
+  }
+  QString text;
+  if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+  else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+  else return false;
+  bool ok = false;
+  v = text.trimmed().toDouble(&ok);
+  return ok;
+}
+
+bool WriteNumber(QWidget* w, double v) {
+  const QSignalBlocker block(w);
+  if (auto* s = qobject_cast<QSpinBox*>(w)) return s->setValue(static_cast<int>(std::lround(v))), true;
+  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return d->setValue(v), true;
+  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return sl->setValue(static_cast<int>(std::lround(v))), true;
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setChecked(v != 0), true;
+  if (auto* l = dynamic_cast<Led*>(w)) return l->setOn(v != 0), true;
+  if (auto* n = qobject_cast<QLCDNumber*>(w)) return n->display(v), true;
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (c->isEditable()) return false;
+    int index = c->findData(static_cast<int>(std::lround(v)));
+    if (index < 0 && c->itemData(0).isValid()) return false;
+    if (index < 0) index = static_cast<int>(std::lround(v));
+    if (index < 0 || index >= c->count()) return false;
+    c->setCurrentIndex(index);
+    return true;
+  }
+  const QString text = v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(static_cast<qint64>(v))
+                                                                 : QString::number(v);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text), true;
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(text), true;
+  return false;
+}
+
+bool ReadText(QWidget* w, std::string& out) {
+  QString text;
+  if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+  else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+  else if (auto* c = qobject_cast<QComboBox*>(w)) text = c->currentText();
+  else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) text = t->toPlainText();
+  else if (auto* t = qobject_cast<QTextEdit*>(w)) text = t->toPlainText();
+  else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+  else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) text = s->text();
+  else return false;
+  out = text.toStdString();
+  return true;
+}
+
+bool WriteText(QWidget* w, const std::string& in) {
+  const QSignalBlocker block(w);
+  const QString text = QString::fromUtf8(in.data(), static_cast<qsizetype>(in.size()));
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text), true;
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(text), true;
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (!c->isEditable()) return false;
+    c->setEditText(text);
+    return true;
+  }
+  if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return t->setPlainText(text), true;
+  if (auto* t = qobject_cast<QTextEdit*>(w)) return t->setPlainText(text), true;
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setText(text), true;
+  return false;
+}
+
+template <class Fn>
+int WithControl(int panel, int control, Fn fn) {
+  if (!FindPanel(panel)) return -1;
+  QWidget* w = FindControl(panel, control);
+  if (!w) return -2;
+  return fn(w) ? 0 : -3;
+}
+
+}  // namespace
+
+int GetCtrlVal(int panel, int control, std::uint16_t& value) {
+  return WithControl(panel, control, [&](QWidget* w) {
+    double v = 0;
+    if (!ReadNumber(w, v)) return false;
+    value = static_cast<std::uint16_t>(static_cast<long long>(std::llround(v)));
+    return true;
+  });
+}
+
+int GetCtrlVal(int panel, int control, int& value) {
+  return WithControl(panel, control, [&](QWidget* w) {
+    double v = 0;
+    if (!ReadNumber(w, v)) return false;
+    value = static_cast<int>(std::llround(v));
+    return true;
+  });
+}
+
+int GetCtrlVal(int panel, int control, double& value) {
+  return WithControl(panel, control, [&](QWidget* w) { return ReadNumber(w, value); });
+}
+
+int GetCtrlVal(int panel, int control, std::string& value) {
+  return WithControl(panel, control, [&](QWidget* w) { return ReadText(w, value); });
+}
+
+int SetCtrlVal(int panel, int control, std::uint16_t value) {
+  return SetCtrlVal(panel, control, static_cast<double>(value));
+}
+int SetCtrlVal(int panel, int control, int value) {
+  return SetCtrlVal(panel, control, static_cast<double>(value));
+}
+int SetCtrlVal(int panel, int control, double value) {
+  return WithControl(panel, control, [&](QWidget* w) { return WriteNumber(w, value); });
+}
+int SetCtrlVal(int panel, int control, const std::string& value) {
+  return WithControl(panel, control, [&](QWidget* w) { return WriteText(w, value); });
+}
+int SetCtrlVal(int panel, int control, const char* value) {
+  return SetCtrlVal(panel, control, std::string(value ? value : ""));
+}
+
+int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
+  return WithControl(panel, control, [&](QWidget* w) {
+    switch (attr) {
+      case CtrlAttr::Dimmed: w->setEnabled(value == 0); return true;
+      case CtrlAttr::Visible: w->setVisible(value != 0); return true;
+      case CtrlAttr::IndicatorMode:
+        w->setProperty("_ovIndicator", value != 0);
+        if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
+          s->setReadOnly(value != 0);
+          s->setButtonSymbols(value ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+          e->setReadOnly(value != 0);
+        } else {
+          w->setAttribute(Qt::WA_TransparentForMouseEvents, value != 0);
+          w->setFocusPolicy(value ? Qt::NoFocus : Qt::StrongFocus);
+        }
+        return true;
+      case CtrlAttr::ButtonColor: w->setProperty("_ovButton", value); ApplyColorStyle(w); return true;
+      case CtrlAttr::TextColor: w->setProperty("_ovText", value); ApplyColorStyle(w); return true;
+      case CtrlAttr::BackgroundColor:
+        w->setProperty("_ovBackground", value);
+        ApplyColorStyle(w);
+        return true;
+      case CtrlAttr::TextPointSize: {
+        QFont f = w->font();
+        f.setPointSize(value);
+        w->setFont(f);
+        return true;
+      }
+      case CtrlAttr::TextFont: return false;
+    }
+    return false;
+  });
+}
+
+int SetCtrlAttribute(int panel, int control, CtrlAttr attr, const std::string& value) {
+  return WithControl(panel, control, [&](QWidget* w) {
+    if (attr != CtrlAttr::TextFont) return false;
+    QFont f = w->font();
+    f.setFamily(QString::fromStdString(value));
+    w->setFont(f);
+    return true;
+  });
+}
+
+int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value) {
+  return WithControl(panel, control, [&](QWidget* w) {
+    switch (attr) {
+      case CtrlAttr::Dimmed: value = w->isEnabled() ? 0 : 1; return true;
+      case CtrlAttr::Visible: value = w->isVisibleTo(w->parentWidget()) ? 1 : 0; return true;
+      case CtrlAttr::IndicatorMode: value = w->property("_ovIndicator").toBool() ? 1 : 0; return true;
+      case CtrlAttr::ButtonColor: value = w->property("_ovButton").toInt(); return w->property("_ovButton").isValid();
+      case CtrlAttr::TextColor: value = w->property("_ovText").toInt(); return w->property("_ovText").isValid();
+      case CtrlAttr::BackgroundColor:
+        value = w->property("_ovBackground").toInt();
+        return w->property("_ovBackground").isValid();
+      case CtrlAttr::TextPointSize: value = w->font().pointSize(); return true;
+      case CtrlAttr::TextFont: return false;
+    }
+    return false;
+  });
+}
+
+int NewCtrl(int panel, CtrlStyle style, const std::string& label, int top, int left) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return -1;
+  if (style != CtrlStyle::TextMessage) return -2;
+  auto* l = new QLabel(QString::fromStdString(label), p->widget);
+  const int number = p->nextNewControl++;
+  l->setProperty("control", number);
+  l->setProperty(kPanelHandle, panel);
+  l->move(left, top);
+  l->adjustSize();
+  l->show();
+  p->controls[number] = l;
+  return number;
+}
+
+int DisplayImageFile(int panel, int control, const std::filesystem::path& file) {
+  auto* l = FindControlAs<QLabel>(panel, control);
+  if (!l) return -2;
+  QPixmap pm;
+  if (!pm.load(QString::fromStdString(file.string()))) return -3;
+  l->setPixmap(pm);
+  return 0;
+}
+
+int ResetTextBox(int panel, int control, const std::string& text) {
+  return SetCtrlVal(panel, control, text);
+}
+
+int GetTextBoxLine(int panel, int control, int line, std::string& text) {
+  std::string all;
+  if (const int r = GetCtrlVal(panel, control, all); r < 0) return r;
+  const QStringList lines = QString::fromStdString(all).split('\n');
+  if (line < 0 || line >= lines.size()) return -4;
+  text = lines[line].toStdString();
+  return 0;
+}
+
+int FireCtrlEvent(int panel, int control, int event) {
+  if (!FindPanel(panel)) return -1;
+  if (control && !FindControl(panel, control)) return -2;
+  Dispatch(panel, control, event);
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Event loop, callbacks and event codes of the run-time.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Event codes handed to callbacks.
+constexpr int EVENT_COMMIT = 1;
+constexpr int EVENT_VAL_CHANGED = 2;
+constexpr int EVENT_LEFT_CLICK = 3;
+constexpr int EVENT_LEFT_DOUBLE_CLICK = 4;
+constexpr int EVENT_RIGHT_CLICK = 5;
+constexpr int EVENT_RIGHT_DOUBLE_CLICK = 6;
+constexpr int EVENT_CLOSE = 11;
+constexpr int EVENT_PANEL_SIZE = 12;
+
+// Control and panel callbacks: panel handle, control number (0 for a panel event), event code.
+using Callback = int (*)(int panel, int control, int event);
+
+// Creates the application object; call once before anything else. Returns 0. argc and argv must
+// outlive it. CloseRunTime ends it; call it before main returns.
+int InitRunTime(int& argc, char** argv);
+void CloseRunTime();
+
+// Binds a callback name used in the resource file to a function. Must happen before LoadPanel.
+void RegisterCallback(const std::string& name, Callback fn);
+
+// Dispatches events to callbacks until QuitUserInterface; returns the code given to it.
+int RunUserInterface();
+void QuitUserInterface(int code);
+
+// Dispatches every pending event (callbacks may run nested in it) and returns. When nothing is
+// pending it blocks for at most about 1 ms, so a polling loop does not burn a core.
+void ProcessSystemEvents();
+
+// Shows or hides the busy cursor over the whole program.
+void SetWaitCursor(int on);
+
+}  // namespace platform

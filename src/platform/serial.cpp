@@ -1,0 +1,166 @@
+#include "serial.h"
+
+#include <QSerialPort>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "services.h"
+
+namespace platform {
+namespace {
+
+struct ComPort {
+  std::unique_ptr<QSerialPort> port;
+  double timeout = 5.0;
+  int inputQueueSize = 1024;
+};
+
+std::map<int, ComPort> ports;
+std::map<int, std::filesystem::path> overrides;
+
+ComPort* Open(int port) {
+  auto it = ports.find(port);
+  return it == ports.end() ? nullptr : &it->second;
+}
+
+int MapOpenError(QSerialPort::SerialPortError e) {
+  switch (e) {
+    case QSerialPort::DeviceNotFoundError: return COM_NO_PORT_FOUND;
+    // A port held by another program (lock file) and a missing permission look alike here.
+    case QSerialPort::PermissionError:
+    case QSerialPort::OpenError: return COM_CANNOT_OPEN;
+    case QSerialPort::UnsupportedOperationError: return COM_INVALID_PARAMETER;
+    default: return COM_UNKNOWN_SYSTEM_ERROR;
+  }
+}
+
+}  // namespace
+
+std::string ComDeviceName(int port) {
+#ifdef _WIN32
+  return port >= COM_FIRST && port <= COM_LAST ? "COM" + std::to_string(port) : std::string();
+#else
+  if (port >= 1 && port <= 16) return "/dev/ttyS" + std::to_string(port - 1);
+  if (port >= 17 && port <= 32) return "/dev/ttyUSB" + std::to_string(port - 17);
+  if (port >= 33 && port <= 48) return "/dev/ttyACM" + std::to_string(port - 33);
+  return {};
+#endif
+}
+
+bool ComDevicePresent(int port) {
+  auto o = overrides.find(port);
+  const std::filesystem::path dev =
+      o != overrides.end() ? o->second : std::filesystem::path(ComDeviceName(port));
+  std::error_code ec;
+  return !dev.empty() && std::filesystem::exists(dev, ec);
+}
+
+void SetComDeviceOverride(int port, const std::filesystem::path& device) {
+  if (device.empty())
+    overrides.erase(port);
+  else
+    overrides[port] = device;
+}
+
+int OpenComConfig(int port, const std::string& deviceName, long baud, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize) {
+  std::string device = deviceName;
+  if (device.empty()) {
+    auto o = overrides.find(port);
+    device = o != overrides.end() ? o->second.string() : ComDeviceName(port);
+  }
+  if (device.empty()) return COM_INVALID_PORT;
+  if (baud <= 0 || dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 ||
+      stopBits > 2 || inputQueueSize <= 0 || outputQueueSize <= 0)
+    return COM_INVALID_PARAMETER;
+  ports.erase(port);
+
+  auto sp = std::make_unique<QSerialPort>();
+  sp->setPortName(QString::fromStdString(device));
+  sp->setReadBufferSize(inputQueueSize);
+  if (!sp->open(QIODevice::ReadWrite)) return MapOpenError(sp->error());
+  const bool ok = sp->setBaudRate(static_cast<qint32>(baud)) &&
+                  sp->setDataBits(static_cast<QSerialPort::DataBits>(dataBits)) &&
+                  sp->setParity(parity == 0   ? QSerialPort::NoParity
+                                : parity == 1 ? QSerialPort::OddParity
+                                              : QSerialPort::EvenParity) &&
+                  sp->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+                  sp->setFlowControl(QSerialPort::NoFlowControl);
+  if (!ok) return COM_INVALID_PARAMETER;
+  ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize};
+  return 0;
+}
+
+int CloseCom(int port) {
+  if (!Open(port)) return COM_PORT_NOT_OPEN;
+  ports.erase(port);
+  return 0;
+}
+
+int ComWrt(int port, std::span<const std::uint8_t> bytes) {
+  ComPort* p = Open(port);
+  if (!p) return COM_PORT_NOT_OPEN;
+  const qint64 n = p->port->write(reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<qint64>(bytes.size()));
+  if (n < 0) return COM_IO_ERROR;
+  p->port->flush();
+  return static_cast<int>(n);
+}
+
+int ComRd(int port, std::span<std::uint8_t> buffer, int count) {
+  ComPort* p = Open(port);
+  if (!p) return COM_PORT_NOT_OPEN;
+  count = std::clamp(count, 0, static_cast<int>(buffer.size()));
+  int got = 0;
+  const double t0 = Timer();
+  while (got < count) {
+    const qint64 n = p->port->read(reinterpret_cast<char*>(buffer.data()) + got, count - got);
+    if (n < 0) return COM_IO_ERROR;
+    got += static_cast<int>(n);
+    if (got >= count) break;
+    const double left = p->timeout - (Timer() - t0);
+    if (left <= 0) break;
+    p->port->waitForReadyRead(std::max(1, static_cast<int>(left * 1000)));
+  }
+  return got;
+}
+
+int GetInQLen(int port) {
+  ComPort* p = Open(port);
+  if (!p) return COM_PORT_NOT_OPEN;
+  return static_cast<int>(std::min<qint64>(p->port->bytesAvailable(), p->inputQueueSize));
+}
+
+int FlushInQ(int port) {
+  ComPort* p = Open(port);
+  if (!p) return COM_PORT_NOT_OPEN;
+  p->port->clear(QSerialPort::Input);
+  p->port->readAll();
+  return 0;
+}
+
+int FlushOutQ(int port) {
+  ComPort* p = Open(port);
+  if (!p) return COM_PORT_NOT_OPEN;
+  p->port->clear(QSerialPort::Output);
+  return 0;
+}
+
+int SetComTime(int port, double seconds) {
+  ComPort* p = Open(port);
+  if (!p) return COM_PORT_NOT_OPEN;
+  p->timeout = seconds;
+  return 0;
+}
+
+int SetCTSMode(int port, int mode) {
+  ComPort* p = Open(port);
+  if (!p) return COM_PORT_NOT_OPEN;
+  return p->port->setFlowControl(mode ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl)
+             ? 0
+             : COM_INVALID_PARAMETER;
+}
+
+}  // namespace platform

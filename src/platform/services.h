@@ -1,0 +1,31 @@
+// Clock, files, date and time texts, and the array shift of the run-time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace platform {
+
+// Seconds from a steady clock.
+double Timer();
+
+// Pauses the thread for the given milliseconds (no events are processed).
+void Sleep(unsigned milliseconds);
+
+// The program directory: the executable's folder unless a test set another one.
+std::filesystem::path GetProjectDir();
+void SetProjectDir(const std::filesystem::path& dir);
+
+// 1 when the file exists (size written to `size`), 0 when it does not.
+int GetFileInfo(const std::filesystem::path& file, std::int64_t& size);
+
+// Local date as MM-DD-YYYY and local time as HH:MM:SS.
+std::string DateStr();
+std::string TimeStr();
+
+// Moves `values` by `by` elements (negative towards the start) in place; freed places become 0.
+void Shift(std::span<double> values, int by);
+
+}  // namespace platform

@@ -1,0 +1,152 @@
+#include "tcp.h"
+
+#include <QApplication>
+#include <QTcpSocket>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "panel_registry.h"
+
+namespace platform {
+namespace {
+
+struct Conversation {
+  std::unique_ptr<QTcpSocket> socket;
+  TcpCallback callback = nullptr;
+  bool inCallback = false;
+  bool disconnectPending = false;
+  unsigned long offeredInPass = 0;
+};
+
+std::map<unsigned, Conversation> conversations;
+unsigned nextHandle = 1;
+bool deliveryScheduled = false;
+int pumpDepth = 0;          // ProcessSystemEvents calls on the stack
+unsigned long passId = 1;   // one per pump pass, or per delivery outside the pump
+
+void Deliver();
+
+// Outside the pump (in the main loop or a modal dialog's loop) deliveries are driven by the
+// sockets' signals; inside it, the pump delivers once at the end of each pass.
+void ScheduleDelivery() {
+  if (deliveryScheduled) return;
+  deliveryScheduled = true;
+  QTimer::singleShot(1, Qt::PreciseTimer, QCoreApplication::instance(), [] {
+    deliveryScheduled = false;
+    if (pumpDepth > 0 && !QApplication::activeModalWidget()) return;
+    ++passId;
+    Deliver();
+  });
+}
+
+int MapConnectError(QAbstractSocket::SocketError e) {
+  switch (e) {
+    case QAbstractSocket::ConnectionRefusedError: return TCP_UNABLE_TO_ESTABLISH_CONNECTION;
+    case QAbstractSocket::HostNotFoundError: return TCP_FAILED_TO_CONNECT;
+    case QAbstractSocket::SocketTimeoutError: return TCP_TIMEOUT;
+    case QAbstractSocket::NetworkError: return TCP_NETWORK_NOT_READY;
+    default: return TCP_GENERAL_IO_ERROR;
+  }
+}
+
+void Deliver() {
+  std::vector<unsigned> handles;
+  for (auto& [h, c] : conversations) handles.push_back(h);
+  for (unsigned h : handles) {
+    auto it = conversations.find(h);
+    if (it == conversations.end() || it->second.inCallback) continue;
+    Conversation& c = it->second;
+    if (c.offeredInPass == passId) continue;
+    if (c.socket->bytesAvailable() > 0) {
+      c.offeredInPass = passId;
+      c.inCallback = true;
+      c.callback(h, TCP_DATAREADY, 0);
+      auto again = conversations.find(h);  // the callback may have disconnected
+      if (again != conversations.end()) {
+        again->second.inCallback = false;
+        if (again->second.socket->bytesAvailable() > 0 || again->second.disconnectPending)
+          ScheduleDelivery();
+      }
+    } else if (c.disconnectPending) {
+      TcpCallback cb = c.callback;
+      conversations.erase(it);
+      cb(h, TCP_DISCONNECT, 0);
+    }
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+void BeginPumpPass() {
+  ++pumpDepth;
+  ++passId;
+}
+
+void EndPumpPass() {
+  Deliver();
+  --pumpDepth;
+}
+
+}  // namespace detail
+
+int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, TcpCallback callback,
+                       int timeoutMs) {
+  if (port <= 0 || port > 65535 || server.empty() || !callback) return TCP_INVALID_PARAMETER;
+  auto socket = std::make_unique<QTcpSocket>();
+  // Bounded: a flooding server waits in the kernel instead of growing this process.
+  socket->setReadBufferSize(64 * 1024);
+  socket->connectToHost(QString::fromStdString(server), static_cast<quint16>(port));
+  if (!socket->waitForConnected(timeoutMs)) {
+    const auto err = socket->error();
+    return err == QAbstractSocket::UnknownSocketError ? TCP_TIMEOUT : MapConnectError(err);
+  }
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  const unsigned h = nextHandle++;
+  QTcpSocket* raw = socket.get();
+  QObject::connect(raw, &QTcpSocket::readyRead, raw, [] { ScheduleDelivery(); });
+  QObject::connect(raw, &QTcpSocket::disconnected, raw, [h] {
+    auto it = conversations.find(h);
+    if (it == conversations.end()) return;
+    it->second.disconnectPending = true;
+    ScheduleDelivery();
+  });
+  conversations[h] = Conversation{std::move(socket), callback, false, false};
+  handle = h;
+  return 0;
+}
+
+int ClientTCPWrite(unsigned handle, std::span<const std::uint8_t> bytes, int timeoutMs) {
+  auto it = conversations.find(handle);
+  if (it == conversations.end()) return TCP_INVALID_PARAMETER;
+  QTcpSocket* s = it->second.socket.get();
+  if (s->state() != QAbstractSocket::ConnectedState) return TCP_CONNECTION_CLOSED;
+  const qint64 n =
+      s->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  if (n < 0) return TCP_WRITE_FAILED;
+  s->flush();
+  if (s->bytesToWrite() > 0 && !s->waitForBytesWritten(timeoutMs)) return TCP_TIMEOUT;
+  return static_cast<int>(n);
+}
+
+int ClientTCPRead(unsigned handle, std::span<std::uint8_t> buffer) {
+  auto it = conversations.find(handle);
+  if (it == conversations.end()) return TCP_INVALID_PARAMETER;
+  const qint64 n = it->second.socket->read(reinterpret_cast<char*>(buffer.data()),
+                                           static_cast<qint64>(buffer.size()));
+  return n < 0 ? TCP_GENERAL_IO_ERROR : static_cast<int>(n);
+}
+
+int DisconnectFromTCPServer(unsigned handle) {
+  auto it = conversations.find(handle);
+  if (it == conversations.end()) return TCP_INVALID_PARAMETER;
+  it->second.socket->disconnect();  // no disconnect event for a drop the program asked for
+  it->second.socket->abort();
+  conversations.erase(it);
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,151 @@
+#include "widgets.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace platform::detail {
+
+Led::Led(QWidget* parent) : QWidget(parent) { setMinimumSize(12, 12); }
+
+void Led::setOn(bool on) {
+  if (on == on_) return;
+  on_ = on;
+  update();
+}
+
+void Led::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int d = std::min(width(), height()) - 2;
+  const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+  const QColor onColor = property("onColor").isValid() ? property("onColor").value<QColor>()
+                                                       : QColor(0x20, 0xD0, 0x20);
+  QRadialGradient g(r.center() - QPointF(d / 6.0, d / 6.0), d / 1.5);
+  const QColor base = on_ ? onColor : QColor(0x50, 0x50, 0x50);
+  g.setColorAt(0, base.lighter(170));
+  g.setColorAt(1, base);
+  p.setBrush(g);
+  p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+  p.drawEllipse(r);
+}
+
+ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
+  setNoAntialiasingOnDrag(true);
+  setPlottingHint(QCP::phCacheLabels, true);
+  setBackground(palette().base());
+}
+
+void ChartBase::requestReplot() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  constexpr qint64 kFrameMs = 16;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 wait = std::clamp<qint64>(lastReplotMs_ + kFrameMs - now, 0, kFrameMs);
+  QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, this, [this] {
+    scheduled_ = false;
+    lastReplotMs_ = QDateTime::currentMSecsSinceEpoch();
+    replot(QCustomPlot::rpQueuedRefresh);
+  });
+}
+
+StripChart::StripChart(QWidget* parent) : ChartBase(parent) {
+  xAxis->setTickLabels(false);
+  yAxis->setRange(0, 4096);
+}
+
+int StripChart::traceCount() {
+  ensureTraces();
+  return static_cast<int>(history_.size());
+}
+
+void StripChart::ensureTraces() {
+  if (!history_.empty()) return;
+  const int traces = property("traces").isValid() ? property("traces").toInt() : 6;
+  const int points = property("pointsPerScreen").isValid() ? property("pointsPerScreen").toInt()
+                                                           : 100;
+  history_.assign(std::max(1, traces), std::vector<double>(std::max(2, points), 0.0));
+  for (int i = 0; i < traces; ++i) addGraph();
+  xAxis->setRange(0, history_[0].size() - 1);
+}
+
+QCPGraph* StripChart::trace(int number) {
+  ensureTraces();
+  if (number < 1 || number > static_cast<int>(history_.size())) return nullptr;
+  return graph(number - 1);
+}
+
+void StripChart::append(const double* values, std::size_t count) {
+  ensureTraces();
+  const std::size_t traces = history_.size();
+  const std::size_t points = history_[0].size();
+  const std::size_t newPoints = count / traces;
+  for (std::size_t t = 0; t < traces; ++t) {
+    auto& h = history_[t];
+    const std::size_t keep = newPoints >= points ? 0 : points - newPoints;
+    std::move(h.end() - keep, h.end(), h.begin());
+    const std::size_t first = newPoints > points ? newPoints - points : 0;
+    for (std::size_t k = first; k < newPoints; ++k) h[keep + k - first] = values[k * traces + t];
+    QVector<double> keys(points), vals(h.begin(), h.end());
+    for (std::size_t k = 0; k < points; ++k) keys[k] = static_cast<double>(k);
+    graph(static_cast<int>(t))->setData(keys, vals, true);
+  }
+  requestReplot();
+}
+
+Graph::Graph(QWidget* parent) : ChartBase(parent) {}
+
+int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
+  auto it = std::find_if(series_.begin(), series_.end(),
+                         [color](const Series& s) { return s.color == color; });
+  if (it == series_.end()) {
+    auto* curve = new QCPCurve(xAxis, yAxis);
+    curve->setPen(QPen(QColor::fromRgb(color), 1));
+    series_.push_back({curve, color, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::quiet_NaN(), 0});
+    it = series_.end() - 1;
+  }
+  Series& s = *it;
+  // A segment that does not start where the line ends starts a new piece: a NaN point breaks it.
+  if (!(s.lastX == x0 && s.lastY == y0)) {
+    if (s.nextT > 0) {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      s.curve->addData(s.nextT++, nan, nan);
+    }
+    s.curve->addData(s.nextT++, x0, y0);
+  }
+  s.curve->addData(s.nextT++, x1, y1);
+  s.lastX = x1;
+  s.lastY = y1;
+
+  for (double x : {x0, x1}) {
+    minX_ = haveRange_ ? std::min(minX_, x) : x;
+    maxX_ = haveRange_ ? std::max(maxX_, x) : x;
+    haveRange_ = true;
+  }
+  minY_ = std::min({minY_, y0, y1});
+  maxY_ = std::max({maxY_, y0, y1});
+  xAxis->setRange(minX_, std::max(maxX_, minX_ + 1));
+  yAxis->setRange(minY_, std::max(maxY_, minY_ + 1) * 1.05);
+  requestReplot();
+  return static_cast<int>(it - series_.begin()) + 1;
+}
+
+void Graph::deleteAll() {
+  for (auto& s : series_) removePlottable(s.curve);
+  series_.clear();
+  haveRange_ = false;
+  minX_ = maxX_ = minY_ = maxY_ = 0;
+  requestReplot();
+}
+
+int Graph::pointCount() const {
+  int n = 0;
+  for (const auto& s : series_) n += s.curve->dataCount();
+  return n;
+}
+
+}  // namespace platform::detail

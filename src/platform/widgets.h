@@ -1,0 +1,69 @@
+// Custom controls the resource file can name: an LED, a strip chart and an XY graph.
+#pragma once
+
+#include <QWidget>
+#include <qcustomplot.h>
+#include <vector>
+
+namespace platform::detail {
+
+class Led : public QWidget {
+ public:
+  explicit Led(QWidget* parent = nullptr);
+  bool isOn() const { return on_; }
+  void setOn(bool on);
+  QSize sizeHint() const override { return {20, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool on_ = false;
+};
+
+// Repaints are asked for with requestReplot(); they happen in the event pump, at most ~60 per s.
+class ChartBase : public QCustomPlot {
+ public:
+  explicit ChartBase(QWidget* parent);
+  void requestReplot();
+
+ private:
+  bool scheduled_ = false;
+  qint64 lastReplotMs_ = -1000;
+};
+
+// Traces of a fixed number of points that scroll as points are appended. The resource file sets
+// the dynamic properties "traces" (default 6) and "pointsPerScreen" (default 100).
+class StripChart : public ChartBase {
+ public:
+  explicit StripChart(QWidget* parent = nullptr);
+  void append(const double* values, std::size_t count);
+  QCPGraph* trace(int number);  // from 1; nullptr outside
+  int traceCount();
+
+ private:
+  void ensureTraces();
+  std::vector<std::vector<double>> history_;  // per trace, newest last
+};
+
+// XY segments; one curve per colour, so appending costs the same however long the run.
+class Graph : public ChartBase {
+ public:
+  explicit Graph(QWidget* parent = nullptr);
+  int addSegment(double x0, double y0, double x1, double y1, QRgb color);
+  void deleteAll();
+  int pointCount() const;
+
+ private:
+  struct Series {
+    QCPCurve* curve;
+    QRgb color;
+    double lastX, lastY;
+    double nextT;
+  };
+  std::vector<Series> series_;
+  bool haveRange_ = false;
+  double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+};
+
+}  // namespace platform::detail

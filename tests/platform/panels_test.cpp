@@ -1,0 +1,210 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "panel_fixture.h"
+#include "platform/charts.h"
+#include "platform/combo.h"
+#include "platform/widgets.h"
+
+using namespace platform;
+using testsupport::EventRecord;
+using testsupport::Events;
+using testsupport::TempDir;
+
+namespace {
+
+class Panels : public testsupport::PanelTest {};
+
+TEST(PanelLoad, FailuresAreNegativeAndDistinct) {
+  RegisterCallback("CBF_Record", testsupport::CBF_Record);
+  RegisterCallback("CBF_TestPanel", testsupport::CBF_Record);
+  TempDir dir;
+  dir.write("broken.uir", "<ui version=\"4.0\"><widget class=\"QWidget\"");
+  struct Case {
+    std::filesystem::path file;
+    int number;
+    int expected;
+  } cases[] = {
+      {dir / "missing.uir", 1, -1},
+      {dir / "broken.uir", 1, -1},
+      {testsupport::Fixture("platform_test.uir"), 42, -2},
+      {testsupport::Fixture("platform_test.uir"), 3, -3},
+      {testsupport::Fixture("platform_test.uir"), 7, -4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LoadPanel(0, c.file, c.number), c.expected) << c.file << " panel " << c.number;
+}
+
+TEST_F(Panels, ProgramWritesRaiseNoEvent) {
+  EXPECT_EQ(SetCtrlVal(panel, 2, std::uint16_t{1234}), 0);
+  EXPECT_EQ(SetCtrlVal(panel, 3, "host.example"), 0);
+  EXPECT_EQ(SetCtrlVal(panel, 4, 1), 0);
+  EXPECT_EQ(SetCtrlVal(panel, 5, "10.0.0.1"), 0);
+  EXPECT_EQ(SetCtrlVal(panel, 9, 1), 0);
+  ProcessSystemEvents();
+  EXPECT_TRUE(Events().empty());
+
+  std::uint16_t u = 0;
+  std::string s;
+  int ring = -1;
+  EXPECT_EQ(GetCtrlVal(panel, 2, u), 0);
+  EXPECT_EQ(u, 1234);
+  EXPECT_EQ(GetCtrlVal(panel, 5, s), 0);
+  EXPECT_EQ(s, "10.0.0.1");
+  EXPECT_EQ(GetCtrlVal(panel, 9, ring), 0);
+  EXPECT_EQ(ring, 1);
+}
+
+TEST_F(Panels, UserInputRaisesTheEventsOfItsKind) {
+  const int p = panel;
+  QTest::mouseClick(widget<QPushButton>("Button"), Qt::LeftButton);
+  EXPECT_EQ(Events(), (std::vector<EventRecord>{{p, 1, EVENT_LEFT_CLICK}, {p, 1, EVENT_COMMIT}}));
+
+  Events().clear();
+  QTest::mouseClick(widget<QPushButton>("Button"), Qt::RightButton);
+  EXPECT_EQ(Events(), (std::vector<EventRecord>{{p, 1, EVENT_RIGHT_CLICK}}));
+
+  Events().clear();
+  QTest::mouseClick(widget<QPushButton>("Toggle"), Qt::LeftButton);
+  EXPECT_EQ(Events(), (std::vector<EventRecord>{{p, 4, EVENT_LEFT_CLICK},
+                                                {p, 4, EVENT_VAL_CHANGED},
+                                                {p, 4, EVENT_COMMIT}}));
+
+  // A number commits on Enter, not on each keystroke.
+  Events().clear();
+  auto* spin = widget<QSpinBox>("Number");
+  spin->setFocus();
+  spin->selectAll();
+  QTest::keyClicks(spin, "42");
+  EXPECT_TRUE(Events().empty());
+  QTest::keyClick(spin, Qt::Key_Return);
+  EXPECT_EQ(Events(), (std::vector<EventRecord>{{p, 2, EVENT_VAL_CHANGED}, {p, 2, EVENT_COMMIT}}));
+
+  // An arrow step commits at once.
+  Events().clear();
+  QTest::keyClick(spin, Qt::Key_Up);
+  EXPECT_EQ(Events(), (std::vector<EventRecord>{{p, 2, EVENT_VAL_CHANGED}, {p, 2, EVENT_COMMIT}}));
+  std::uint16_t u = 0;
+  GetCtrlVal(panel, 2, u);
+  EXPECT_EQ(u, 43);
+
+  // Clicks on the chart reach its callback.
+  Events().clear();
+  QTest::mouseDClick(widget("Chart"), Qt::LeftButton);
+  ASSERT_FALSE(Events().empty());
+  EXPECT_EQ(Events().back(), (EventRecord{p, 7, EVENT_LEFT_DOUBLE_CLICK}));
+}
+
+TEST_F(Panels, ClosingTheWindowAsksThePanelCallback) {
+  widget("TESTP")->close();
+  EXPECT_EQ(Events(), (std::vector<EventRecord>{{panel, 0, EVENT_CLOSE}}));
+  EXPECT_TRUE(widget("TESTP")->isVisible());  // the program decides
+}
+
+TEST_F(Panels, AttributesAndGeometry) {
+  int v = -1;
+  EXPECT_EQ(SetCtrlAttribute(panel, 1, CtrlAttr::Dimmed, 1), 0);
+  EXPECT_FALSE(widget("Button")->isEnabled());
+  GetCtrlAttribute(panel, 1, CtrlAttr::Dimmed, v);
+  EXPECT_EQ(v, 1);
+  SetCtrlAttribute(panel, 1, CtrlAttr::Dimmed, 0);
+  EXPECT_TRUE(widget("Button")->isEnabled());
+
+  SetCtrlAttribute(panel, 1, CtrlAttr::ButtonColor, 0xC0C0C0);
+  GetCtrlAttribute(panel, 1, CtrlAttr::ButtonColor, v);
+  EXPECT_EQ(v, 0xC0C0C0);
+  EXPECT_NE(widget("Button")->styleSheet().indexOf("#c0c0c0"), -1);
+
+  SetCtrlAttribute(panel, 3, CtrlAttr::Visible, 0);
+  EXPECT_FALSE(widget("Text")->isVisible());
+
+  SetPanelPos(panel, 50, 100);
+  SetPanelSize(panel, 548, 790);
+  int left = 0, top = 0, width = 0, height = 0;
+  GetPanelAttribute(panel, PanelAttr::Left, left);
+  GetPanelAttribute(panel, PanelAttr::Top, top);
+  GetPanelAttribute(panel, PanelAttr::Width, width);
+  GetPanelAttribute(panel, PanelAttr::Height, height);
+  EXPECT_EQ((std::vector<int>{left, top, width, height}), (std::vector<int>{100, 50, 790, 548}));
+
+  EXPECT_EQ(SetCtrlVal(panel, 99, 1), -2);
+  EXPECT_EQ(SetCtrlVal(9999, 1, 1), -1);
+
+  const int label = NewCtrl(panel, CtrlStyle::TextMessage, "Example Ltd.", 5, 300);
+  ASSERT_GT(label, 0);
+  std::string text;
+  GetCtrlVal(panel, label, text);
+  EXPECT_EQ(text, "Example Ltd.");
+}
+
+TEST_F(Panels, ChildPanelsFollowTheirParent) {
+  const int child = LoadPanel(panel, "platform_test.uir", 2);
+  ASSERT_GT(child, 0);
+  SetPanelPos(child, 93, 8);
+  DisplayPanel(child);
+  int top = 0, left = 0;
+  GetPanelAttribute(child, PanelAttr::Top, top);
+  GetPanelAttribute(child, PanelAttr::Left, left);
+  EXPECT_EQ(top, 93);
+  EXPECT_EQ(left, 8);
+  DiscardPanel(panel);
+  EXPECT_EQ(DisplayPanel(child), -1);
+  panel = LoadPanel(0, "platform_test.uir", 1);  // for TearDown
+}
+
+TEST_F(Panels, ComboListKeepsTheFieldText) {
+  ASSERT_EQ(Combo_NewComboBox(panel, 5), 0);
+  SetCtrlVal(panel, 5, "typed.example");
+  Combo_InsertComboItem(panel, 5, -1, "b.example");
+  Combo_InsertComboItem(panel, 5, 0, "a.example");
+  Combo_InsertComboItem(panel, 5, -1, "c.example");
+  int count = 0, index = 0;
+  std::string s;
+  Combo_GetComboAttribute(panel, 5, ComboAttr::ItemCount, count);
+  EXPECT_EQ(count, 3);
+  Combo_GetValueFromIndex(panel, 5, 1, s);
+  EXPECT_EQ(s, "b.example");
+  EXPECT_EQ(Combo_GetIndexFromValue(panel, 5, index, "c.example"), 0);
+  EXPECT_EQ(index, 2);
+  EXPECT_LT(Combo_GetIndexFromValue(panel, 5, index, "nowhere"), 0);
+  Combo_DeleteComboItem(panel, 5, 1, -1);
+  Combo_GetComboAttribute(panel, 5, ComboAttr::ItemCount, count);
+  EXPECT_EQ(count, 1);
+  GetCtrlVal(panel, 5, s);
+  EXPECT_EQ(s, "typed.example");
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(Panels, StripChartKeepsItsNewestPointsAndGraphGrowsByPoints) {
+  // Two traces, four points per screen: six interleaved points push the oldest out.
+  const double values[] = {1, 10, 2, 20, 3, 30, 4, 40, 5, 50, 6, 60};
+  EXPECT_EQ(PlotStripChart(panel, 7, values), 0);
+  auto* chart = dynamic_cast<detail::StripChart*>(widget("Chart"));
+  ASSERT_NE(chart, nullptr);
+  for (int t = 0; t < 2; ++t) {
+    std::vector<double> shown;
+    for (auto it = chart->graph(t)->data()->constBegin(); it != chart->graph(t)->data()->constEnd(); ++it)
+      shown.push_back(it->value);
+    EXPECT_EQ(shown, (t == 0 ? std::vector<double>{3, 4, 5, 6} : std::vector<double>{30, 40, 50, 60}));
+  }
+  EXPECT_EQ(SetTraceAttribute(panel, 7, 2, TraceAttr::LineStyle, LINE_DASHED), 0);
+  EXPECT_LT(SetTraceAttribute(panel, 7, 3, TraceAttr::Color, 0xFF0000), 0);
+
+  // Joined segments of one colour add one point each; a jump starts a new piece.
+  std::uint16_t x[2] = {0, 1}, y[2] = {5, 6};
+  const int plot = PlotXY(panel, 8, x, y, 0x00FF00);
+  EXPECT_GT(plot, 0);
+  for (std::uint16_t i = 1; i < 100; ++i) {
+    const std::uint16_t nx[2] = {i, static_cast<std::uint16_t>(i + 1)};
+    const std::uint16_t ny[2] = {static_cast<std::uint16_t>(i + 5), static_cast<std::uint16_t>(i + 6)};
+    EXPECT_EQ(PlotXY(panel, 8, nx, ny, 0x00FF00), plot);
+  }
+  EXPECT_EQ(GraphPointCount(panel, 8), 101);
+  EXPECT_EQ(DeleteGraphPlot(panel, 8, -1), 0);
+  EXPECT_EQ(GraphPointCount(panel, 8), 0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Serial ports over a pty standing in for the sensor's line.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "../support/pty.h"
+#include "platform/runtime.h"
+#include "platform/serial.h"
+#include "platform/services.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kPort = 7;
+
+class Serial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetComDeviceOverride(kPort, pty.slavePath());
+    ASSERT_EQ(OpenComConfig(kPort, "", 115200, 0, 8, 1, 1024, 1024), 0);
+    SetComTime(kPort, 0.5);
+  }
+  void TearDown() override {
+    CloseCom(kPort);
+    SetComDeviceOverride(kPort, {});
+  }
+  testsupport::Pty pty;
+};
+
+TEST(SerialMapping, ComNumbersMapToFixedDevices) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "/dev/ttyS0"},    {16, "/dev/ttyS15"},   {17, "/dev/ttyUSB0"},
+      {32, "/dev/ttyUSB15"}, {33, "/dev/ttyACM0"}, {48, "/dev/ttyACM15"},
+      {0, ""},              {49, ""},
+  };
+  for (auto [port, device] : cases) EXPECT_EQ(ComDeviceName(port), device) << port;
+}
+
+TEST(SerialOpen, ErrorsMapToTheirCodes) {
+  EXPECT_EQ(OpenComConfig(0, "", 19200, 0, 8, 1, 1024, 1024), COM_INVALID_PORT);
+  SetComDeviceOverride(9, "/dev/ovantis-no-such-device");
+  EXPECT_EQ(OpenComConfig(9, "", 19200, 0, 8, 1, 1024, 1024), COM_NO_PORT_FOUND);
+  SetComDeviceOverride(9, {});
+  EXPECT_EQ(GetInQLen(9), COM_PORT_NOT_OPEN);
+  EXPECT_EQ(CloseCom(9), COM_PORT_NOT_OPEN);
+}
+
+TEST_F(Serial, AFrameInPiecesArrivesWholeAndInOrder) {
+  std::vector<std::uint8_t> frame(36);
+  std::iota(frame.begin(), frame.end(), 1);
+  for (std::size_t at = 0; at < frame.size(); at += 10) {
+    pty.write({frame.begin() + at, frame.begin() + std::min(at + 10, frame.size())});
+    const double t0 = Timer();
+    while (Timer() - t0 < 0.02) ProcessSystemEvents();
+  }
+  const double t0 = Timer();
+  while (GetInQLen(kPort) < 36 && Timer() - t0 < 2) ProcessSystemEvents();
+  ASSERT_EQ(GetInQLen(kPort), 36);
+  std::uint8_t buf[1024] = {};
+  EXPECT_EQ(ComRd(kPort, buf, 36), 36);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buf));
+  EXPECT_EQ(GetInQLen(kPort), 0);
+
+  // And what the program writes reaches the peer unchanged.
+  EXPECT_EQ(ComWrt(kPort, frame), 36);
+  std::vector<std::uint8_t> seen;
+  const double t1 = Timer();
+  while (seen.size() < 36 && Timer() - t1 < 2) {
+    auto more = pty.readAvailable();
+    seen.insert(seen.end(), more.begin(), more.end());
+    ProcessSystemEvents();
+  }
+  EXPECT_EQ(seen, frame);
+}
+
+TEST_F(Serial, AFloodNeverShowsMoreThanTheQueueAndLosesNothing) {
+  std::vector<std::uint8_t> flood(5000);
+  for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i * 7);
+  pty.write(flood);
+  std::vector<std::uint8_t> got;
+  std::uint8_t buf[1024];
+  const double t0 = Timer();
+  int most = 0;
+  while (got.size() < flood.size() && Timer() - t0 < 5) {
+    ProcessSystemEvents();
+    const int waiting = GetInQLen(kPort);
+    most = std::max(most, waiting);
+    ASSERT_LE(waiting, 1024);
+    const int n = ComRd(kPort, buf, waiting);
+    got.insert(got.end(), buf, buf + n);
+  }
+  EXPECT_EQ(most, 1024);
+  EXPECT_EQ(got, flood);
+}
+
+TEST_F(Serial, FlushDropsWaitingBytesAndReadTimesOut) {
+  pty.write(std::vector<std::uint8_t>(20, 0xAA));
+  const double t0 = Timer();
+  while (GetInQLen(kPort) < 20 && Timer() - t0 < 2) ProcessSystemEvents();
+  EXPECT_EQ(FlushInQ(kPort), 0);
+  EXPECT_EQ(GetInQLen(kPort), 0);
+  std::uint8_t buf[36];
+  EXPECT_EQ(ComRd(kPort, buf, 36), 0);  // nothing comes within the 0.5 s time-out
+}
+
+}  // namespace
