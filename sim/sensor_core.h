@@ -1,0 +1,81 @@
+// The simulated sensor's protocol core: request frame in, reply bytes out, with the sensor's RAM
+// and EEPROM parameters, its identification, a measurement model and the triggered stream.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr int kFrameBytes = 36;
+constexpr int kParameterCount = 16;
+
+// Faults that change how the sensor answers. All off by default.
+struct Faults {
+  bool mute = false;           // no replies at all (the stream too)
+  int shortReply = 0;          // > 0: send only this many bytes of each reply
+  int pieces = 0;              // > 1: send each reply in this many pieces...
+  int pieceDelayMs = 0;        // ...this far apart
+  int delayMs = 0;             // wait before each reply
+  int extraBytes = 0;          // append this many 0xEE bytes to each reply
+  bool wrongStart = false;     // first byte of each reply 0xFF instead of 0x00
+  bool wrongEcho = false;      // command echo of each reply off by one
+  int clampParameter = -1;     // 0..15: command 1 clamps this parameter...
+  std::uint16_t clampMax = 0;  // ...to this maximum (and echoes the clamped value)
+  int badStreamEvery = 0;      // > 0: every k-th streamed frame has a wrong start word
+  bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
+};
+
+// What the transport does with one reply.
+struct Reply {
+  Bytes bytes;
+  bool disconnect = false;
+};
+
+struct Parameters {
+  std::array<std::uint16_t, kParameterCount> words{};
+};
+
+class SensorCore {
+ public:
+  SensorCore();
+
+  // Handles one 36-byte request at time `now` (seconds); returns what to send back (maybe none).
+  Reply handleRequest(const Bytes& request, double now);
+
+  // The triggered stream: frames due up to `now`, each as its own 36-byte frame.
+  std::vector<Bytes> streamFramesDue(double now);
+  bool streaming() const { return streaming_; }
+  void stopStream() { streaming_ = false; }
+  double streamRate() const { return streamRate_; }
+  void setStreamRate(double perSecond) { streamRate_ = perSecond > 0 ? perSecond : 1; }
+  double nextStreamTime() const { return nextStreamTime_; }
+  std::uint64_t streamFramesSent() const { return streamSent_; }
+
+  Faults faults;
+  Parameters ram, eeprom;
+  std::string identification = "OVANTIS SIM SENSOR V1.00 SN 000001  ";  // 36 bytes
+  std::uint16_t baudIndex = 4;
+
+  // One measurement as the sensor would report it at time `now`.
+  std::array<std::uint16_t, kParameterCount> measure(double now);
+
+ private:
+  Bytes frame(std::uint16_t start, std::uint16_t command, const std::uint16_t* words) const;
+  Bytes applyReplyFaults(Bytes reply) const;
+
+  std::mt19937 rng_{12345};
+  double ref_ = 2000;       // traced reference
+  double lastMeasure_ = -1;
+  bool within_ = false;     // output logic state with hysteresis
+  bool streaming_ = false;
+  double streamRate_ = 100;
+  double nextStreamTime_ = 0;
+  std::uint64_t streamSent_ = 0;
+};
+
+}  // namespace sim

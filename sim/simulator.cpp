@@ -1,0 +1,357 @@
+#include "simulator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <utility>
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kMaxQueuedBytes = 64 * 1024;  // what a line with no listener can hold
+constexpr std::size_t kMaxLogEntries = 200000;
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+std::string Hex(const Bytes& b) {
+  std::ostringstream out;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    out << (i ? " " : "") << std::hex << std::setw(2) << std::setfill('0') << int(b[i]);
+  return out.str();
+}
+
+}  // namespace
+
+Simulator::Simulator(Options options) : options_(std::move(options)) {}
+
+Simulator::~Simulator() { stop(); }
+
+double Simulator::now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+bool Simulator::start(std::string& error) {
+  if (pipe(wakePipe_) != 0) return error = "pipe failed", false;
+  SetNonBlocking(wakePipe_[0]);
+  SetNonBlocking(wakePipe_[1]);
+
+  if (options_.tcpPort >= 0) {
+    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(options_.tcpPort));
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listenFd_, 4) != 0)
+      return error = "cannot listen on 127.0.0.1:" + std::to_string(options_.tcpPort), false;
+    socklen_t len = sizeof addr;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    tcpPort_ = ntohs(addr.sin_port);
+    SetNonBlocking(listenFd_);
+  }
+
+  if (options_.pty) {
+    pty_.fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (pty_.fd < 0 || grantpt(pty_.fd) != 0 || unlockpt(pty_.fd) != 0)
+      return error = "cannot open a pty", false;
+    ptySlave_ = ptsname(pty_.fd);
+    // Holding the slave open keeps the master readable while no program has the port open.
+    ptyHeldSlave_ = open(ptySlave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    tcgetattr(ptyHeldSlave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(ptyHeldSlave_, TCSANOW, &t);
+    if (!options_.ptyLink.empty()) {
+      unlink(options_.ptyLink.c_str());
+      if (symlink(ptySlave_.c_str(), options_.ptyLink.c_str()) != 0)
+        return error = "cannot link " + options_.ptyLink, false;
+    }
+  }
+  if (!options_.logFile.empty()) {
+    logFile_.open(options_.logFile, std::ios::app);
+    if (!logFile_) return error = "cannot write " + options_.logFile, false;
+  }
+  running_ = true;
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void Simulator::stop() {
+  if (running_.exchange(false)) {
+    wake();
+    thread_.join();
+  }
+  for (int* fd : {&listenFd_, &tcp_.fd, &pty_.fd, &ptyHeldSlave_, &wakePipe_[0], &wakePipe_[1]})
+    if (*fd >= 0) close(std::exchange(*fd, -1));
+  if (options_.pty && !options_.ptyLink.empty()) unlink(options_.ptyLink.c_str());
+}
+
+void Simulator::wake() {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = write(wakePipe_[1], &c, 1);
+}
+
+void Simulator::withCore(const std::function<void(SensorCore&)>& fn) {
+  {
+    std::lock_guard lock(mutex_);
+    fn(core_);
+  }
+  wake();
+}
+
+// Both act on the sensor's thread, after it has accepted any connection already made.
+void Simulator::flood(int count) {
+  {
+    std::lock_guard lock(mutex_);
+    pendingFlood_ += std::max(0, count);
+  }
+  wake();
+}
+
+void Simulator::dropClient() {
+  {
+    std::lock_guard lock(mutex_);
+    pendingDrop_ = true;
+  }
+  wake();
+}
+
+std::vector<LogEntry> Simulator::log() {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+void Simulator::clearLog() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+std::vector<std::uint16_t> Simulator::commandsReceived() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::uint16_t> out;
+  for (const auto& e : log_)
+    if (e.received && e.bytes.size() >= 4)
+      out.push_back(static_cast<std::uint16_t>(e.bytes[2] << 8 | e.bytes[3]));
+  return out;
+}
+
+void Simulator::record(bool received, const Bytes& bytes) {
+  const double t = now();
+  if (log_.size() >= kMaxLogEntries) log_.erase(log_.begin(), log_.begin() + kMaxLogEntries / 2);
+  log_.push_back({t, received, bytes});
+  if (logFile_.is_open()) {
+    logFile_ << std::fixed << std::setprecision(6) << t << (received ? " RX " : " TX ") << Hex(bytes)
+        << std::endl;  // a reader of the log sees each frame at once
+  }
+}
+
+void Simulator::schedule(Channel& ch, Bytes bytes, bool disconnect, double at) {
+  if (!disconnect && ch.queuedBytes + bytes.size() > kMaxQueuedBytes) return;  // line overrun
+  ch.queuedBytes += bytes.size();
+  ch.queue.push_back({at, std::move(bytes), disconnect});
+  std::stable_sort(ch.queue.begin(), ch.queue.end(),
+                   [](const Outgoing& a, const Outgoing& b) { return a.due < b.due; });
+}
+
+void Simulator::closeClient() {
+  if (tcp_.fd >= 0) close(std::exchange(tcp_.fd, -1));
+  tcp_.received.clear();
+  tcp_.queue.clear();
+  tcp_.queuedBytes = 0;
+  if (streamOnTcp_) core_.stopStream();
+}
+
+void Simulator::readFrom(Channel& ch, bool isTcp) {
+  std::uint8_t buf[4096];
+  while (true) {
+    const ssize_t n = read(ch.fd, buf, sizeof buf);
+    if (n > 0) {
+      ch.received.insert(ch.received.end(), buf, buf + n);
+      continue;
+    }
+    if (n == 0 && isTcp) closeClient();  // the program dropped the connection
+    break;
+  }
+  if (ch.fd < 0) return;
+  while (ch.received.size() >= kFrameBytes) {
+    Bytes request(ch.received.begin(), ch.received.begin() + kFrameBytes);
+    ch.received.erase(ch.received.begin(), ch.received.begin() + kFrameBytes);
+    record(true, request);
+    const double t = now();
+    Reply reply = core_.handleRequest(request, t);
+    if (request[2] == 0 && request[3] == 50 && core_.streaming()) streamOnTcp_ = isTcp;
+    const Faults& f = core_.faults;
+    if (reply.disconnect) {
+      if (isTcp) schedule(ch, {}, true, t);
+      continue;
+    }
+    if (reply.bytes.empty()) continue;
+    double at = t + f.delayMs / 1000.0;
+    const int pieces = std::clamp(f.pieces, 1, static_cast<int>(reply.bytes.size()));
+    const std::size_t size = reply.bytes.size();
+    for (int i = 0; i < pieces; ++i) {
+      const std::size_t from = size * i / pieces, to = size * (i + 1) / pieces;
+      schedule(ch, Bytes(reply.bytes.begin() + from, reply.bytes.begin() + to), false, at);
+      at += f.pieceDelayMs / 1000.0;
+    }
+  }
+}
+
+void Simulator::flushQueue(Channel& ch, bool isTcp) {
+  const double t = now();
+  while (ch.fd >= 0 && !ch.queue.empty() && ch.queue.front().due <= t) {
+    Outgoing& out = ch.queue.front();
+    if (out.disconnect) {
+      closeClient();
+      return;
+    }
+    const ssize_t n = write(ch.fd, out.bytes.data(), out.bytes.size());
+    if (n < 0) {
+      if (errno == EAGAIN) return;  // the reader is behind; try again later
+      if (isTcp) closeClient();
+      return;
+    }
+    record(false, Bytes(out.bytes.begin(), out.bytes.begin() + n));
+    ch.queuedBytes -= static_cast<std::size_t>(n);
+    out.bytes.erase(out.bytes.begin(), out.bytes.begin() + n);
+    if (!out.bytes.empty()) return;
+    ch.queue.pop_front();
+  }
+}
+
+void Simulator::run() {
+  while (running_) {
+    int timeoutMs = 100;
+    std::vector<pollfd> fds;
+    {
+      std::lock_guard lock(mutex_);
+      const double t = now();
+      auto until = [&](double due) {
+        timeoutMs = std::min(timeoutMs, std::max(0, static_cast<int>((due - t) * 1000.0 + 0.999)));
+      };
+      if (core_.streaming()) until(core_.nextStreamTime());
+      for (Channel* ch : {&tcp_, &pty_})
+        if (ch->fd >= 0 && !ch->queue.empty()) until(ch->queue.front().due);
+      fds.push_back({wakePipe_[0], POLLIN, 0});
+      if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+      for (Channel* ch : {&tcp_, &pty_})
+        if (ch->fd >= 0) {
+          short events = POLLIN;
+          if (!ch->queue.empty() && ch->queue.front().due <= t) events |= POLLOUT;
+          fds.push_back({ch->fd, events, 0});
+        }
+    }
+    poll(fds.data(), fds.size(), timeoutMs);
+
+    std::lock_guard lock(mutex_);
+    char drain[64];
+    while (read(wakePipe_[0], drain, sizeof drain) > 0) {
+    }
+    if (listenFd_ >= 0) {
+      const int c = accept(listenFd_, nullptr, nullptr);
+      if (c >= 0) {
+        closeClient();  // one conversation at a time: a new client replaces the old one
+        tcp_.fd = c;
+        SetNonBlocking(c);
+        const int one = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      }
+    }
+    if (pendingFlood_ > 0) {
+      Bytes junk(static_cast<std::size_t>(std::exchange(pendingFlood_, 0)));
+      for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(0x30 + i % 64);
+      for (Channel* ch : {&tcp_, &pty_})
+        if (ch->fd >= 0) schedule(*ch, junk, false, now());
+    }
+    if (std::exchange(pendingDrop_, false) && tcp_.fd >= 0) schedule(tcp_, {}, true, now());
+    if (tcp_.fd >= 0) readFrom(tcp_, true);
+    if (pty_.fd >= 0) readFrom(pty_, false);
+    for (Bytes& frame : core_.streamFramesDue(now())) {
+      Channel& ch = streamOnTcp_ ? tcp_ : pty_;
+      if (ch.fd >= 0) schedule(ch, std::move(frame), false, now());
+    }
+    flushQueue(tcp_, true);
+    flushQueue(pty_, false);
+  }
+}
+
+std::string Simulator::command(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  auto onOff = [&in] {
+    std::string v;
+    in >> v;
+    return v == "on" || v == "1";
+  };
+  int a = 0, b = 0;
+  std::string reply = "ok";
+  if (verb == "flood") {
+    in >> a;
+    flood(a);
+    return reply;
+  }
+  if (verb == "disconnect") {
+    dropClient();
+    return reply;
+  }
+  withCore([&](SensorCore& core) {
+    Faults& f = core.faults;
+    if (verb == "mute") f.mute = onOff();
+    else if (verb == "short") in >> f.shortReply;
+    else if (verb == "pieces") in >> f.pieces >> f.pieceDelayMs;
+    else if (verb == "delay") in >> f.delayMs;
+    else if (verb == "extra") in >> f.extraBytes;
+    else if (verb == "wrongstart") f.wrongStart = onOff();
+    else if (verb == "wrongecho") f.wrongEcho = onOff();
+    else if (verb == "clamp") {
+      if (in >> a >> b) {
+        f.clampParameter = a;
+        f.clampMax = static_cast<std::uint16_t>(b);
+      } else {
+        f.clampParameter = -1;
+      }
+    } else if (verb == "dropnext") f.disconnectOnRequest = onOff();
+    else if (verb == "badstream") in >> f.badStreamEvery;
+    else if (verb == "rate") {
+      double r = 0;
+      in >> r;
+      core.setStreamRate(r);
+    } else if (verb == "stream") {
+      if (!onOff()) core.stopStream();
+    } else if (verb == "reset") f = Faults{};
+    else if (verb == "status") {
+      std::ostringstream s;
+      s << "mute " << f.mute << ", short " << f.shortReply << ", pieces " << f.pieces << "/"
+        << f.pieceDelayMs << " ms, delay " << f.delayMs << " ms, extra " << f.extraBytes
+        << ", wrongstart " << f.wrongStart << ", wrongecho " << f.wrongEcho << ", clamp "
+        << f.clampParameter << "<=" << f.clampMax << ", dropnext " << f.disconnectOnRequest
+        << ", badstream " << f.badStreamEvery << ", stream " << core.streaming() << " at "
+        << core.streamRate() << "/s, sent " << core.streamFramesSent() << ", baud index "
+        << core.baudIndex;
+      reply = s.str();
+    } else {
+      reply =
+          "commands: mute on|off, short N, pieces N MS, delay MS, extra N, wrongstart on|off, "
+          "wrongecho on|off, clamp P MAX | clamp, dropnext on|off, disconnect, badstream K, "
+          "rate N, stream off, flood N, reset, status";
+    }
+  });
+  return reply;
+}
+
+}  // namespace sim

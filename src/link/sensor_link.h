@@ -1,0 +1,110 @@
+// The sensor link: the data blocks exchanged with the sensor, the 36-byte frame, and the RS-232 /
+// TCP transport that carries it. All state is program-wide and lives in sensorlink::state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace sensorlink {
+
+constexpr int ParameterCount = 16;
+constexpr int FrameWordCount = 18;
+constexpr int FrameBytes = 36;
+constexpr int BufferSize = 1024;
+constexpr std::uint16_t RequestStartWord = 0x0055;
+constexpr std::uint16_t ReplyStartWord = 0x00AA;
+
+// Commands.
+constexpr std::uint16_t CMD_WRITE_RAM = 1;
+constexpr std::uint16_t CMD_READ_PARAMETERS = 3;
+constexpr std::uint16_t CMD_READ_MEASUREMENT = 5;
+constexpr std::uint16_t CMD_STORE_EEPROM = 6;
+constexpr std::uint16_t CMD_IDENTIFY = 7;
+constexpr std::uint16_t CMD_LOAD_EEPROM = 8;
+constexpr std::uint16_t CMD_START_STREAM = 50;
+constexpr std::uint16_t CMD_CHANGE_BAUD = 190;
+
+// Interfaces.
+constexpr std::uint16_t RS232 = 0;
+constexpr std::uint16_t TCPIP = 1;
+
+// Time-outs the transactions pass.
+constexpr double ReplyTimeout = 3.0;
+constexpr double IdentifyTcpReplyTimeout = 5.0;
+constexpr int TcpWriteTimeoutMs = 2000;
+constexpr int IdentifyTcpWriteTimeoutMs = 5000;
+
+struct LinkSettings {
+  std::uint16_t interface = RS232;
+  std::uint16_t comPort = 0;
+  std::uint16_t baudIndex = 0;
+  std::string serverName;   // at most 255 characters
+  std::string tcpPortText;  // at most 31 characters
+  std::int32_t tcpPort = 0;
+};
+
+struct State {
+  // Data blocks.
+  std::array<std::uint16_t, ParameterCount> parameters{};       // ParameterBlock P0..P15
+  std::array<std::uint16_t, ParameterCount> measurement{};      // MeasurementBlock M0..M15
+  std::array<std::uint16_t, FrameWordCount> frameParameterWords{};  // FP0..FP17
+  std::array<std::uint16_t, FrameWordCount> receivedWords{};        // W0..W17
+  std::array<char, FrameBytes + 1> identificationText{};        // 36 bytes + a NUL never written
+
+  // Frames.
+  std::array<std::uint8_t, BufferSize> transmitBuffer{};
+  std::array<std::uint8_t, BufferSize> receiveBuffer{};
+  std::uint16_t transactionOk = 0;
+
+  // Transport.
+  LinkSettings settings;
+  std::int16_t linkOpenResult = 0;
+  unsigned tcpHandle = 0;
+  std::uint16_t tcpConnected = 0;
+  std::int32_t bytesExpected = 0;
+  std::int32_t bytesMissing = 0;
+
+  // Run state.
+  std::uint16_t runFlag = 0;
+};
+
+inline State state;
+
+// Measurement words.
+constexpr int M_RAW = 0;
+constexpr int M_OUTPUT = 1;
+constexpr int M_REF = 2;
+constexpr int M_TEMP = 15;
+
+// Copy rules between the blocks.
+void CopyParametersToFrameWords();
+void AcceptParameterReply();
+void CopyFrameWordsToParameters();
+void DecodeReplyToFrameWords();
+void DecodeReplyToReceivedWords();
+void CopyMeasurementWords();
+// Word i of the ReceiveBuffer, big-endian.
+std::uint16_t ReceiveWord(int i);
+// The IdentificationText as shown: up to its first NUL.
+std::string IdentificationString();
+
+// Frames.
+void BuildRequestFrame(std::uint16_t command, std::uint16_t argument);
+void VerifyEcho(int words);
+
+// Transport.
+long BaudRate(std::uint16_t baudIndex);
+const char* SerialErrorText(int code);
+const char* TcpErrorText(int code);
+// Writes a text into both status fields.
+void ShowStatus(const std::string& text);
+void OpenSerialLink();
+void OpenTcpLink();
+void FlushSerialQueues();
+void SendFrame(int tcpWriteTimeoutMs);
+void ReplyWait(double timeoutSeconds);
+void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds);
+int TcpClientCallback(unsigned handle, int event, int error);
+
+}  // namespace sensorlink

@@ -1,0 +1,133 @@
+// Frames and data blocks: request building, echo checks and the copy rules between the blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/sensor_link.h"
+
+using namespace sensorlink;
+
+namespace {
+
+void ResetState() { state = State{}; }
+
+void PutReply(std::initializer_list<std::uint16_t> words) {
+  int i = 0;
+  for (std::uint16_t w : words) {
+    state.receiveBuffer[2 * i] = static_cast<std::uint8_t>(w >> 8);
+    state.receiveBuffer[2 * i + 1] = static_cast<std::uint8_t>(w);
+    ++i;
+  }
+}
+
+std::uint16_t TxWord(int i) {
+  return static_cast<std::uint16_t>(state.transmitBuffer[2 * i] << 8 | state.transmitBuffer[2 * i + 1]);
+}
+
+TEST(Frame, RequestCarriesStartCommandAndFrameWords) {
+  ResetState();
+  for (int i = 0; i < FrameWordCount; ++i) state.frameParameterWords[i] = static_cast<std::uint16_t>(0x0100 + i);
+  BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+  EXPECT_EQ(TxWord(0), 0x0055);
+  EXPECT_EQ(TxWord(1), 5);
+  for (int i = 0; i < ParameterCount; ++i) EXPECT_EQ(TxWord(i + 2), 0x0100 + i) << i;
+  EXPECT_EQ(state.transmitBuffer[36], 0);  // FP16, FP17 are never sent
+
+  // Command 190 rewrites only its index; bytes 6-35 stay from the command-5 frame.
+  const auto before = state.transmitBuffer;
+  BuildRequestFrame(CMD_CHANGE_BAUD, 3);
+  EXPECT_EQ(TxWord(1), 190);
+  EXPECT_EQ(TxWord(2), 3);
+  EXPECT_TRUE(std::equal(before.begin() + 6, before.begin() + 36, state.transmitBuffer.begin() + 6));
+}
+
+TEST(Frame, CommandBeforeAnyOtherFrameLeavesZeros) {
+  ResetState();
+  BuildRequestFrame(CMD_CHANGE_BAUD, 4);
+  for (int i = 6; i < FrameBytes; ++i) EXPECT_EQ(state.transmitBuffer[i], 0) << i;
+}
+
+TEST(Frame, EchoVerification) {
+  struct Case {
+    const char* what;
+    int words;
+    int corruptByte;  // -1: exact echo
+    std::uint8_t value;
+    int expected;
+  } cases[] = {
+      {"exact echo of 18 words", 18, -1, 0, 1},
+      {"clamped parameter in word 17", 18, 35, 0x00, 0},
+      {"byte 0 not 0x00", 18, 0, 0x01, 0},
+      {"byte 0 wrong with 2 words", 2, 0, 0xFF, 0},
+      {"byte 1 not 0xAA", 2, 1, 0x55, 0},
+      {"2 words ignore bytes 4-35", 2, 4, 0x77, 1},
+      {"3 words check the baud index", 3, 5, 0x09, 0},
+      {"3 words ignore byte 6", 3, 6, 0x09, 1},
+      {"2 words check the command", 2, 3, 0x07, 0},
+  };
+  for (const auto& c : cases) {
+    ResetState();
+    for (int i = 0; i < FrameWordCount; ++i) state.frameParameterWords[i] = static_cast<std::uint16_t>(1000 + i);
+    BuildRequestFrame(CMD_WRITE_RAM, 0);
+    state.receiveBuffer = state.transmitBuffer;
+    state.receiveBuffer[0] = 0x00;
+    state.receiveBuffer[1] = 0xAA;
+    if (c.corruptByte >= 0) state.receiveBuffer[c.corruptByte] = c.value;
+    VerifyEcho(c.words);
+    EXPECT_EQ(state.transactionOk, c.expected) << c.what;
+  }
+}
+
+TEST(DataBlocks, ParameterReplyHeaderDecidesWhatIsTakenOver) {
+  ResetState();
+  for (int i = 0; i < ParameterCount; ++i) state.parameters[i] = 7;
+  PutReply({0x00AA, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  DecodeReplyToFrameWords();
+  AcceptParameterReply();
+  EXPECT_EQ(state.frameParameterWords[1], 4);  // all 18 words overwritten
+  EXPECT_EQ(state.frameParameterWords[17], 16);
+  EXPECT_EQ(state.parameters[0], 7);  // block unchanged
+
+  PutReply({0x00AA, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xBEEF});
+  DecodeReplyToFrameWords();
+  AcceptParameterReply();
+  EXPECT_EQ(state.parameters[0], 1);
+  EXPECT_EQ(state.parameters[15], 0xBEEF);
+
+  // Right after the GET, requests carry the reply header in words 2 and 3 and P0..P13 after it.
+  BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+  EXPECT_EQ(TxWord(2), 0x00AA);
+  EXPECT_EQ(TxWord(3), 0x0003);
+  EXPECT_EQ(TxWord(4), 1);
+
+  // P15 read by GET goes back unchanged in word 17 of the next SEND.
+  CopyParametersToFrameWords();
+  BuildRequestFrame(CMD_WRITE_RAM, 0);
+  EXPECT_EQ(TxWord(17), 0xBEEF);
+}
+
+TEST(DataBlocks, MeasurementAndFileCopies) {
+  ResetState();
+  PutReply({0x1234, 5, 4095, 1, 2000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2610});
+  DecodeReplyToReceivedWords();
+  CopyMeasurementWords();
+  EXPECT_EQ(state.receivedWords[0], 0x1234);
+  EXPECT_EQ(state.measurement[M_RAW], 4095);
+  EXPECT_EQ(state.measurement[M_OUTPUT], 1);
+  EXPECT_EQ(state.measurement[M_REF], 2000);
+  EXPECT_EQ(state.measurement[M_TEMP], 2610);
+
+  for (int i = 0; i < ParameterCount; ++i) state.frameParameterWords[i] = static_cast<std::uint16_t>(50 + i);
+  CopyFrameWordsToParameters();
+  EXPECT_EQ(state.parameters[15], 65);
+}
+
+TEST(DataBlocks, IdentificationTextShowsUpToItsFirstNul) {
+  ResetState();
+  std::memcpy(state.identificationText.data(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 36);
+  EXPECT_EQ(IdentificationString(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  state.identificationText[4] = '\0';
+  EXPECT_EQ(IdentificationString(), "ABCD");
+}
+
+}  // namespace
