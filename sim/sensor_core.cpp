@@ -40,20 +40,22 @@ Bytes SensorCore::frame(std::uint16_t start, std::uint16_t command, const std::u
   return b;
 }
 
-Bytes SensorCore::applyReplyFaults(Bytes reply) const {
-  if (faults.wrongStart && !reply.empty()) reply[0] = 0xFF;
-  if (faults.wrongEcho && reply.size() >= 4) reply[3] = static_cast<std::uint8_t>(reply[3] + 1);
-  if (faults.shortReply > 0 && faults.shortReply < static_cast<int>(reply.size()))
-    reply.resize(static_cast<std::size_t>(faults.shortReply));
-  reply.insert(reply.end(), static_cast<std::size_t>(std::max(0, faults.extraBytes)), 0xEE);
+Bytes SensorCore::applyReplyFaults(const Faults& f, Bytes reply) {
+  if (f.wrongStart && !reply.empty()) reply[0] = 0xFF;
+  if (f.wrongEcho && reply.size() >= 4) reply[3] = static_cast<std::uint8_t>(reply[3] + 1);
+  if (f.shortReply > 0 && f.shortReply < static_cast<int>(reply.size()))
+    reply.resize(static_cast<std::size_t>(f.shortReply));
+  reply.insert(reply.end(), static_cast<std::size_t>(std::max(0, f.extraBytes)), 0xEE);
   return reply;
 }
 
 Reply SensorCore::handleRequest(const Bytes& request, double now) {
   if (request.size() != kFrameBytes || Word(request, 0) != kRequestStart) return {};
-  if (faults.disconnectOnRequest) return {{}, true};
-  if (faults.mute) return {};
   const std::uint16_t command = Word(request, 1);
+  const bool affected = faults.onlyCommand <= 0 || faults.onlyCommand == command;
+  const Faults f = affected ? faults : Faults{};
+  if (f.disconnectOnRequest) return {{}, true};
+  if (f.mute) return {};
   std::uint16_t words[kParameterCount];
   for (int i = 0; i < kParameterCount; ++i) words[i] = Word(request, i + 2);
 
@@ -61,10 +63,10 @@ Reply SensorCore::handleRequest(const Bytes& request, double now) {
   switch (command) {
     case 1: {  // write RAM, echo the whole request (with what was actually stored)
       for (int i = 0; i < kParameterCount; ++i) ram.words[i] = words[i];
-      if (faults.clampParameter >= 0 && faults.clampParameter < kParameterCount) {
-        auto& w = ram.words[faults.clampParameter];
-        w = std::min(w, faults.clampMax);
-        words[faults.clampParameter] = w;
+      if (f.clampParameter >= 0 && f.clampParameter < kParameterCount) {
+        auto& w = ram.words[f.clampParameter];
+        w = std::min(w, f.clampMax);
+        words[f.clampParameter] = w;
       }
       reply = frame(kReplyStart, command, words);
       break;
@@ -93,7 +95,7 @@ Reply SensorCore::handleRequest(const Bytes& request, double now) {
       break;
     default: return {};  // unknown commands go unanswered
   }
-  return {applyReplyFaults(std::move(reply)), false};
+  return {applyReplyFaults(f, std::move(reply)), false, f.delayMs, f.pieces, f.pieceDelayMs};
 }
 
 std::vector<Bytes> SensorCore::streamFramesDue(double now) {

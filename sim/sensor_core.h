@@ -28,12 +28,16 @@ struct Faults {
   std::uint16_t clampMax = 0;  // ...to this maximum (and echoes the clamped value)
   int badStreamEvery = 0;      // > 0: every k-th streamed frame has a wrong start word
   bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
+  int onlyCommand = 0;         // > 0: the reply faults above hit only replies to this command
 };
 
 // What the transport does with one reply.
 struct Reply {
   Bytes bytes;
   bool disconnect = false;
+  int delayMs = 0;
+  int pieces = 0;
+  int pieceDelayMs = 0;
 };
 
 struct Parameters {
@@ -66,7 +70,7 @@ class SensorCore {
 
  private:
   Bytes frame(std::uint16_t start, std::uint16_t command, const std::uint16_t* words) const;
-  Bytes applyReplyFaults(Bytes reply) const;
+  static Bytes applyReplyFaults(const Faults& f, Bytes reply);
 
   std::mt19937 rng_{12345};
   double ref_ = 2000;       // traced reference

@@ -194,19 +194,18 @@ void Simulator::readFrom(Channel& ch, bool isTcp) {
     const double t = now();
     Reply reply = core_.handleRequest(request, t);
     if (request[2] == 0 && request[3] == 50 && core_.streaming()) streamOnTcp_ = isTcp;
-    const Faults& f = core_.faults;
     if (reply.disconnect) {
       if (isTcp) schedule(ch, {}, true, t);
       continue;
     }
     if (reply.bytes.empty()) continue;
-    double at = t + f.delayMs / 1000.0;
-    const int pieces = std::clamp(f.pieces, 1, static_cast<int>(reply.bytes.size()));
+    double at = t + reply.delayMs / 1000.0;
+    const int pieces = std::clamp(reply.pieces, 1, static_cast<int>(reply.bytes.size()));
     const std::size_t size = reply.bytes.size();
     for (int i = 0; i < pieces; ++i) {
       const std::size_t from = size * i / pieces, to = size * (i + 1) / pieces;
       schedule(ch, Bytes(reply.bytes.begin() + from, reply.bytes.begin() + to), false, at);
-      at += f.pieceDelayMs / 1000.0;
+      at += reply.pieceDelayMs / 1000.0;
     }
   }
 }
@@ -327,6 +326,7 @@ std::string Simulator::command(const std::string& line) {
       }
     } else if (verb == "dropnext") f.disconnectOnRequest = onOff();
     else if (verb == "badstream") in >> f.badStreamEvery;
+    else if (verb == "only") in >> f.onlyCommand;
     else if (verb == "rate") {
       double r = 0;
       in >> r;
@@ -340,7 +340,7 @@ std::string Simulator::command(const std::string& line) {
         << f.pieceDelayMs << " ms, delay " << f.delayMs << " ms, extra " << f.extraBytes
         << ", wrongstart " << f.wrongStart << ", wrongecho " << f.wrongEcho << ", clamp "
         << f.clampParameter << "<=" << f.clampMax << ", dropnext " << f.disconnectOnRequest
-        << ", badstream " << f.badStreamEvery << ", stream " << core.streaming() << " at "
+        << ", badstream " << f.badStreamEvery << ", only " << f.onlyCommand << ", stream " << core.streaming() << " at "
         << core.streamRate() << "/s, sent " << core.streamFramesSent() << ", baud index "
         << core.baudIndex;
       reply = s.str();
@@ -348,7 +348,8 @@ std::string Simulator::command(const std::string& line) {
       reply =
           "commands: mute on|off, short N, pieces N MS, delay MS, extra N, wrongstart on|off, "
           "wrongecho on|off, clamp P MAX | clamp, dropnext on|off, disconnect, badstream K, "
-          "rate N, stream off, flood N, reset, status";
+          "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), reset, "
+          "status";
     }
   });
   return reply;

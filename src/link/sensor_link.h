@@ -29,6 +29,11 @@ constexpr std::uint16_t CMD_CHANGE_BAUD = 190;
 constexpr std::uint16_t RS232 = 0;
 constexpr std::uint16_t TCPIP = 1;
 
+// TransferTarget: where SEND writes and GET reads.
+constexpr std::uint16_t RAM = 1;
+constexpr std::uint16_t EEPROM = 2;
+constexpr std::uint16_t FILE = 3;
+
 // Time-outs the transactions pass.
 constexpr double ReplyTimeout = 3.0;
 constexpr double IdentifyTcpReplyTimeout = 5.0;
@@ -67,6 +72,11 @@ struct State {
 
   // Run state.
   std::uint16_t runFlag = 0;
+  std::uint16_t transferTarget = RAM;
+
+  // Triggered stream over RS-232: bytes read past a misaligned frame that begin the next one.
+  std::array<std::uint8_t, FrameBytes> streamCarry{};
+  int streamCarryCount = 0;
 };
 
 inline State state;
@@ -106,5 +116,21 @@ void SendFrame(int tcpWriteTimeoutMs);
 void ReplyWait(double timeoutSeconds);
 void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds);
 int TcpClientCallback(unsigned handle, int event, int error);
+
+// Transactions. Success shows as TransactionOk = 1; every failed reply runs the FailureHandler.
+void FailureHandler();
+void AwaitEchoReply(int words);
+void ConnectSensor();
+void IdentifySensor();
+void SendParameters();
+void GetParameters();
+// True when a complete reply was decoded into the MeasurementBlock.
+bool ReadMeasurement();
+void StartTriggeredStream();
+// True when a complete frame was decoded into the ReceivedWords; ends only by a frame or RunFlag.
+bool ReceiveStreamedFrame();
+void ChangeBaudRate();
+// Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.
+std::int32_t LeadingNumber(const std::string& text);
 
 }  // namespace sensorlink

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -34,6 +33,20 @@ std::map<int, PanelRecord> panels;
 int nextHandle = 1;
 
 const char* const kPanelHandle = "_ovPanel";
+
+// Values the program writes raise no event. Signals still run (so links inside the resource file,
+// such as a slider and its readout, follow), but value events are not dispatched meanwhile.
+int programWrites = 0;
+struct ProgramWrite {
+  ProgramWrite() { ++programWrites; }
+  ~ProgramWrite() { --programWrites; }
+  ProgramWrite(const ProgramWrite&) = delete;
+  ProgramWrite& operator=(const ProgramWrite&) = delete;
+};
+
+void DispatchValueEvent(int panel, int control, int event) {
+  if (programWrites == 0) Dispatch(panel, control, event);
+}
 
 const QStringList kCustomClasses = {"OvLed", "OvStripChart", "OvGraph"};
 
@@ -158,15 +171,15 @@ InputRouter& router() {
 // Connects a control's own value signals to VAL_CHANGED and COMMIT.
 void ConnectValueSignals(int panel, int control, QWidget* w) {
   auto changed = [panel, control] {
-    Dispatch(panel, control, EVENT_VAL_CHANGED);
-    Dispatch(panel, control, EVENT_COMMIT);
+    DispatchValueEvent(panel, control, EVENT_VAL_CHANGED);
+    DispatchValueEvent(panel, control, EVENT_COMMIT);
   };
+  auto commit = [panel, control] { DispatchValueEvent(panel, control, EVENT_COMMIT); };
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     if (b->isCheckable())
       QObject::connect(b, &QAbstractButton::toggled, b, changed);
     else
-      QObject::connect(b, &QAbstractButton::clicked, b,
-                       [panel, control] { Dispatch(panel, control, EVENT_COMMIT); });
+      QObject::connect(b, &QAbstractButton::clicked, b, commit);
   } else if (auto* s = qobject_cast<QSpinBox*>(w)) {
     s->setKeyboardTracking(false);  // commit on Enter, focus-out or arrow, not per keystroke
     QObject::connect(s, &QSpinBox::valueChanged, s, changed);
@@ -175,17 +188,18 @@ void ConnectValueSignals(int panel, int control, QWidget* w) {
     QObject::connect(d, &QDoubleSpinBox::valueChanged, d, changed);
   } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
     QObject::connect(sl, &QAbstractSlider::valueChanged, sl, [sl, panel, control] {
-      Dispatch(panel, control, EVENT_VAL_CHANGED);
-      if (!sl->isSliderDown()) Dispatch(panel, control, EVENT_COMMIT);
+      DispatchValueEvent(panel, control, EVENT_VAL_CHANGED);
+      if (!sl->isSliderDown()) DispatchValueEvent(panel, control, EVENT_COMMIT);
     });
-    QObject::connect(sl, &QAbstractSlider::sliderReleased, sl,
-                     [panel, control] { Dispatch(panel, control, EVENT_COMMIT); });
+    QObject::connect(sl, &QAbstractSlider::sliderReleased, sl, commit);
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     if (c->isEditable()) {
       QObject::connect(c, &QComboBox::activated, c, changed);
-      QObject::connect(c->lineEdit(), &QLineEdit::returnPressed, c,
-                       [panel, control] { Dispatch(panel, control, EVENT_COMMIT); });
+      QObject::connect(c->lineEdit(), &QLineEdit::returnPressed, c, commit);
     } else {
+      // Items without data stand for their index, so every ring holds a number.
+      for (int i = 0; i < c->count(); ++i)
+        if (!c->itemData(i).isValid()) c->setItemData(i, i);
       QObject::connect(c, &QComboBox::currentIndexChanged, c, changed);
     }
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
@@ -417,7 +431,7 @@ bool ReadNumber(QWidget* w, double& v) {
   if (auto* l = dynamic_cast<Led*>(w)) return v = l->isOn() ? 1 : 0, true;
   if (auto* n = qobject_cast<QLCDNumber*>(w)) return v = n->value(), true;
   if (auto* c = qobject_cast<QComboBox*>(w)) {
-    if (c->isEditable()) return false;
+    if (c->isEditable() || c->currentIndex() < 0) return false;
     const QVariant data = c->currentData();
     v = data.isValid() ? data.toDouble() : c->currentIndex();
     return true;
@@ -432,19 +446,31 @@ bool ReadNumber(QWidget* w, double& v) {
 }
 
 bool WriteNumber(QWidget* w, double v) {
-  const QSignalBlocker block(w);
-  if (auto* s = qobject_cast<QSpinBox*>(w)) return s->setValue(static_cast<int>(std::lround(v))), true;
-  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return d->setValue(v), true;
-  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return sl->setValue(static_cast<int>(std::lround(v))), true;
+  const ProgramWrite guard;
+  const int iv = static_cast<int>(std::lround(v));
+  // A value outside a control's range widens the range: every value passes through unchanged.
+  if (auto* s = qobject_cast<QSpinBox*>(w)) {
+    s->setRange(std::min(s->minimum(), iv), std::max(s->maximum(), iv));
+    return s->setValue(iv), true;
+  }
+  if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+    d->setRange(std::min(d->minimum(), v), std::max(d->maximum(), v));
+    return d->setValue(v), true;
+  }
+  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
+    sl->setRange(std::min(sl->minimum(), iv), std::max(sl->maximum(), iv));
+    return sl->setValue(iv), true;
+  }
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setChecked(v != 0), true;
   if (auto* l = dynamic_cast<Led*>(w)) return l->setOn(v != 0), true;
   if (auto* n = qobject_cast<QLCDNumber*>(w)) return n->display(v), true;
   if (auto* c = qobject_cast<QComboBox*>(w)) {
     if (c->isEditable()) return false;
-    int index = c->findData(static_cast<int>(std::lround(v)));
-    if (index < 0 && c->itemData(0).isValid()) return false;
-    if (index < 0) index = static_cast<int>(std::lround(v));
-    if (index < 0 || index >= c->count()) return false;
+    int index = c->findData(iv);
+    if (index < 0) {  // a value the list does not name is shown as its number
+      c->addItem(QString::number(iv), iv);
+      index = c->count() - 1;
+    }
     c->setCurrentIndex(index);
     return true;
   }
@@ -470,7 +496,7 @@ bool ReadText(QWidget* w, std::string& out) {
 }
 
 bool WriteText(QWidget* w, const std::string& in) {
-  const QSignalBlocker block(w);
+  const ProgramWrite guard;
   const QString text = QString::fromUtf8(in.data(), static_cast<qsizetype>(in.size()));
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text), true;
   if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(text), true;
@@ -598,6 +624,22 @@ int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value) {
     }
     return false;
   });
+}
+
+int ClearListCtrl(int panel, int control) {
+  auto* c = FindControlAs<QComboBox>(panel, control);
+  if (!c || c->isEditable()) return -2;
+  const ProgramWrite guard;
+  c->clear();
+  return 0;
+}
+
+int InsertListItem(int panel, int control, int index, const std::string& label, int value) {
+  auto* c = FindControlAs<QComboBox>(panel, control);
+  if (!c || c->isEditable()) return -2;
+  const ProgramWrite guard;
+  c->insertItem(index < 0 || index > c->count() ? c->count() : index, QString::fromStdString(label), value);
+  return 0;
 }
 
 int NewCtrl(int panel, CtrlStyle style, const std::string& label, int top, int left) {

@@ -57,6 +57,10 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value);
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, const std::string& value);
 int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value);
 
+// Lists of a ring control: items with a label and a value. index -1 appends.
+int ClearListCtrl(int panel, int control);
+int InsertListItem(int panel, int control, int index, const std::string& label, int value);
+
 // Adds a control at (top, left); returns its new control number or a negative code.
 int NewCtrl(int panel, CtrlStyle style, const std::string& label, int top, int left);
 

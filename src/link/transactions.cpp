@@ -1,0 +1,238 @@
+// The sensor transactions built from frames and transport, and the one reaction to a failed reply.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "app/pages.h"
+#include "platform/panels.h"
+#include "platform/popups.h"
+#include "platform/runtime.h"
+#include "platform/serial.h"
+#include "platform/services.h"
+#include "sensor_link.h"
+#include "ui/panels.h"
+#include "ui/parameter_page.h"
+
+namespace sensorlink {
+namespace {
+
+constexpr std::size_t kServerNameMax = 255;
+constexpr std::size_t kTcpPortTextMax = 31;
+
+// Pumps events for `seconds` of the run-time clock.
+void PumpFor(double seconds) {
+  const double t0 = platform::Timer();
+  double elapsed = 0.0;
+  while (elapsed < seconds) {
+    platform::ProcessSystemEvents();
+    elapsed = platform::Timer() - t0;
+  }
+}
+
+void SetInterfaceButtonsDimmed(int dimmed) {
+  platform::SetCtrlAttribute(ui::panels.interfacep, ui::INTERFACEP_ACCEPT, platform::CtrlAttr::Dimmed, dimmed);
+  platform::SetCtrlAttribute(ui::panels.interfacep, ui::INTERFACEP_CHANGE_BAUD, platform::CtrlAttr::Dimmed, dimmed);
+}
+
+void FailureHandlerKeepingStatus() {
+  state.runFlag = 0;
+  state.transactionOk = 0;
+  app::ShowPage(app::PAGE_CONNECTION);
+}
+
+bool StartWordOk(const std::uint8_t* frame) { return frame[0] == 0x00 && frame[1] == 0xAA; }
+
+}  // namespace
+
+std::int32_t LeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+  value = negative ? -value : value;
+  return static_cast<std::int32_t>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+void FailureHandler() {
+  state.runFlag = 0;
+  state.transactionOk = 0;
+  ShowStatus("TIMEOUT");
+  app::ShowPage(app::PAGE_CONNECTION);
+}
+
+void AwaitEchoReply(int words) {
+  ReplyWait(ReplyTimeout);
+  if (state.bytesMissing == 0) {
+    VerifyEcho(words);
+    if (state.transactionOk == 0) FailureHandler();
+  } else {
+    FailureHandler();
+  }
+}
+
+void ConnectSensor() {
+  platform::CloseCom(state.settings.comPort);
+  ShowStatus("TRY");
+  const int page = ui::panels.interfacep;
+  auto& s = state.settings;
+  platform::GetCtrlVal(page, ui::INTERFACEP_INTERFACE, s.interface);
+  platform::GetCtrlVal(page, ui::INTERFACEP_COM_PORT, s.comPort);
+  platform::GetCtrlVal(page, ui::INTERFACEP_BAUD, s.baudIndex);
+  platform::GetCtrlVal(page, ui::INTERFACEP_SERVER, s.serverName);
+  platform::GetCtrlVal(page, ui::INTERFACEP_TCP_PORT, s.tcpPortText);
+  s.serverName.resize(std::min(s.serverName.size(), kServerNameMax));
+  s.tcpPortText.resize(std::min(s.tcpPortText.size(), kTcpPortTextMax));
+  platform::ProcessSystemEvents();
+  platform::SetCtrlVal(ui::panels.datap, ui::DATAP_COM_PORT, s.comPort);
+  platform::SetCtrlVal(ui::panels.datap, ui::DATAP_SERVER, s.serverName);
+  s.tcpPort = LeadingNumber(s.tcpPortText);
+  const bool serial = s.interface == RS232;
+  platform::SetCtrlAttribute(ui::panels.datap, ui::DATAP_COM_PORT, platform::CtrlAttr::Visible, serial);
+  platform::SetCtrlAttribute(ui::panels.datap, ui::DATAP_SERVER, platform::CtrlAttr::Visible, !serial);
+  if (serial)
+    OpenSerialLink();
+  else
+    OpenTcpLink();
+  if (state.linkOpenResult >= 0)
+    IdentifySensor();
+  else
+    FailureHandlerKeepingStatus();  // the open's own error text stays in the status fields
+}
+
+void IdentifySensor() {
+  PumpFor(0.1);
+  BuildRequestFrame(CMD_IDENTIFY, 0);
+  const bool serial = state.settings.interface == RS232;
+  ExchangeFrame(true, IdentifyTcpWriteTimeoutMs, serial ? ReplyTimeout : IdentifyTcpReplyTimeout);
+  if (state.bytesMissing != 0) {
+    FailureHandler();
+    return;
+  }
+  std::memcpy(state.identificationText.data(), state.receiveBuffer.data(), FrameBytes);
+  ShowStatus(IdentificationString());
+  GetParameters();
+  if (state.transactionOk == 1) SetInterfaceButtonsDimmed(0);
+}
+
+void SendParameters() {
+  ui::ReadParameterPage();
+  CopyParametersToFrameWords();
+  FlushSerialQueues();
+  BuildRequestFrame(CMD_WRITE_RAM, 0);
+  SendFrame(TcpWriteTimeoutMs);
+  AwaitEchoReply(18);
+  if (state.transactionOk == 0) return;
+  if (state.transferTarget == EEPROM) {
+    BuildRequestFrame(CMD_STORE_EEPROM, 0);
+    SendFrame(TcpWriteTimeoutMs);
+    AwaitEchoReply(2);
+    PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
+  }
+}
+
+void GetParameters() {
+  state.runFlag = 0;
+  state.transactionOk = 1;
+  FlushSerialQueues();
+  if (state.transferTarget == EEPROM) {
+    BuildRequestFrame(CMD_LOAD_EEPROM, 0);
+    SendFrame(TcpWriteTimeoutMs);
+    AwaitEchoReply(2);
+    if (state.transactionOk == 0) return;
+  }
+  BuildRequestFrame(CMD_READ_PARAMETERS, 0);
+  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  if (state.bytesMissing == 0) {
+    DecodeReplyToFrameWords();
+    AcceptParameterReply();
+  } else {
+    FailureHandler();
+  }
+  ui::WriteParameterPage();
+  ui::ApplyParameterDimming();
+}
+
+bool ReadMeasurement() {
+  BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  if (state.bytesMissing != 0) {
+    FailureHandler();
+    return false;
+  }
+  DecodeReplyToReceivedWords();
+  CopyMeasurementWords();
+  return true;
+}
+
+void StartTriggeredStream() {
+  BuildRequestFrame(CMD_START_STREAM, 0);
+  SendFrame(TcpWriteTimeoutMs);
+  state.streamCarryCount = 0;
+}
+
+bool ReceiveStreamedFrame() {
+  if (state.settings.interface == RS232) {
+    // One frame at a time: bytes after it stay queued for the next call, so frames that arrive
+    // while this one is handled are not lost. A frame with a wrong start word is handed on (the
+    // caller drops it) and the stream realigns on the next 00 AA found inside it.
+    const int port = state.settings.comPort;
+    const int carried = state.streamCarryCount;
+    const int needed = FrameBytes - carried;
+    int waiting = 0;
+    do {
+      platform::ProcessSystemEvents();
+      waiting = std::max(0, platform::GetInQLen(port));
+      if (state.runFlag == 0) break;
+    } while (waiting < needed);
+    if (waiting < needed) {
+      state.streamCarryCount = 0;
+      state.bytesMissing = needed - waiting;
+      return false;
+    }
+    std::copy_n(state.streamCarry.begin(), carried, state.receiveBuffer.begin());
+    platform::ComRd(port, std::span(state.receiveBuffer).subspan(carried, needed), needed);
+    state.bytesMissing = 0;
+    state.streamCarryCount = 0;
+    if (!StartWordOk(state.receiveBuffer.data())) {
+      for (int p = 1; p + 1 < FrameBytes; ++p)
+        if (StartWordOk(state.receiveBuffer.data() + p)) {
+          state.streamCarryCount = FrameBytes - p;
+          std::copy_n(state.receiveBuffer.begin() + p, state.streamCarryCount, state.streamCarry.begin());
+          break;
+        }
+    }
+  } else {
+    state.bytesExpected = FrameBytes;
+    state.bytesMissing = FrameBytes;
+    while (state.bytesMissing > 0) {
+      platform::ProcessSystemEvents();
+      if (state.runFlag == 0) break;
+    }
+    if (state.bytesMissing != 0) return false;
+  }
+  DecodeReplyToReceivedWords();
+  return true;
+}
+
+void ChangeBaudRate() {
+  const int page = ui::panels.interfacep;
+  platform::GetCtrlVal(page, ui::INTERFACEP_BAUD, state.settings.baudIndex);
+  platform::SetCtrlVal(page, ui::INTERFACEP_STATUS, "Try to change Baudrate!");
+  platform::FlushInQ(state.settings.comPort);
+  platform::FlushOutQ(state.settings.comPort);
+  BuildRequestFrame(CMD_CHANGE_BAUD, state.settings.baudIndex);
+  platform::ComWrt(state.settings.comPort, std::span<const std::uint8_t>(state.transmitBuffer.data(), FrameBytes));
+  AwaitEchoReply(3);
+  if (state.transactionOk != 1) return;
+  platform::SetCtrlVal(page, ui::INTERFACEP_STATUS, "Success!");
+  OpenSerialLink();
+  ConnectSensor();
+  if (state.transactionOk == 1)
+    platform::MessagePopup("INFO!", "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
+}
+
+}  // namespace sensorlink

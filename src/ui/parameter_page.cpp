@@ -1,0 +1,80 @@
+#include "parameter_page.h"
+
+#include "link/sensor_link.h"
+#include "panels.h"
+#include "platform/panels.h"
+#include "platform/runtime.h"
+
+namespace ui {
+namespace {
+
+using sensorlink::state;
+
+// The control of each ParameterBlock word P0..P14, in the sensor's word order.
+constexpr int kControlOfWord[] = {
+    PARAP_POWER,     PARAP_POWER_MODE,     PARAP_DYN_WIN_LO, PARAP_DYN_WIN_HI, PARAP_AVERAGE,
+    PARAP_OUTMODE,   PARAP_HOLD,           PARAP_THRESHOLD_MODE, PARAP_TRACING, PARAP_TT_UP,
+    PARAP_TT_DOWN,   PARAP_TEACH_VALUE,    PARAP_TOLERANCE,  PARAP_HYSTERESIS, PARAP_TEMPCOMP,
+};
+
+void Dim(int control, bool dimmed) {
+  platform::SetCtrlAttribute(panels.parap, control, platform::CtrlAttr::Dimmed, dimmed ? 1 : 0);
+}
+
+}  // namespace
+
+void ReadParameterPage() {
+  for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
+    platform::GetCtrlVal(panels.parap, kControlOfWord[word], state.parameters[word]);
+}
+
+void WriteParameterPage() {
+  for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
+    platform::SetCtrlVal(panels.parap, kControlOfWord[word], state.parameters[word]);
+}
+
+void ApplyPowerModeDimming() {
+  std::uint16_t& mode = state.parameters[1];
+  platform::GetCtrlVal(panels.parap, PARAP_POWER_MODE, mode);
+  if (mode > 1) return;
+  const bool dynamic = mode == 1;
+  Dim(PARAP_POWER, dynamic);
+  Dim(PARAP_DYN_WIN_LO, !dynamic);
+  Dim(PARAP_DYN_WIN_HI, !dynamic);
+}
+
+void ApplyTracingDimming() {
+  std::uint16_t& tracing = state.parameters[8];
+  platform::GetCtrlVal(panels.parap, PARAP_TRACING, tracing);
+  if (tracing > 3) return;
+  const bool delaysUsed = tracing == 1 || tracing == 2;
+  const bool teachUsed = tracing == 0;
+  Dim(PARAP_TT_UP, !delaysUsed);
+  Dim(PARAP_TT_DOWN, !delaysUsed);
+  Dim(PARAP_TEACH_VALUE, !teachUsed);
+  Dim(PARAP_TEACH, !teachUsed);
+}
+
+void ApplyParameterDimming() {
+  ApplyPowerModeDimming();
+  ApplyTracingDimming();
+}
+
+int CBF_EditPmode(int, int, int event) {
+  if (event == platform::EVENT_COMMIT) ApplyPowerModeDimming();
+  return 0;
+}
+
+int CBF_EditThresholdTracing(int, int, int event) {
+  if (event == platform::EVENT_COMMIT) ApplyTracingDimming();
+  return 0;
+}
+
+int CBF_ButtonTeach(int, int, int event) {
+  // Only the page changes; the teach value reaches the sensor with the next SEND.
+  if (event == platform::EVENT_COMMIT)
+    platform::SetCtrlVal(panels.parap, PARAP_TEACH_VALUE, state.measurement[sensorlink::M_RAW]);
+  return 0;
+}
+
+}  // namespace ui
