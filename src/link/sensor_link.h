@@ -30,9 +30,9 @@ constexpr std::uint16_t RS232 = 0;
 constexpr std::uint16_t TCPIP = 1;
 
 // TransferTarget: where SEND writes and GET reads.
-constexpr std::uint16_t RAM = 1;
-constexpr std::uint16_t EEPROM = 2;
-constexpr std::uint16_t FILE = 3;
+constexpr std::uint16_t TARGET_RAM = 1;
+constexpr std::uint16_t TARGET_EEPROM = 2;
+constexpr std::uint16_t TARGET_FILE = 3;
 
 // Time-outs the transactions pass.
 constexpr double ReplyTimeout = 3.0;
@@ -72,7 +72,7 @@ struct State {
 
   // Run state.
   std::uint16_t runFlag = 0;
-  std::uint16_t transferTarget = RAM;
+  std::uint16_t transferTarget = TARGET_RAM;
 
   // Triggered stream over RS-232: bytes read past a misaligned frame that begin the next one.
   std::array<std::uint8_t, FrameBytes> streamCarry{};

@@ -126,7 +126,7 @@ void SendParameters() {
   SendFrame(TcpWriteTimeoutMs);
   AwaitEchoReply(18);
   if (state.transactionOk == 0) return;
-  if (state.transferTarget == EEPROM) {
+  if (state.transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_STORE_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
@@ -138,7 +138,7 @@ void GetParameters() {
   state.runFlag = 0;
   state.transactionOk = 1;
   FlushSerialQueues();
-  if (state.transferTarget == EEPROM) {
+  if (state.transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_LOAD_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);

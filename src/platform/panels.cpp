@@ -387,6 +387,7 @@ int GetPanelAttribute(int panel, PanelAttr attr, int& value) {
     case PanelAttr::Top: value = w->geometry().y(); return 0;
     case PanelAttr::Width: value = w->width(); return 0;
     case PanelAttr::Height: value = w->height(); return 0;
+    case PanelAttr::Visible: value = w->isVisibleTo(w->parentWidget()) || (!w->parentWidget() && w->isVisible()); return 0;
     case PanelAttr::Title: return -2;
   }
   return -2;
@@ -407,6 +408,7 @@ int SetPanelAttribute(int panel, PanelAttr attr, int value) {
     case PanelAttr::Top: w->setGeometry(g.x(), value, g.width(), g.height()); return 0;
     case PanelAttr::Width: w->resize(value, g.height()); return 0;
     case PanelAttr::Height: w->resize(g.width(), value); return 0;
+    case PanelAttr::Visible: w->setVisible(value != 0); return 0;
     case PanelAttr::Title: return -2;
   }
   return -2;

@@ -12,7 +12,7 @@ constexpr int ZOOM_NORMAL = 0;
 constexpr int ZOOM_MINIMISED = 1;
 constexpr int ZOOM_MAXIMISED = 2;
 
-enum class PanelAttr { Title, ZoomState, Left, Top, Width, Height };
+enum class PanelAttr { Title, ZoomState, Left, Top, Width, Height, Visible };
 
 enum class CtrlAttr {
   Dimmed,          // 1 = disabled

@@ -1,0 +1,130 @@
+// The program's six panels from the real resource file in a fresh program directory, with the
+// simulated sensor reachable over TCP and over a pty (COM5), and popups answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/pages.h"
+#include "app/program.h"
+#include "link/sensor_link.h"
+#include "platform/panels.h"
+#include "platform/popups.h"
+#include "platform/runtime.h"
+#include "platform/serial.h"
+#include "platform/services.h"
+#include "platform/tcp.h"
+#include "simulator.h"
+#include "temp_dir.h"
+#include "ui/panels.h"
+#include "ui/parameter_page.h"
+
+namespace testsupport {
+
+constexpr int kAppComPort = 5;
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(std::filesystem::path(OVANTIS_RESOURCES) / "OvantisV30.uir",
+                               programDir / "OvantisV30.uir");
+    platform::SetProjectDir(programDir.path());
+    platform::ScriptPopups(true);
+    app::RegisterCallbacks();
+    ASSERT_TRUE(app::LoadPanels());
+    sensorlink::state = sensorlink::State{};
+    platform::DisplayPanel(ui::panels.datap);
+    platform::DisplayPanel(ui::panels.mainp);
+    app::ShowPage(app::PAGE_PARAMETERS);
+
+    sim::Options options;
+    options.tcpPort = 0;
+    options.pty = true;
+    simulator = std::make_unique<sim::Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(simulator->start(error)) << error;
+    platform::SetComDeviceOverride(kAppComPort, simulator->ptyPath());
+  }
+
+  void TearDown() override {
+    app::ShutDown();
+    platform::CloseCom(kAppComPort);
+    platform::SetComDeviceOverride(kAppComPort, {});
+    platform::ScriptPopups(false);
+    platform::SetProjectDir({});
+    simulator.reset();
+  }
+
+  // Puts the connection settings for the simulator on the connection page.
+  void ChooseInterface(std::uint16_t interface) {
+    const int p = ui::panels.interfacep;
+    platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
+    platform::InsertListItem(p, ui::INTERFACEP_COM_PORT, -1, "COM5", kAppComPort);
+    platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, kAppComPort);
+    platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
+    platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "127.0.0.1");
+    platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, std::to_string(simulator->tcpPort()));
+  }
+
+  // Connects to the simulator and forgets the frames of the connection.
+  void Connect(std::uint16_t interface) {
+    ChooseInterface(interface);
+    sensorlink::ConnectSensor();
+    ASSERT_EQ(sensorlink::state.transactionOk, 1) << Status(ui::panels.datap, ui::DATAP_STATUS);
+    simulator->clearLog();
+    platform::TakePopupLog();
+  }
+
+  void Faults(const std::function<void(sim::Faults&)>& change) {
+    simulator->withCore([&](sim::SensorCore& core) { change(core.faults); });
+  }
+  sim::Parameters SensorRam() {
+    sim::Parameters p;
+    simulator->withCore([&](sim::SensorCore& core) { p = core.ram; });
+    return p;
+  }
+
+  static std::string Status(int panel, int control) {
+    std::string s;
+    platform::GetCtrlVal(panel, control, s);
+    return s;
+  }
+  static int Dimmed(int panel, int control) {
+    int v = -1;
+    platform::GetCtrlAttribute(panel, control, platform::CtrlAttr::Dimmed, v);
+    return v;
+  }
+  static std::uint16_t Value(int panel, int control) {
+    std::uint16_t v = 0;
+    platform::GetCtrlVal(panel, control, v);
+    return v;
+  }
+  // True when the left-hand page is the connection page.
+  static bool ConnectionPageShown() {
+    return PanelShown(ui::panels.interfacep) && !PanelShown(ui::panels.parap) &&
+           !PanelShown(ui::panels.recp);
+  }
+  static bool PanelShown(int panel) {
+    int v = 0;
+    platform::GetPanelAttribute(panel, platform::PanelAttr::Visible, v);
+    return v == 1;
+  }
+
+  static void PumpFor(double seconds) {
+    const double t0 = platform::Timer();
+    while (platform::Timer() - t0 < seconds) platform::ProcessSystemEvents();
+  }
+
+  TempDir programDir;
+  std::unique_ptr<sim::Simulator> simulator;
+};
+
+class AppBothTransports : public AppTest, public ::testing::WithParamInterface<std::uint16_t> {};
+
+inline std::string AppTransportName(const ::testing::TestParamInfo<std::uint16_t>& info) {
+  return info.param == sensorlink::RS232 ? "Serial" : "Tcp";
+}
+
+}  // namespace testsupport
