@@ -5,6 +5,8 @@
 #include "platform/panels.h"
 #include "platform/runtime.h"
 #include "program.h"
+#include "ui/data_page.h"
+#include "ui/graph_page.h"
 #include "ui/panels.h"
 #include "ui/parameter_page.h"
 
@@ -30,11 +32,6 @@ int CBF_ButtonConnect(int, int, int event) {
 
 int CBF_ButtonPara(int, int, int event) {
   if (event == EVENT_COMMIT) ShowPage(PAGE_PARAMETERS);
-  return 0;
-}
-
-int CBF_ButtonStop(int, int, int event) {
-  if (event == EVENT_COMMIT) state.runFlag = 0;
   return 0;
 }
 
@@ -81,8 +78,8 @@ void RegisterCallbacks() {
       {"CBF_SelectFILE", NotYetBuilt},
       {"CBF_ButtonSend", NotYetBuilt},
       {"CBF_ButtonGet", NotYetBuilt},
-      {"CBF_ButtonGo", NotYetBuilt},
-      {"CBF_ButtonStop", CBF_ButtonStop},
+      {"CBF_ButtonGo", ui::CBF_ButtonGo},
+      {"CBF_ButtonStop", ui::CBF_ButtonStop},
       // Parameter page.
       {"CBF_EditPmode", ui::CBF_EditPmode},
       {"CBF_SlidePower", NotYetBuilt},
@@ -115,13 +112,13 @@ void RegisterCallbacks() {
       {"CBF_DispTemp", NotYetBuilt},
       {"CBF_DispStatus", NotYetBuilt},
       {"CBF_LedOut", NotYetBuilt},
-      {"CBF_GraphANA0", NotYetBuilt},
+      {"CBF_GraphANA0", ui::CBF_GraphANA0},
       {"CBF_GraphData1", NotYetBuilt},
-      {"CBF_GridCtt", NotYetBuilt},
-      {"CBF_ButtonShowGraph", NotYetBuilt},
+      {"CBF_GridCtt", ui::CBF_GridCtt},
+      {"CBF_ButtonShowGraph", ui::CBF_ButtonShowGraph},
       // Signal graph page.
-      {"CBF_ButtonGpClose", NotYetBuilt},
-      {"CBF_EditSignal", NotYetBuilt},
+      {"CBF_ButtonGpClose", ui::CBF_ButtonGpClose},
+      {"CBF_EditSignal", ui::CBF_EditSignal},
       {"CBF_PanelGraphGraph", NotYetBuilt},
       // Recorder page.
       {"CBF_EditSelectDataRec", NotYetBuilt},

@@ -6,6 +6,7 @@
 #include "platform/runtime.h"
 #include "platform/serial.h"
 #include "platform/tcp.h"
+#include "monitor/chart.h"
 #include "ui/connection_page.h"
 #include "ui/panels.h"
 #include "ui/parameter_page.h"
@@ -53,6 +54,7 @@ void ShutDown() {
 }
 
 int CBF_MAINP(int, int, int event) {
+  if (event == platform::EVENT_PANEL_SIZE) monitor::RestoreChartTraces();
   if (event == platform::EVENT_CLOSE) {
     state.runFlag = 0;
     platform::QuitUserInterface(0);

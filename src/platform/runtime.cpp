@@ -58,18 +58,52 @@ void QuitUserInterface(int code) {
     quitRequested = true;
 }
 
+namespace {
+
+// Counts the events the application dispatches, so the pump knows whether a pass found work.
+class EventCounter : public QObject {
+ public:
+  explicit EventCounter(QObject* wake) : wake_(wake) {}
+  unsigned long count = 0;
+  bool eventFilter(QObject* obj, QEvent*) override {
+    if (obj != wake_) ++count;
+    return false;
+  }
+
+ private:
+  QObject* wake_;
+};
+
+}  // namespace
+
 void ProcessSystemEvents() {
-  // A precise 1 ms timer bounds the wait when nothing is pending: the pump sleeps in the OS
-  // instead of spinning, yet a waiting loop still re-checks its clock every millisecond.
-  static QTimer* wake = [] {
+  // A pass that follows an idle pass may wait in the OS for the next event, at most 1 ms (a
+  // precise timer wakes it): a polling loop then costs about 1 % of a core instead of 100 %,
+  // yet re-checks its clock every millisecond. A pass after work never waits, so a loop that
+  // pumps once between its own jobs is not slowed.
+  struct Pump {
+    QTimer* wake;
+    EventCounter* counter;
+    bool lastPassIdle = false;
+  };
+  static Pump pump = [] {
     auto* t = new QTimer(QCoreApplication::instance());
     t->setSingleShot(true);
     t->setTimerType(Qt::PreciseTimer);
-    return t;
+    auto* c = new EventCounter(t);
+    c->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(c);
+    return Pump{t, c};
   }();
   detail::BeginPumpPass();
-  wake->start(1);
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  const unsigned long before = pump.counter->count;
+  if (pump.lastPassIdle) {
+    pump.wake->start(1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  } else {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  pump.lastPassIdle = pump.counter->count == before;
   detail::EndPumpPass();
 }
 

@@ -68,7 +68,15 @@ void StripChart::ensureTraces() {
   const int points = property("pointsPerScreen").isValid() ? property("pointsPerScreen").toInt()
                                                            : 100;
   history_.assign(std::max(1, traces), std::vector<double>(std::max(2, points), 0.0));
-  for (int i = 0; i < traces; ++i) addGraph();
+  // Trace looks come from the resource file: "traceColors" (#rrggbb ...) and "traceDashed" (0/1 ...).
+  const QStringList colors = property("traceColors").toString().split(' ', Qt::SkipEmptyParts);
+  const QStringList dashed = property("traceDashed").toString().split(' ', Qt::SkipEmptyParts);
+  for (int i = 0; i < traces; ++i) {
+    QCPGraph* g = addGraph();
+    QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), 1.5);
+    if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
+    g->setPen(pen);
+  }
   xAxis->setRange(0, history_[0].size() - 1);
 }
 

@@ -1,0 +1,36 @@
+// Threshold lines and the strip chart's history: 100 samples of six interleaved traces.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace monitor {
+
+constexpr int kTraces = 6;       // REF, RAW, TH1, TH2, HY1, HY2
+constexpr int kSamples = 100;
+constexpr int kHistory = kTraces * kSamples;
+
+struct Lines {
+  std::int16_t th1, th2, hy1, hy2;
+};
+
+struct State {
+  std::array<double, kHistory> chartHistory{};  // newest sample last, never cleared
+  std::uint16_t autoZoomFlag = 0;               // 1: automatic Y range, else 0..4096
+};
+
+inline State state;
+
+// The four lines for a threshold mode (0 LOW, 1 HI, anything else WIN) around REF.
+Lines ThresholdLines(std::uint16_t mode, std::uint16_t ref, std::uint16_t tolerance,
+                     std::uint16_t hysteresis);
+// Refreshes P7, P12, P13 from the parameter page and appends one sample to the history.
+void ComputeThresholdLines();
+// Sets the chart's Y range and hands it the whole history.
+void PlotChart();
+// The Y range PlotChart chooses.
+void ChartRange(double& min, double& max);
+// The main window was resized.
+void RestoreChartTraces();
+
+}  // namespace monitor

@@ -1,0 +1,75 @@
+#include "data_page.h"
+
+#include "app/pages.h"
+#include "link/sensor_link.h"
+#include "monitor/chart.h"
+#include "panels.h"
+#include "parameter_page.h"
+#include "platform/panels.h"
+#include "platform/runtime.h"
+#include "platform/serial.h"
+#include "platform/services.h"
+
+namespace ui {
+namespace {
+
+using sensorlink::state;
+constexpr unsigned kPauseMs = 10;
+
+}  // namespace
+
+void AcquisitionLoop() {
+  if (state.settings.interface == sensorlink::RS232) {
+    platform::FlushInQ(state.settings.comPort);
+    platform::FlushOutQ(state.settings.comPort);
+  }
+  state.runFlag = 1;
+  while (state.runFlag == 1) {
+    if (sensorlink::ReadMeasurement()) {
+      UpdateDataPage();
+      monitor::PlotChart();
+    }
+    platform::ProcessSystemEvents();
+    platform::Sleep(kPauseMs);
+  }
+}
+
+void UpdateDataPage() {
+  const auto& m = state.measurement;
+  platform::SetCtrlVal(panels.datap, DATAP_RAW, m[sensorlink::M_RAW]);
+  platform::SetCtrlVal(panels.datap, DATAP_TEMP, m[sensorlink::M_TEMP]);
+  platform::SetCtrlVal(panels.datap, DATAP_REF, m[sensorlink::M_REF]);
+  // The LED shows the output level: the sensor's output state, inverted in INVERSE mode.
+  const std::uint16_t output = m[sensorlink::M_OUTPUT];
+  const int led = state.parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
+  platform::SetCtrlVal(panels.datap, DATAP_LED, led);
+  monitor::ComputeThresholdLines();
+}
+
+int CBF_ButtonGo(int, int, int event) {
+  if (event == platform::EVENT_COMMIT) {
+    app::BusyDimming(1);
+    ReadParameterPage();
+    AcquisitionLoop();
+    app::BusyDimming(0);
+  }
+  return 0;
+}
+
+int CBF_ButtonStop(int, int, int event) {
+  if (event == platform::EVENT_COMMIT) state.runFlag = 0;
+  return 0;
+}
+
+int CBF_GraphANA0(int, int, int event) {
+  if (event == platform::EVENT_LEFT_CLICK) monitor::state.autoZoomFlag = 0;
+  if (event == platform::EVENT_LEFT_DOUBLE_CLICK) monitor::state.autoZoomFlag = 1;
+  return 0;
+}
+
+int CBF_GridCtt(int, int, int event) {
+  if (event == platform::EVENT_VAL_CHANGED) state.runFlag = 0;
+  return 0;
+}
+
+}  // namespace ui

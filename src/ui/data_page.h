@@ -1,0 +1,16 @@
+// The data page and the acquisition loop behind GO.
+#pragma once
+
+namespace ui {
+
+// Requests one measurement after another until the RunFlag is no longer 1.
+void AcquisitionLoop();
+// Shows the MeasurementBlock and appends the chart sample.
+void UpdateDataPage();
+
+int CBF_ButtonGo(int panel, int control, int event);
+int CBF_ButtonStop(int panel, int control, int event);
+int CBF_GraphANA0(int panel, int control, int event);
+int CBF_GridCtt(int panel, int control, int event);
+
+}  // namespace ui
