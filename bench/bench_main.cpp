@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app_bench.h"
 #include "platform/runtime.h"
 #include "platform/serial.h"
 #include "platform/services.h"
@@ -191,7 +192,9 @@ int main(int argc, char** argv) {
       if (wanted.count(n)) return true;
     return false;
   };
-  auto print = [](const char* name, double value) { std::printf("%s: %.1f\n", name, value); };
+  auto print = [](const char* name, double value) {
+    std::printf(value >= 100 ? "%s: %.0f\n" : "%s: %.3g\n", name, value);
+  };
 
   if (want({"rtt_tcp_per_s", "rtt_tcp_cpu_percent"})) {
     const Rate r = RoundTripTcp();
@@ -204,6 +207,12 @@ int main(int argc, char** argv) {
     print("rtt_pty_cpu_percent", r.cpuPercent);
   }
   if (want({"wait_cpu_percent"})) print("wait_cpu_percent", WaitCpuPercent());
+  auto printFigure = [&](const std::string& name, double value) {
+    if (wanted.empty() || wanted.count(name)) print(name.c_str(), value);
+  };
+  if (want({"acquisition_tcp_ratio", "acquisition_pty_ratio"})) bench::AcquisitionFigures(printFigure);
+  if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point"}))
+    bench::GraphFigures(printFigure);
   CloseRunTime();
   return 0;
 }

@@ -334,7 +334,7 @@ int DisplayPanel(int panel) {
   PanelRecord* p = FindPanel(panel);
   if (!p) return -1;
   p->widget->show();
-  p->widget->raise();
+  if (p->widget->parentWidget()) p->widget->raise();  // a child panel comes to the front
   return 0;
 }
 
@@ -478,8 +478,9 @@ bool WriteNumber(QWidget* w, double v) {
   }
   const QString text = v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(static_cast<qint64>(v))
                                                                  : QString::number(v);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text), true;
-  if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(text), true;
+  // An unchanged value costs no repaint.
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return (e->text() != text ? e->setText(text) : void()), true;
+  if (auto* l = qobject_cast<QLabel*>(w)) return (l->text() != text ? l->setText(text) : void()), true;
   return false;
 }
 

@@ -5,6 +5,10 @@
 #include <QHash>
 #include <QTimer>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "panel_registry.h"
 
 namespace platform {
@@ -20,6 +24,11 @@ bool waitCursor = false;
 }  // namespace
 
 int InitRunTime(int& argc, char** argv) {
+#ifdef __linux__
+  // Timed waits wake within microseconds instead of the default 50 us slack: a loop that pauses
+  // 10 ms per turn then pauses 10 ms, not 10.1.
+  prctl(PR_SET_TIMERSLACK, 1000UL);
+#endif
   if (!QApplication::instance()) app = new QApplication(argc, argv);
   return 0;
 }

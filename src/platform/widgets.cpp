@@ -34,6 +34,9 @@ void Led::paintEvent(QPaintEvent*) {
 }
 
 ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
+  // Plain lines draw several times faster than antialiased ones; a live chart needs the speed.
+  setNotAntialiasedElements(QCP::aeAll);
+  setPlottingHint(QCP::phFastPolylines, true);
   setNoAntialiasingOnDrag(true);
   setPlottingHint(QCP::phCacheLabels, true);
   setBackground(palette().base());
@@ -42,19 +45,31 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
 void ChartBase::requestReplot() {
   if (scheduled_) return;
   scheduled_ = true;
-  constexpr qint64 kFrameMs = 16;
+  constexpr qint64 kFrameMs = 33;  // about 30 repaints a second: smooth to the eye, light on the loop
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const qint64 wait = std::clamp<qint64>(lastReplotMs_ + kFrameMs - now, 0, kFrameMs);
   QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, this, [this] {
     scheduled_ = false;
     lastReplotMs_ = QDateTime::currentMSecsSinceEpoch();
-    replot(QCustomPlot::rpQueuedRefresh);
+    redraw();
   });
 }
 
 StripChart::StripChart(QWidget* parent) : ChartBase(parent) {
   xAxis->setTickLabels(false);
   yAxis->setRange(0, 4096);
+  addLayer("traces", layer("main"), QCustomPlot::limAbove);
+  tracesLayer_ = layer("traces");
+  tracesLayer_->setMode(QCPLayer::lmBuffered);
+}
+
+void StripChart::redraw() {
+  if (yAxis->range() == drawnRange_) {
+    tracesLayer_->replot();
+  } else {
+    drawnRange_ = yAxis->range();
+    replot(QCustomPlot::rpQueuedRefresh);
+  }
 }
 
 int StripChart::traceCount() {
@@ -73,6 +88,7 @@ void StripChart::ensureTraces() {
   const QStringList dashed = property("traceDashed").toString().split(' ', Qt::SkipEmptyParts);
   for (int i = 0; i < traces; ++i) {
     QCPGraph* g = addGraph();
+    g->setLayer(tracesLayer_);
     QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), 1.5);
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
@@ -106,26 +122,33 @@ void StripChart::append(const double* values, std::size_t count) {
 
 Graph::Graph(QWidget* parent) : ChartBase(parent) {}
 
+QCPGraph* Graph::newPiece(Series& s) {
+  QCPGraph* g = addGraph();
+  g->setPen(QPen(QColor::fromRgb(s.color), 1));
+  s.pieces.push_back(g);
+  return g;
+}
+
 int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
   auto it = std::find_if(series_.begin(), series_.end(),
                          [color](const Series& s) { return s.color == color; });
   if (it == series_.end()) {
-    auto* curve = new QCPCurve(xAxis, yAxis);
-    curve->setPen(QPen(QColor::fromRgb(color), 1));
-    series_.push_back({curve, color, std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::quiet_NaN(), 0});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    series_.push_back({color, {}, nan, nan});
     it = series_.end() - 1;
   }
   Series& s = *it;
-  // A segment that does not start where the line ends starts a new piece: a NaN point breaks it.
-  if (!(s.lastX == x0 && s.lastY == y0)) {
-    if (s.nextT > 0) {
-      const double nan = std::numeric_limits<double>::quiet_NaN();
-      s.curve->addData(s.nextT++, nan, nan);
+  QCPGraph* g = s.pieces.empty() ? nullptr : s.pieces.back();
+  if (!(s.lastX == x0 && s.lastY == y0)) {  // does not join the line: a gap, or a new piece
+    if (!g || x0 < s.lastX) {
+      g = newPiece(s);
+    } else {
+      g->addData(x0, std::numeric_limits<double>::quiet_NaN());
     }
-    s.curve->addData(s.nextT++, x0, y0);
+    g->addData(x0, y0);
   }
-  s.curve->addData(s.nextT++, x1, y1);
+  if (x1 < x0) g = newPiece(s);
+  g->addData(x1, y1);
   s.lastX = x1;
   s.lastY = y1;
 
@@ -143,7 +166,7 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
 }
 
 void Graph::deleteAll() {
-  for (auto& s : series_) removePlottable(s.curve);
+  clearGraphs();
   series_.clear();
   haveRange_ = false;
   minX_ = maxX_ = minY_ = maxY_ = 0;
@@ -152,7 +175,8 @@ void Graph::deleteAll() {
 
 int Graph::pointCount() const {
   int n = 0;
-  for (const auto& s : series_) n += s.curve->dataCount();
+  for (const auto& s : series_)
+    for (const QCPGraph* g : s.pieces) n += g->dataCount();
   return n;
 }
 

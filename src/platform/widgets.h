@@ -21,11 +21,15 @@ class Led : public QWidget {
   bool on_ = false;
 };
 
-// Repaints are asked for with requestReplot(); they happen in the event pump, at most ~60 per s.
+// Repaints are asked for with requestReplot(); they happen in the event pump, about 30 per second
+// at most.
 class ChartBase : public QCustomPlot {
  public:
   explicit ChartBase(QWidget* parent);
   void requestReplot();
+
+ protected:
+  virtual void redraw() { replot(QCustomPlot::rpQueuedRefresh); }
 
  private:
   bool scheduled_ = false;
@@ -41,12 +45,20 @@ class StripChart : public ChartBase {
   QCPGraph* trace(int number);  // from 1; nullptr outside
   int traceCount();
 
+ protected:
+  // Only the traces' own layer is redrawn while the axes stay as they were.
+  void redraw() override;
+
  private:
   void ensureTraces();
   std::vector<std::vector<double>> history_;  // per trace, newest last
+  QCPLayer* tracesLayer_ = nullptr;
+  QCPRange drawnRange_;
 };
 
-// XY segments; one curve per colour, so appending costs the same however long the run.
+// XY segments; segments of one colour that join up extend one line, so appending costs the same
+// however long the run. A line is a graph of rising x (drawn with adaptive sampling, so a repaint
+// stays cheap at 100 000 points); a segment that goes back in x starts a new piece.
 class Graph : public ChartBase {
  public:
   explicit Graph(QWidget* parent = nullptr);
@@ -56,11 +68,11 @@ class Graph : public ChartBase {
 
  private:
   struct Series {
-    QCPCurve* curve;
     QRgb color;
+    std::vector<QCPGraph*> pieces;
     double lastX, lastY;
-    double nextT;
   };
+  QCPGraph* newPiece(Series& s);
   std::vector<Series> series_;
   bool haveRange_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;

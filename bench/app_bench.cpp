@@ -1,0 +1,159 @@
+#include "app_bench.h"
+
+#include <QTimer>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "app/pages.h"
+#include "app/program.h"
+#include "link/sensor_link.h"
+#include "platform/panels.h"
+#include "platform/runtime.h"
+#include "platform/serial.h"
+#include "platform/services.h"
+#include "simulator.h"
+#include "ui/data_page.h"
+#include "ui/graph_page.h"
+#include "ui/panels.h"
+
+namespace bench {
+namespace {
+
+using sensorlink::state;
+constexpr int kComPort = 47;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+long RssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// The main window with its pages, shown (offscreen when there is no display).
+class Program {
+ public:
+  Program() {
+    app::RegisterCallbacks();
+    ok_ = app::LoadPanels();
+    if (!ok_) return;
+    state = sensorlink::State{};
+    app::ShowPage(app::PAGE_PARAMETERS);
+    platform::DisplayPanel(ui::panels.datap);
+    platform::DisplayPanel(ui::panels.mainp);
+  }
+  ~Program() { app::ShutDown(); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+// Runs `loop` until `seconds` have passed, then clears the RunFlag as STOP does.
+void RunFor(double seconds, const std::function<void()>& loop) {
+  QTimer stop;
+  stop.setSingleShot(true);
+  QObject::connect(&stop, &QTimer::timeout, [] { state.runFlag = 0; });
+  stop.start(static_cast<int>(seconds * 1000));
+  loop();
+}
+
+double AcquisitionRatio(sim::Simulator& sensor, std::uint16_t interface) {
+  const int p = ui::panels.interfacep;
+  platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
+  platform::InsertListItem(p, ui::INTERFACEP_COM_PORT, -1, "bench", kComPort);
+  platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, kComPort);
+  platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
+  platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "127.0.0.1");
+  platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, std::to_string(sensor.tcpPort()));
+  sensorlink::ConnectSensor();
+  if (state.transactionOk != 1) return 0;
+
+  // The round trip of one measurement as the loop meets it (after a 10 ms pause, when the sensor
+  // side has gone idle), then the loop itself with its pause and the chart drawing.
+  long trips = 0;
+  double inTrips = 0;
+  const double t0 = platform::Timer();
+  while (platform::Timer() - t0 < 1.0) {
+    const double start = platform::Timer();
+    if (sensorlink::ReadMeasurement()) ++trips;
+    inTrips += platform::Timer() - start;
+    platform::Sleep(10);
+  }
+  const double roundTrip = inTrips / trips;
+
+  sensor.clearLog();
+  const double t1 = platform::Timer();
+  RunFor(3.0, ui::AcquisitionLoop);
+  const double elapsed = platform::Timer() - t1;
+  long samples = 0;
+  for (auto c : sensor.commandsReceived()) samples += c == sensorlink::CMD_READ_MEASUREMENT;
+  const double limit = 1.0 / (0.010 + roundTrip);
+  return samples / elapsed / limit;
+}
+
+}  // namespace
+
+void AcquisitionFigures(const Print& print) {
+  Program program;
+  if (!program.ok()) return;
+  sim::Options options;
+  options.tcpPort = 0;
+  options.pty = true;
+  sim::Simulator sensor(options);
+  std::string error;
+  if (!sensor.start(error)) return;
+  platform::SetComDeviceOverride(kComPort, sensor.ptyPath());
+  print("acquisition_tcp_ratio", AcquisitionRatio(sensor, sensorlink::TCPIP));
+  print("acquisition_pty_ratio", AcquisitionRatio(sensor, sensorlink::RS232));
+  platform::CloseCom(kComPort);
+  platform::SetComDeviceOverride(kComPort, {});
+}
+
+void GraphFigures(const Print& print) {
+  Program program;
+  if (!program.ok()) return;
+  platform::DisplayPanel(ui::panels.graphp);
+  platform::HidePanel(ui::panels.datap);
+  ui::ResetSignalGraph();
+  auto addPoint = [n = 0]() mutable {
+    state.measurement[sensorlink::M_RAW] = static_cast<std::uint16_t>(2000 + (n * 37) % 400);
+    state.measurement[sensorlink::M_TEMP] = static_cast<std::uint16_t>(2600 + (n % 50));
+    ++n;
+    ui::PlotSignalGraph();
+  };
+  const long rss0 = RssKiB();
+  int points = 0;
+  for (auto [target, name] : {std::pair{1000, "graph_point_ms_1k"}, std::pair{10000, "graph_point_ms_10k"},
+                              std::pair{100000, "graph_point_ms_100k"}}) {
+    while (points < target) addPoint(), ++points;
+    platform::ProcessSystemEvents();
+    // One second of points arriving at 1000/s, each followed by event processing until the next.
+    const double c0 = CpuSeconds(), t0 = platform::Timer();
+    int added = 0;
+    while (platform::Timer() - t0 < 1.0) {
+      addPoint();
+      ++added;
+      const double next = t0 + added / 1000.0;
+      while (platform::Timer() < next) platform::ProcessSystemEvents();
+    }
+    points += added;
+    print(name, 1000.0 * (CpuSeconds() - c0) / added);
+  }
+  print("graph_bytes_per_point", 1024.0 * (RssKiB() - rss0) / (2.0 * points));
+}
+
+}  // namespace bench
