@@ -1,12 +1,17 @@
 #include "program.h"
 
+#include "help_texts.h"
 #include "link/sensor_link.h"
+#include "main_window.h"
 #include "pages.h"
+#include "platform/combo.h"
 #include "platform/panels.h"
+#include "platform/popups.h"
 #include "platform/runtime.h"
-#include "platform/serial.h"
+#include "platform/services.h"
 #include "platform/tcp.h"
-#include "monitor/chart.h"
+#include "recorder/record_file.h"
+#include "settings/settings.h"
 #include "ui/connection_page.h"
 #include "ui/panels.h"
 #include "ui/parameter_page.h"
@@ -36,30 +41,59 @@ bool LoadPanels() {
 }
 
 void StartUp() {
-  state = sensorlink::State{};
-  ui::FillComPortList();
-  ui::ReadParameterPage();
+  using namespace ui;
+  state = sensorlink::State{};  // TransferTarget RAM, RunFlag 0, no connection
+
+  const auto dir = platform::GetProjectDir();
+  settings::BuildPaths(dir);
+  recorder::state.recordPath = dir / "RecordFile.dat";
+  platform::ResetTextBox(panels.recp, RECP_PATH, recorder::state.recordPath.string());
+
+  ApplyBranding();
+  ReadParameterPage();
+  platform::Combo_NewComboBox(panels.interfacep, INTERFACEP_SERVER);
+  platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::FrameColor, 0xE0E0E0);
+  settings::LoadWindowGeometry();
   ShowPage(PAGE_PARAMETERS);
-  platform::DisplayPanel(ui::panels.datap);
-  platform::DisplayPanel(ui::panels.mainp);
+  platform::DisplayPanel(panels.datap);
+  platform::DisplayPanel(panels.mainp);
+  settings::LoadServerHistory();
+  FillComPortList();
+  settings::LoadLinkSettings();
+  ApplyInterfaceVisibility();
   BusyDimming(1);
   sensorlink::ConnectSensor();
   BusyDimming(0);
 }
 
 void ShutDown() {
-  if (state.tcpConnected) platform::DisconnectFromTCPServer(state.tcpHandle);
+  if (state.tcpConnected) {
+    platform::DisconnectFromTCPServer(state.tcpHandle);
+    state.tcpConnected = 0;
+  }
+  platform::Combo_DiscardComboBox(ui::panels.interfacep, ui::INTERFACEP_SERVER);
   platform::DiscardPanel(ui::panels.mainp);
   ui::panels = {};
 }
 
-int CBF_MAINP(int, int, int event) {
-  if (event == platform::EVENT_PANEL_SIZE) monitor::RestoreChartTraces();
-  if (event == platform::EVENT_CLOSE) {
-    state.runFlag = 0;
-    platform::QuitUserInterface(0);
+void RegisterCallbacks(const std::vector<std::pair<const char*, platform::Callback>>& table) {
+  for (const auto& [name, fn] : table) {
+    const HelpText* help = nullptr;
+    for (const auto& h : HelpTexts())
+      if (std::string(h.callback) == name) help = &h;
+    if (!help) {
+      platform::RegisterCallback(name, fn);
+      continue;
+    }
+    // A right click shows the control's help and does nothing else.
+    platform::RegisterCallback(name, [fn, text = help->text](int panel, int control, int event) {
+      if (event == platform::EVENT_RIGHT_CLICK) {
+        platform::MessagePopup("INFO!", text);
+        return 0;
+      }
+      return fn(panel, control, event);
+    });
   }
-  return 0;
 }
 
 }  // namespace app

@@ -12,7 +12,7 @@ namespace platform::detail {
 struct PanelRecord {
   QPointer<QWidget> widget;
   int parent = 0;
-  Callback callback = nullptr;
+  Callback callback;
   std::map<int, QPointer<QWidget>> controls;
   int nextNewControl = 1000;
 };
@@ -30,7 +30,7 @@ void RouteInput(QWidget* widget);
 // Sends `event` to the callback of a control (control > 0) or of the panel (control 0).
 void Dispatch(int panel, int control, int event);
 
-// The callback bound to a name, or nullptr.
+// The callback bound to a name, or an empty one.
 Callback LookupCallback(const QString& name);
 
 // The event pump brackets each pass with these; the end of a pass delivers pending TCP events.

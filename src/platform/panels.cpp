@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -67,7 +69,8 @@ class Loader : public QUiLoader {
   }
 };
 
-// The loader quietly puts a plain QWidget where it cannot make a class; such a panel would lack
+// The loader quietly puts a plain QWidget where it cannot make a class ("Line" is Designer's name
+// for a ruled QFrame, which it makes); such a panel would lack
 // a control, so its classes are checked in the file itself. True when every widget class inside
 // the panel numbered `number` can be made.
 bool PanelClassesKnown(const QByteArray& xml, int number, const QStringList& available) {
@@ -102,7 +105,7 @@ bool PanelClassesKnown(const QByteArray& xml, int number, const QStringList& ava
       if (r.name() == QLatin1String("widget")) {
         if (widgetDepth == 2 && panelOfTop == number)
           for (const QString& c : classesOfTop)
-            if (!available.contains(c) && !kCustomClasses.contains(c)) return false;
+            if (!available.contains(c) && !kCustomClasses.contains(c) && c != "Line") return false;
         --widgetDepth;
       }
     }
@@ -275,7 +278,7 @@ QWidget* FindControl(int panel, int control) {
 void Dispatch(int panel, int control, int event) {
   PanelRecord* p = FindPanel(panel);
   if (!p) return;
-  Callback cb = p->callback;
+  Callback cb = p->callback;  // a copy: the callback may discard its own panel
   if (control) {
     QWidget* w = FindControl(panel, control);
     if (!w) return;
@@ -502,7 +505,11 @@ bool WriteText(QWidget* w, const std::string& in) {
   const ProgramWrite guard;
   const QString text = QString::fromUtf8(in.data(), static_cast<qsizetype>(in.size()));
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text), true;
-  if (auto* l = qobject_cast<QLabel*>(w)) return l->setText(text), true;
+  if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(text);
+    if (l->property("_ovFitText").toBool()) l->adjustSize();
+    return true;
+  }
   if (auto* c = qobject_cast<QComboBox*>(w)) {
     if (!c->isEditable()) return false;
     c->setEditText(text);
@@ -593,8 +600,11 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
         QFont f = w->font();
         f.setPointSize(value);
         w->setFont(f);
+        if (w->property("_ovFitText").toBool()) w->adjustSize();
         return true;
       }
+      case CtrlAttr::Left: w->move(value, w->y()); return true;
+      case CtrlAttr::Top: w->move(w->x(), value); return true;
       case CtrlAttr::TextFont: return false;
     }
     return false;
@@ -623,10 +633,29 @@ int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value) {
         value = w->property("_ovBackground").toInt();
         return w->property("_ovBackground").isValid();
       case CtrlAttr::TextPointSize: value = w->font().pointSize(); return true;
+      case CtrlAttr::Left: value = w->x(); return true;
+      case CtrlAttr::Top: value = w->y(); return true;
       case CtrlAttr::TextFont: return false;
     }
     return false;
   });
+}
+
+bool RectOnScreen(int left, int top, int width, int) {
+  // Enough of the title strip to grab the window: 40 x 20 pixels of its top edge.
+  const QRect strip(left, top, std::max(1, width), 20);
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect common = s->availableGeometry().intersected(strip);
+    if (common.width() >= std::min(40, strip.width()) && common.height() >= 10) return true;
+  }
+  return false;
+}
+
+void GetScreenSize(int& width, int& height) {
+  const QRect r = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                   : QRect(0, 0, 1024, 768);
+  width = r.width();
+  height = r.height();
 }
 
 int ClearListCtrl(int panel, int control) {
@@ -653,6 +682,7 @@ int NewCtrl(int panel, CtrlStyle style, const std::string& label, int top, int l
   const int number = p->nextNewControl++;
   l->setProperty("control", number);
   l->setProperty(kPanelHandle, panel);
+  l->setProperty("_ovFitText", true);  // a run-time label grows with its text and font
   l->move(left, top);
   l->adjustSize();
   l->show();
@@ -680,6 +710,15 @@ int GetTextBoxLine(int panel, int control, int line, std::string& text) {
   if (line < 0 || line >= lines.size()) return -4;
   text = lines[line].toStdString();
   return 0;
+}
+
+std::vector<std::pair<int, int>> FindControlsByCallback(const std::string& name) {
+  std::vector<std::pair<int, int>> found;
+  const QString n = QString::fromStdString(name);
+  for (const auto& [handle, rec] : panels)
+    for (const auto& [number, w] : rec.controls)
+      if (w && w->property("callback").toString() == n) found.emplace_back(handle, number);
+  return found;
 }
 
 int FireCtrlEvent(int panel, int control, int event) {

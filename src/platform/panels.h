@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +25,8 @@ enum class CtrlAttr {
   BackgroundColor, // 0xRRGGBB
   TextPointSize,
   TextFont,        // font family, set with the text overload
+  Left,            // position in the panel, pixels
+  Top,
 };
 
 enum class CtrlStyle { TextMessage };
@@ -57,6 +61,11 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value);
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, const std::string& value);
 int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value);
 
+// Screens: true when a window's title strip at (left, top) would lie on some screen; the size of
+// the primary screen's available area.
+bool RectOnScreen(int left, int top, int width, int height);
+void GetScreenSize(int& width, int& height);
+
 // Lists of a ring control: items with a label and a value. index -1 appends.
 int ClearListCtrl(int panel, int control);
 int InsertListItem(int panel, int control, int index, const std::string& label, int value);
@@ -70,6 +79,9 @@ int DisplayImageFile(int panel, int control, const std::filesystem::path& file);
 // Text boxes: replace the whole text, read one line (0-based; negative when there is none).
 int ResetTextBox(int panel, int control, const std::string& text);
 int GetTextBoxLine(int panel, int control, int line, std::string& text);
+
+// The (panel, control) pairs whose control is bound to the named callback.
+std::vector<std::pair<int, int>> FindControlsByCallback(const std::string& name);
 
 // Tests: fires an event on a control (or on the panel when control is 0) as user input would.
 int FireCtrlEvent(int panel, int control, int event);

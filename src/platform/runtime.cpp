@@ -43,7 +43,7 @@ void RegisterCallback(const std::string& name, Callback fn) {
 }
 
 namespace detail {
-Callback LookupCallback(const QString& name) { return callbacks.value(name, nullptr); }
+Callback LookupCallback(const QString& name) { return callbacks.value(name, Callback()); }
 }  // namespace detail
 
 int RunUserInterface() {

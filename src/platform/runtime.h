@@ -1,6 +1,7 @@
 // Event loop, callbacks and event codes of the run-time.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -16,7 +17,7 @@ constexpr int EVENT_CLOSE = 11;
 constexpr int EVENT_PANEL_SIZE = 12;
 
 // Control and panel callbacks: panel handle, control number (0 for a panel event), event code.
-using Callback = int (*)(int panel, int control, int event);
+using Callback = std::function<int(int panel, int control, int event)>;
 
 // Creates the application object; call once before anything else. Returns 0. argc and argv must
 // outlive it. CloseRunTime ends it; call it before main returns.

@@ -23,7 +23,7 @@ void Led::paintEvent(QPaintEvent*) {
   const int d = std::min(width(), height()) - 2;
   const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
   const QColor onColor = property("onColor").isValid() ? property("onColor").value<QColor>()
-                                                       : QColor(0x20, 0xD0, 0x20);
+                                                       : QColor(0xFF, 0x8C, 0x00);  // orange: +24 V
   QRadialGradient g(r.center() - QPointF(d / 6.0, d / 6.0), d / 1.5);
   const QColor base = on_ ? onColor : QColor(0x50, 0x50, 0x50);
   g.setColorAt(0, base.lighter(170));

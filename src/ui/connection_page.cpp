@@ -1,10 +1,29 @@
 #include "connection_page.h"
 
+#include "app/pages.h"
+#include "link/sensor_link.h"
 #include "panels.h"
+#include "platform/combo.h"
 #include "platform/panels.h"
+#include "platform/runtime.h"
 #include "platform/serial.h"
+#include "settings/settings.h"
 
 namespace ui {
+namespace {
+
+using platform::EVENT_COMMIT;
+constexpr std::size_t kIdMax = 111;
+
+void Dim(int control) {
+  platform::SetCtrlAttribute(panels.interfacep, control, platform::CtrlAttr::Dimmed, 1);
+}
+
+void Show(int control, bool visible) {
+  platform::SetCtrlAttribute(panels.interfacep, control, platform::CtrlAttr::Visible, visible ? 1 : 0);
+}
+
+}  // namespace
 
 void FillComPortList() {
   std::uint16_t current = 1;
@@ -16,6 +35,91 @@ void FillComPortList() {
     platform::InsertListItem(panels.interfacep, INTERFACEP_COM_PORT, -1, label, port);
   }
   platform::SetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
+}
+
+void ApplyInterfaceVisibility() {
+  auto& interface = sensorlink::state.settings.interface;
+  platform::GetCtrlVal(panels.interfacep, INTERFACEP_INTERFACE, interface);
+  if (interface > sensorlink::TCPIP) return;
+  const bool serial = interface == sensorlink::RS232;
+  Show(INTERFACEP_COM_PORT, serial);
+  Show(INTERFACEP_BAUD, serial);
+  Show(INTERFACEP_CHANGE_BAUD, serial);
+  Show(INTERFACEP_SERVER, !serial);
+  platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::Visible, !serial);
+  Show(INTERFACEP_TCP_PORT, !serial);
+}
+
+int CBF_EditCommunicationProtocol(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    ApplyInterfaceVisibility();
+    Dim(INTERFACEP_ACCEPT);
+    Dim(INTERFACEP_CHANGE_BAUD);
+  }
+  return 0;
+}
+
+int CBF_EditSelectComPort(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    Dim(INTERFACEP_ACCEPT);
+    Dim(INTERFACEP_CHANGE_BAUD);
+  }
+  return 0;
+}
+
+int CBF_EditSelectBaudrate(int, int, int event) {
+  if (event == EVENT_COMMIT) Dim(INTERFACEP_ACCEPT);
+  return 0;
+}
+
+int CBF_StringIpAdress(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    Dim(INTERFACEP_ACCEPT);
+    settings::UpdateServerHistory();
+  }
+  return 0;
+}
+
+int CBF_StringPortNumber(int, int, int event) {
+  if (event == EVENT_COMMIT) Dim(INTERFACEP_ACCEPT);
+  return 0;
+}
+
+int CBF_ButtonTryToConnect(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    app::BusyDimming(1);
+    sensorlink::ConnectSensor();
+    app::BusyDimming(0);
+  }
+  return 0;
+}
+
+int CBF_ButtonAccept(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    settings::SaveLinkSettings();
+    app::ShowPage(app::PAGE_PARAMETERS);
+  }
+  return 0;
+}
+
+int CBF_ButtonChangeBaudrate(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    app::BusyDimming(1);
+    Dim(INTERFACEP_ACCEPT);
+    Dim(INTERFACEP_CHANGE_BAUD);
+    sensorlink::ChangeBaudRate();
+    app::BusyDimming(0);
+  }
+  return 0;
+}
+
+int CBF_EditID(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    std::string id;
+    platform::GetCtrlVal(panels.interfacep, INTERFACEP_ID, id);
+    platform::SetCtrlVal(panels.recp, RECP_ID, id.substr(0, kIdMax));
+  }
+  return 0;
 }
 
 }  // namespace ui

@@ -1,9 +1,21 @@
-// The connection page.
+// The connection page: where the user edits the LinkSettings, connects and accepts them.
 #pragma once
 
 namespace ui {
 
-// Lists the COM port numbers with the device each maps to, present ones marked.
+// Lists the COM port numbers with the device each maps to, absent ones marked.
 void FillComPortList();
+// Stores the interface control into the LinkSettings and shows the fields that interface uses.
+void ApplyInterfaceVisibility();
+
+int CBF_EditCommunicationProtocol(int panel, int control, int event);
+int CBF_EditSelectComPort(int panel, int control, int event);
+int CBF_EditSelectBaudrate(int panel, int control, int event);
+int CBF_StringIpAdress(int panel, int control, int event);
+int CBF_StringPortNumber(int panel, int control, int event);
+int CBF_ButtonTryToConnect(int panel, int control, int event);
+int CBF_ButtonAccept(int panel, int control, int event);
+int CBF_ButtonChangeBaudrate(int panel, int control, int event);
+int CBF_EditID(int panel, int control, int event);
 
 }  // namespace ui

@@ -1,0 +1,109 @@
+#include <cstring>
+#include <fstream>
+
+#include "link/sensor_link.h"
+#include "platform/combo.h"
+#include "platform/panels.h"
+#include "platform/services.h"
+#include "settings.h"
+#include "ui/panels.h"
+
+namespace settings {
+namespace {
+
+constexpr std::size_t kNumberLineMax = 100;
+constexpr std::size_t kServerNameMax = 255;
+constexpr std::size_t kTcpPortTextMax = 31;
+
+// Text ends at a NUL byte, as the fields it goes into hold text.
+std::string UpToNul(const std::string& s) { return s.substr(0, std::min(s.size(), std::strlen(s.c_str()))); }
+
+std::string Line(const std::vector<std::string>& lines, std::size_t i, std::size_t max) {
+  return i < lines.size() ? UpToNul(lines[i]).substr(0, max) : std::string();
+}
+
+}  // namespace
+
+void LoadLinkSettings() {
+  auto& s = sensorlink::state.settings;
+  std::int64_t size = 0;
+  if (platform::GetFileInfo(settings::state.comSettingsPath, size) <= 0) {
+    s.interface = sensorlink::RS232;
+    s.comPort = 1;
+    s.baudIndex = 1;
+    return;
+  }
+  const auto lines = ReadTextLines(settings::state.comSettingsPath, 5, kServerNameMax);
+  s.interface = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 0, kNumberLineMax)));
+  s.comPort = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 1, kNumberLineMax)));
+  s.baudIndex = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 2, kNumberLineMax)));
+  s.serverName = Line(lines, 3, kServerNameMax);
+  s.tcpPortText = Line(lines, 4, kTcpPortTextMax);
+  const int page = ui::panels.interfacep;
+  platform::SetCtrlVal(page, ui::INTERFACEP_INTERFACE, s.interface);
+  platform::SetCtrlVal(page, ui::INTERFACEP_COM_PORT, s.comPort);
+  platform::SetCtrlVal(page, ui::INTERFACEP_BAUD, s.baudIndex);
+  platform::SetCtrlVal(page, ui::INTERFACEP_SERVER, s.serverName);
+  platform::SetCtrlVal(page, ui::INTERFACEP_TCP_PORT, s.tcpPortText);
+}
+
+void SaveLinkSettings() {
+  auto& s = sensorlink::state.settings;
+  const int page = ui::panels.interfacep;
+  platform::GetCtrlVal(page, ui::INTERFACEP_INTERFACE, s.interface);
+  platform::GetCtrlVal(page, ui::INTERFACEP_COM_PORT, s.comPort);
+  platform::GetCtrlVal(page, ui::INTERFACEP_BAUD, s.baudIndex);
+  platform::GetCtrlVal(page, ui::INTERFACEP_SERVER, s.serverName);
+  platform::GetCtrlVal(page, ui::INTERFACEP_TCP_PORT, s.tcpPortText);
+  s.serverName = s.serverName.substr(0, kServerNameMax);
+  s.tcpPortText = s.tcpPortText.substr(0, kTcpPortTextMax);
+  const std::string text = std::to_string(s.interface) + "\r\n" + std::to_string(s.comPort) + "\r\n" +
+                           std::to_string(s.baudIndex) + "\r\n" + s.serverName + "\r\n" +
+                           s.tcpPortText + "\r\n";
+  std::ofstream out(settings::state.comSettingsPath, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void LoadServerHistory() {
+  std::int64_t size = 0;
+  if (platform::GetFileInfo(settings::state.serverHistoryPath, size) <= 0) return;
+  const auto records = static_cast<std::size_t>(size / 101);
+  // The list never holds more than ten names, whatever a damaged file claims.
+  int added = 0;
+  for (const std::string& line :
+       ReadTextLines(settings::state.serverHistoryPath, records, kServerRecordBytes)) {
+    const std::string name = UpToNul(line);
+    if (name.empty()) continue;
+    if (added++ == kServerHistoryMax) break;
+    platform::Combo_InsertComboItem(ui::panels.interfacep, ui::INTERFACEP_SERVER, -1, name);
+  }
+}
+
+void UpdateServerHistory() {
+  const int page = ui::panels.interfacep;
+  auto& name = sensorlink::state.settings.serverName;
+  platform::GetCtrlVal(page, ui::INTERFACEP_SERVER, name);
+  name = name.substr(0, kServerNameMax);
+  int index = -1;
+  if (platform::Combo_GetIndexFromValue(page, ui::INTERFACEP_SERVER, index, name) >= 0 && index >= 0)
+    platform::Combo_DeleteComboItem(page, ui::INTERFACEP_SERVER, index, 1);
+  platform::Combo_InsertComboItem(page, ui::INTERFACEP_SERVER, 0, name);
+  int count = 0;
+  platform::Combo_GetComboAttribute(page, ui::INTERFACEP_SERVER, platform::ComboAttr::ItemCount, count);
+  if (count > kServerHistoryMax)
+    platform::Combo_DeleteComboItem(page, ui::INTERFACEP_SERVER, kServerHistoryMax, -1);
+
+  std::string bytes;
+  platform::Combo_GetComboAttribute(page, ui::INTERFACEP_SERVER, platform::ComboAttr::ItemCount, count);
+  for (int i = 0; i < count; ++i) {
+    std::string item;
+    platform::Combo_GetValueFromIndex(page, ui::INTERFACEP_SERVER, i, item);
+    std::string record(kServerRecordBytes, '\0');
+    item.copy(record.data(), std::min(item.size(), kServerRecordBytes));
+    bytes += record + "\r\n";
+  }
+  std::ofstream out(settings::state.serverHistoryPath, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace settings

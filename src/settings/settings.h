@@ -1,0 +1,48 @@
+// The files the program keeps: parameter files, connection settings, server history and the
+// main window's geometry.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace settings {
+
+struct State {
+  std::filesystem::path comSettingsPath;    // "ComSettings.cfg"
+  std::filesystem::path serverHistoryPath;  // "IPComboBox.cfg"
+  std::filesystem::path panelSettingsPath;  // "PanelSettings.cfg"
+  std::filesystem::path parameterFilePath;  // where the parameter dialogs start; follows the last file
+};
+
+inline State state;
+
+constexpr int kServerHistoryMax = 10;
+constexpr std::size_t kServerRecordBytes = 100;
+
+// Builds the paths in the program directory; the parameter dialogs start there.
+void BuildPaths(const std::filesystem::path& programDir);
+
+// Parameter file: 16 values in 10-character fields, one per line.
+void SaveParameterFile();
+void LoadParameterFile();
+// The file's 16 values, or false when it does not hold exactly 16 numbers in 0..65535.
+bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uint16_t>& values);
+
+// "ComSettings.cfg" and the connection page.
+void LoadLinkSettings();
+void SaveLinkSettings();
+// "IPComboBox.cfg" and the server-name drop-down list.
+void LoadServerHistory();
+void UpdateServerHistory();
+
+// "PanelSettings.cfg" and the main window.
+void LoadWindowGeometry();
+void SaveWindowGeometry();
+
+// Lines of a text file (LF or CR LF), each cut to maxLength, at most maxLines of them, reading no
+// further than needed. Empty when the file cannot be read.
+std::vector<std::string> ReadTextLines(const std::filesystem::path& file, std::size_t maxLines,
+                                       std::size_t maxLength);
+
+}  // namespace settings
