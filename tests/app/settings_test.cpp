@@ -1,0 +1,295 @@
+// The settings files, byte for byte, and their readers on hand-edited and damaged files.
+#include "../support/app_fixture.h"
+#include "platform/combo.h"
+#include "settings/settings.h"
+#include "ui/connection_page.h"
+
+using namespace sensorlink;
+using testsupport::AppTest;
+
+namespace {
+
+class Settings : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    settings::BuildPaths(programDir.path());
+    platform::Combo_NewComboBox(ui::panels.interfacep, ui::INTERFACEP_SERVER);
+    ui::FillComPortList();
+  }
+  std::vector<std::string> History() {
+    int count = 0;
+    platform::Combo_GetComboAttribute(ui::panels.interfacep, ui::INTERFACEP_SERVER, platform::ComboAttr::ItemCount, count);
+    std::vector<std::string> items(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+      platform::Combo_GetValueFromIndex(ui::panels.interfacep, ui::INTERFACEP_SERVER, i, items[i]);
+    return items;
+  }
+  void EnterServer(const std::string& name) {
+    platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_SERVER, name);
+    platform::FireCtrlEvent(ui::panels.interfacep, ui::INTERFACEP_SERVER, platform::EVENT_COMMIT);
+  }
+  static std::string Record(const std::string& name) {
+    std::string r(100, '\0');
+    name.copy(r.data(), std::min<std::size_t>(name.size(), 100));
+    return r + "\r\n";
+  }
+};
+
+TEST_F(Settings, LinkSettingsAreWrittenAsFiveLines) {
+  const int p = ui::panels.interfacep;
+  platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, 1);
+  platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, 3);
+  platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
+  platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "sensor.example");
+  platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, "5000");
+  platform::FireCtrlEvent(p, ui::INTERFACEP_ACCEPT, platform::EVENT_COMMIT);
+  EXPECT_EQ(programDir.read("ComSettings.cfg"), "1\r\n3\r\n4\r\nsensor.example\r\n5000\r\n");
+  EXPECT_EQ(state.settings.serverName, "sensor.example");
+  EXPECT_TRUE(PanelShown(ui::panels.parap));
+}
+
+TEST_F(Settings, LinkSettingsReaderTakesHandEditedFiles) {
+  struct Row {
+    const char* what;
+    std::string file;
+    int interface, com, baud;
+    const char* server;
+    const char* port;
+  } rows[] = {
+      {"CR LF", "1\r\n3\r\n2\r\nhost\r\n5000\r\n", 1, 3, 2, "host", "5000"},
+      {"LF and blanks", "  1\n +7 \n2\nhost name\n 5000\n", 1, 7, 2, "host name", " 5000"},
+      {"COM3 is not a number", "0\nCOM3\n1\nh\n1\n", 0, 0, 1, "h", "1"},
+      {"empty fifth line", "1\n1\n4\nhost\n\n", 1, 1, 4, "host", ""},
+      {"missing lines", "1\n", 1, 0, 0, "", ""},
+      {"NUL ends a text", std::string("1\n1\n1\nab\0cd\n80\n", 15), 1, 1, 1, "ab", "80"},
+      {"long lines are cut", "1\n1\n1\n" + std::string(300, 'x') + "\n" + std::string(40, '9') + "\n", 1, 1, 1,
+       nullptr, nullptr},
+  };
+  for (const auto& r : rows) {
+    programDir.write("ComSettings.cfg", r.file);
+    settings::LoadLinkSettings();
+    EXPECT_EQ(state.settings.interface, r.interface) << r.what;
+    EXPECT_EQ(state.settings.comPort, r.com) << r.what;
+    EXPECT_EQ(state.settings.baudIndex, r.baud) << r.what;
+    if (r.server) {
+      EXPECT_EQ(state.settings.serverName, r.server) << r.what;
+      EXPECT_EQ(state.settings.tcpPortText, r.port) << r.what;
+    } else {
+      EXPECT_EQ(state.settings.serverName, std::string(255, 'x')) << r.what;
+      EXPECT_EQ(state.settings.tcpPortText, std::string(31, '9')) << r.what;
+    }
+    EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), state.settings.serverName) << r.what;
+    EXPECT_EQ(Value(ui::panels.interfacep, ui::INTERFACEP_INTERFACE), r.interface) << r.what;
+  }
+  std::filesystem::remove(programDir / "ComSettings.cfg");
+  state.settings.serverName = "kept";
+  settings::LoadLinkSettings();
+  EXPECT_EQ((std::vector<int>{state.settings.interface, state.settings.comPort, state.settings.baudIndex}),
+            (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(state.settings.serverName, "kept");
+}
+
+TEST_F(Settings, ServerHistoryNewestFirstNoDuplicatesAtMostTen) {
+  for (const char* n : {"alpha", "beta", "gamma"}) EnterServer(n);
+  EXPECT_EQ(History(), (std::vector<std::string>{"gamma", "beta", "alpha"}));
+  EXPECT_EQ(programDir.read("IPComboBox.cfg"), Record("gamma") + Record("beta") + Record("alpha"));
+  EnterServer("beta");
+  EXPECT_EQ(History(), (std::vector<std::string>{"beta", "gamma", "alpha"}));
+  EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
+  for (int i = 0; i < 11; ++i) EnterServer("host" + std::to_string(i));
+  EXPECT_EQ(History().size(), 10u);
+  EXPECT_EQ(History().front(), "host10");
+  EXPECT_EQ(History().back(), "host1");
+  EXPECT_EQ(programDir.read("IPComboBox.cfg").size(), 1020u);
+  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), "host10");  // the field keeps its text
+}
+
+TEST_F(Settings, ServerHistoryReaderSkipsEmptyRecordsAndKeepsLongNames) {
+  const std::string longName(100, 'n');
+  programDir.write("IPComboBox.cfg", Record("first") + Record("") + Record(longName) + Record("last"));
+  settings::LoadServerHistory();
+  EXPECT_EQ(History(), (std::vector<std::string>{"first", longName, "last"}));
+  // Entering a name of more than 100 characters keeps its first 100 in the record.
+  EnterServer(std::string(120, 'z'));
+  EXPECT_EQ(programDir.read("IPComboBox.cfg").substr(0, 102), Record(std::string(100, 'z')));
+}
+
+TEST_F(Settings, ServerHistoryReaderSurvivesJunk) {
+  std::string junk(50000, '\0');
+  for (std::size_t i = 0; i < junk.size(); i += 7) junk[i] = static_cast<char>('a' + i % 26);
+  programDir.write("IPComboBox.cfg", junk);
+  settings::LoadServerHistory();
+  EXPECT_LE(History().size(), 10u);
+  for (const auto& item : History()) EXPECT_LE(item.size(), 100u);
+}
+
+TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
+  const int w = ui::panels.mainp;
+  platform::SetPanelPos(w, 50, 100);
+  platform::SetPanelSize(w, 548, 790);
+  settings::SaveWindowGeometry();
+  EXPECT_EQ(programDir.read("PanelSettings.cfg"),
+            "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n"
+            "[PANEL POSITION]\r\nMAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 100\r\n"
+            "MAINPANEL TOP = 50\r\nMAINPANEL WIDTH = 790\r\nMAINPANEL HEIGHT = 548\r\n\r\n");
+
+  struct Row {
+    const char* what;
+    std::string file;
+    std::vector<int> expected;  // left, top, width, height after loading
+  } rows[] = {
+      {"all values", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
+                     "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 30\nMAINPANEL TOP = 60\n"
+                     "MAINPANEL WIDTH = 700\nMAINPANEL HEIGHT = 500\n", {30, 60, 700, 500}},
+      {"missing width", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
+                        "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 30\nMAINPANEL TOP = 60\n"
+                        "MAINPANEL HEIGHT = 500\n", {30, 60, 790, 500}},
+      {"lower-case type", "[GENERAL INFO]\nFILE TYPE: = \"panel settings\"\n[PANEL POSITION]\n"
+                          "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 1\nMAINPANEL TOP = 2\n", {5, 5, 640, 480}},
+      {"unreadable fullscreen", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
+                                "MAINPANEL FULLSCREEN = x\nMAINPANEL LEFT = 1\n", {5, 5, 640, 480}},
+      {"off every screen", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
+                           "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = -5000\nMAINPANEL TOP = -5000\n",
+       {10, 40, 790, 548}},
+  };
+  for (const auto& r : rows) {
+    platform::SetPanelPos(w, 5, 5);
+    platform::SetPanelSize(w, 480, 640);
+    programDir.write("PanelSettings.cfg", r.file);
+    settings::LoadWindowGeometry();
+    std::vector<int> got(4);
+    platform::GetPanelAttribute(w, platform::PanelAttr::Left, got[0]);
+    platform::GetPanelAttribute(w, platform::PanelAttr::Top, got[1]);
+    platform::GetPanelAttribute(w, platform::PanelAttr::Width, got[2]);
+    platform::GetPanelAttribute(w, platform::PanelAttr::Height, got[3]);
+    EXPECT_EQ(got, r.expected) << r.what;
+  }
+
+  // Negative positions are written with their sign.
+  platform::SetPanelPos(w, -20, -300);
+  settings::SaveWindowGeometry();
+  const std::string text = programDir.read("PanelSettings.cfg");
+  EXPECT_NE(text.find("MAINPANEL LEFT = -300\r\n"), std::string::npos);
+  EXPECT_NE(text.find("MAINPANEL TOP = -20\r\n"), std::string::npos);
+
+  programDir.write("PanelSettings.cfg", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
+                                        "MAINPANEL FULLSCREEN = 2\nMAINPANEL LEFT = 1\n");
+  settings::LoadWindowGeometry();
+  int zoom = 0;
+  platform::GetPanelAttribute(w, platform::PanelAttr::ZoomState, zoom);
+  EXPECT_EQ(zoom, platform::ZOOM_MAXIMISED);
+}
+
+TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
+  for (int i = 0; i < ParameterCount; ++i) state.parameters[i] = static_cast<std::uint16_t>(i * 1000);
+  state.parameters[1] = 1;   // DYN
+  state.parameters[8] = 3;   // EXT
+  state.parameters[15] = 65535;
+  ui::WriteParameterPage();
+  const auto file = programDir / "set.ini";
+  platform::QueueFileSelectAnswer(2, file);
+  settings::SaveParameterFile();
+  std::string expected;
+  char line[16];
+  for (int i = 0; i < ParameterCount; ++i) {
+    std::snprintf(line, sizeof line, "%10u\r\n", static_cast<unsigned>(state.parameters[i]));
+    expected += line;
+  }
+  EXPECT_EQ(programDir.read("set.ini"), expected);
+  EXPECT_EQ(settings::state.parameterFilePath, file);
+
+  state.parameters = {};
+  ui::WriteParameterPage();
+  ui::ApplyParameterDimming();
+  platform::QueueFileSelectAnswer(1, file);
+  settings::LoadParameterFile();
+  EXPECT_EQ(state.parameters[15], 65535);
+  EXPECT_EQ(state.parameters[3], 3000);
+  EXPECT_EQ(state.frameParameterWords[15], 65535);
+  EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_POWER), 1);       // DYN loaded
+  EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_TEACH_VALUE), 1);  // EXT loaded
+
+  // Hand-edited: LF, blanks around values, a trailing empty line.
+  std::string edited;
+  for (int i = 0; i < ParameterCount; ++i) edited += "  " + std::to_string(i + 1) + " \n";
+  programDir.write("edited.ini", edited + "\n");
+  platform::QueueFileSelectAnswer(1, programDir / "edited.ini");
+  settings::LoadParameterFile();
+  EXPECT_EQ(state.parameters[0], 1);
+  EXPECT_EQ(state.parameters[15], 16);
+  EXPECT_TRUE(platform::TakePopupLog().size() == 3);  // three dialogs, no message
+
+  const auto before = state.parameters;
+  const auto frameBefore = state.frameParameterWords;
+  const std::string bad[] = {"1\n2\n3\n", std::string(16 * 3, '\0'), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n65536\n",
+                             "a\n" + edited, edited + "17\n", "-1\n" + edited.substr(edited.find('\n') + 1)};
+  for (const auto& content : bad) {
+    programDir.write("bad.ini", content);
+    platform::QueueFileSelectAnswer(1, programDir / "bad.ini");
+    settings::LoadParameterFile();
+    EXPECT_EQ(state.parameters, before);
+    EXPECT_EQ(state.frameParameterWords, frameBefore);
+    const auto log = platform::TakePopupLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].title, "ATTENTION!");
+  }
+  // Cancel changes nothing and says nothing.
+  settings::LoadParameterFile();
+  EXPECT_EQ(platform::TakePopupLog().size(), 1u);
+  // A save that cannot write says so.
+  platform::QueueFileSelectAnswer(2, programDir / "no-such-dir" / "x.ini");
+  settings::SaveParameterFile();
+  const auto log = platform::TakePopupLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].title, "ATTENTION!");
+}
+
+TEST_F(Settings, ConnectionPageEditsDimAcceptAndBaudChange) {
+  struct Row {
+    int control;
+    int accept, change;
+  } rows[] = {{ui::INTERFACEP_INTERFACE, 1, 1}, {ui::INTERFACEP_COM_PORT, 1, 1},
+              {ui::INTERFACEP_BAUD, 1, 0}, {ui::INTERFACEP_SERVER, 1, 0}, {ui::INTERFACEP_TCP_PORT, 1, 0}};
+  const int p = ui::panels.interfacep;
+  for (const auto& r : rows) {
+    platform::SetCtrlAttribute(p, ui::INTERFACEP_ACCEPT, platform::CtrlAttr::Dimmed, 0);
+    platform::SetCtrlAttribute(p, ui::INTERFACEP_CHANGE_BAUD, platform::CtrlAttr::Dimmed, 0);
+    platform::FireCtrlEvent(p, r.control, platform::EVENT_COMMIT);
+    EXPECT_EQ(Dimmed(p, ui::INTERFACEP_ACCEPT), r.accept) << r.control;
+    EXPECT_EQ(Dimmed(p, ui::INTERFACEP_CHANGE_BAUD), r.change) << r.control;
+  }
+}
+
+TEST_F(Settings, InterfaceChoiceShowsItsFields) {
+  const int p = ui::panels.interfacep;
+  auto visible = [p](int c) {
+    int v = -1;
+    platform::GetCtrlAttribute(p, c, platform::CtrlAttr::Visible, v);
+    return v;
+  };
+  for (int interface : {1, 0}) {
+    platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
+    platform::FireCtrlEvent(p, ui::INTERFACEP_INTERFACE, platform::EVENT_COMMIT);
+    EXPECT_EQ(state.settings.interface, interface);
+    const int serial = interface == 0 ? 1 : 0;
+    EXPECT_EQ(visible(ui::INTERFACEP_COM_PORT), serial);
+    EXPECT_EQ(visible(ui::INTERFACEP_BAUD), serial);
+    EXPECT_EQ(visible(ui::INTERFACEP_CHANGE_BAUD), serial);
+    EXPECT_EQ(visible(ui::INTERFACEP_SERVER), 1 - serial);
+    EXPECT_EQ(visible(ui::INTERFACEP_TCP_PORT), 1 - serial);
+  }
+  platform::SetCtrlVal(p, ui::INTERFACEP_ID, "Line 3, sensor A");
+  platform::FireCtrlEvent(p, ui::INTERFACEP_ID, platform::EVENT_COMMIT);
+  EXPECT_EQ(Status(ui::panels.recp, ui::RECP_ID), "Line 3, sensor A");
+}
+
+TEST_F(Settings, ComPortListNamesTheDevices) {
+  std::string label;
+  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_COM_PORT, 17);
+  platform::GetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_COM_PORT, label);
+  EXPECT_EQ(label.rfind("COM17  /dev/ttyUSB0", 0), 0u) << label;
+  EXPECT_EQ(Value(ui::panels.interfacep, ui::INTERFACEP_COM_PORT), 17);
+}
+
+}  // namespace
