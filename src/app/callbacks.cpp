@@ -5,6 +5,7 @@
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
 #include "ui/parameter_page.h"
+#include "ui/recorder_page.h"
 
 namespace app {
 namespace {
@@ -26,7 +27,7 @@ void RegisterCallbacks() {
       // Main window.
       {"CBF_ButtonConnect", CBF_ButtonConnect},
       {"CBF_ButtonPara", CBF_ButtonPara},
-      {"CBF_ButtonRecorder", NoReaction},
+      {"CBF_ButtonRecorder", ui::CBF_ButtonRecorder},
       {"CBF_SelectRAM", CBF_SelectRAM},
       {"CBF_SelectEEPROM", CBF_SelectEEPROM},
       {"CBF_SelectFILE", CBF_SelectFILE},
@@ -75,18 +76,18 @@ void RegisterCallbacks() {
       {"CBF_EditSignal", ui::CBF_EditSignal},
       {"CBF_PanelGraphGraph", NoReaction},
       // Recorder page.
-      {"CBF_EditSelectDataRec", NoReaction},
-      {"CBF_EditInterval", NoReaction},
-      {"CBF_EditRecVal", NoReaction},
+      {"CBF_EditSelectDataRec", ui::CBF_EditSelectDataRec},
+      {"CBF_EditInterval", ui::CBF_EditInterval},
+      {"CBF_EditRecVal", ui::CBF_EditInterval},
       {"CBF_DispRecordTime", NoReaction},
       {"CBF_DispRecordedValues", NoReaction},
       {"CBF_DispRemaining", NoReaction},
-      {"CBF_ButtonStartTrigRec", NoReaction},
-      {"CBF_ButtonManualRecord", NoReaction},
-      {"CBF_ButtonStartRecord", NoReaction},
-      {"CBF_ButtonStopTrigRec", NoReaction},
-      {"CBF_ButtonStopRecord", NoReaction},
-      {"CBF_ButtonSelRecFile", NoReaction},
+      {"CBF_ButtonStartTrigRec", ui::CBF_ButtonStartTrigRec},
+      {"CBF_ButtonManualRecord", ui::CBF_ButtonManualRecord},
+      {"CBF_ButtonStartRecord", ui::CBF_ButtonStartRecord},
+      {"CBF_ButtonStopTrigRec", ui::CBF_ButtonStopRecord},
+      {"CBF_ButtonStopRecord", ui::CBF_ButtonStopRecord},
+      {"CBF_ButtonSelRecFile", ui::CBF_ButtonSelRecFile},
       {"CBF_DispRecFile", NoReaction},
   });
 }

@@ -1,0 +1,256 @@
+#include "recorder_page.h"
+
+#include <string>
+
+#include "app/pages.h"
+#include "data_page.h"
+#include "graph_page.h"
+#include "link/sensor_link.h"
+#include "monitor/chart.h"
+#include "panels.h"
+#include "platform/panels.h"
+#include "platform/popups.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
+#include "recorder/record_file.h"
+
+namespace ui {
+namespace {
+
+using platform::CtrlAttr;
+using platform::EVENT_COMMIT;
+using sensorlink::state;
+auto& rec = recorderState;
+
+constexpr int kButtonRunning = 0xFF0000;
+constexpr int kButtonIdle = 0xE0E0E0;
+
+std::uint16_t RecordMode() {
+  std::uint16_t mode = 0;
+  platform::GetCtrlVal(panels.recp, RECP_MODE, mode);
+  return mode;
+}
+
+void Set(int control, double value) { platform::SetCtrlVal(panels.recp, control, value); }
+void Attr(int control, CtrlAttr attr, int value) { platform::SetCtrlAttribute(panels.recp, control, attr, value); }
+
+void MakeSureMessage(int blanks) {
+  platform::MessagePopup("ATTENTION!", " Make sure, that the file is not opened by any other program." +
+                                           std::string(static_cast<std::size_t>(blanks), ' ') +
+                                           "\n Otherwise it can not be saved.");
+}
+
+bool RightFileName() {
+  return platform::ConfirmPopup("ATTENTION!", "Are you sure, that you have selected the right file name?") != 0;
+}
+
+// The end of a run: "saved" only when every line reached the file.
+void RunFinished() {
+  if (rec.linesNotWritten == 0) {
+    platform::MessagePopup("INFO!", "File has been saved!");
+  } else {
+    platform::MessagePopup("ATTENTION!", std::to_string(rec.linesNotWritten) +
+                                             " records could not be written to the record file:\n" +
+                                             recorder::state.recordPath.string());
+  }
+}
+
+void AppendLine() {
+  if (!recorder::AppendRecordLine()) ++rec.linesNotWritten;
+}
+
+}  // namespace
+
+void ApplyRecordModeVisibility() {
+  const std::uint16_t mode = RecordMode();
+  if (mode > MODE_TRIGGERED) return;
+  // Visible in modes:            0      1      2      3
+  const struct {
+    int control;
+    bool shown[4];
+  } table[] = {
+      {RECP_INTERVAL, {true, true, false, false}},
+      {RECP_COUNT, {true, false, false, false}},
+      {RECP_DAYS, {true, false, false, false}},
+      {RECP_MINUTES, {true, false, false, false}},
+      {RECP_HOURS, {true, false, false, false}},
+      {RECP_SECONDS, {true, false, false, false}},
+      {RECP_TIME_GROUP, {true, false, false, false}},
+      {RECP_RECORDED, {true, false, true, false}},
+      {RECP_RUN_COUNTER, {false, true, false, true}},
+      {RECP_REMAINING, {true, false, false, false}},
+      {RECP_START_TRIGGERED, {false, false, false, true}},
+      {RECP_RECORD_ONE, {false, false, true, false}},
+      {RECP_START_TIMED, {true, true, false, false}},
+      {RECP_STOP_TRIGGERED, {false, false, false, true}},
+      {RECP_STOP_TIMED, {true, true, false, false}},
+  };
+  for (const auto& row : table) Attr(row.control, CtrlAttr::Visible, row.shown[mode] ? 1 : 0);
+}
+
+void ComputeRecordTime() {
+  platform::GetCtrlVal(panels.recp, RECP_INTERVAL, rec.recordInterval);
+  platform::GetCtrlVal(panels.recp, RECP_COUNT, rec.recordCount);
+  Set(RECP_RECORDED, 0);
+  Set(RECP_REMAINING, rec.recordCount);
+  // 16-bit times 16-bit: 32 bits unsigned hold every product.
+  std::uint32_t rest = static_cast<std::uint32_t>(rec.recordInterval) * rec.recordCount;
+  const std::uint32_t days = rest / 86400;
+  rest -= days * 86400;
+  const std::uint32_t hours = rest / 3600;
+  rest -= hours * 3600;
+  const std::uint32_t minutes = rest / 60;
+  rest -= minutes * 60;
+  Set(RECP_DAYS, days);
+  Set(RECP_HOURS, hours);
+  Set(RECP_MINUTES, minutes);
+  Set(RECP_SECONDS, rest);
+}
+
+void StartTimedRecording() {
+  if (!RightFileName()) return;
+  MakeSureMessage(34);
+  Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 1);
+  Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 1);
+  Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonRunning);
+  Attr(RECP_START_TIMED, CtrlAttr::IndicatorMode, 1);
+  RunTimedRecording();
+  RunFinished();
+  Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 0);
+  Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 0);
+  Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonIdle);
+  Attr(RECP_START_TIMED, CtrlAttr::IndicatorMode, 0);
+}
+
+void RunTimedRecording() {
+  state.runFlag = 1;
+  rec.recordedCount = 0;
+  rec.linesNotWritten = 0;
+  ComputeRecordTime();
+  double runCounter = 0.0;
+  while (state.runFlag == 1) {
+    rec.requestStartTime = platform::Timer();
+    if (sensorlink::ReadMeasurement()) {
+      PlotSignalGraph();
+      UpdateDataPage();
+      monitor::PlotChart();
+    }
+    AppendLine();  // after a failed request too, with the last good values
+    const std::uint16_t mode = RecordMode();
+    if (mode == MODE_TIMED_COUNTED) {
+      ++rec.recordedCount;
+      Set(RECP_RECORDED, rec.recordedCount);
+      Set(RECP_REMAINING, static_cast<std::uint16_t>(rec.recordCount - rec.recordedCount));
+      if (rec.recordedCount == rec.recordCount) state.runFlag = 0;
+    } else if (mode == MODE_TIMED_CONTINUOUS) {
+      runCounter += 1.0;
+      Set(RECP_RUN_COUNTER, runCounter);
+    }
+    WaitRecordInterval();
+  }
+}
+
+void WaitRecordInterval() {
+  double elapsed = 0.0;
+  while (rec.recordInterval > elapsed) {
+    elapsed = platform::Timer() - rec.requestStartTime;
+    platform::ProcessSystemEvents();
+    if (state.runFlag == 0) return;
+  }
+}
+
+void RecordManualFrame() {
+  PlotSignalGraph();
+  recorder::AppendRecordLine();
+  ++rec.recordedCount;
+  Set(RECP_RECORDED, rec.recordedCount);
+}
+
+void RunTriggeredRecording() {
+  sensorlink::StartTriggeredStream();
+  double runCounter = 0.0;
+  rec.linesNotWritten = 0;
+  state.runFlag = 1;
+  while (state.runFlag == 1) {
+    if (!sensorlink::ReceiveStreamedFrame() || state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
+    sensorlink::CopyMeasurementWords();
+    PlotSignalGraph();
+    UpdateDataPage();
+    monitor::PlotChart();
+    AppendLine();
+    runCounter += 1.0;
+    Set(RECP_RUN_COUNTER, runCounter);
+  }
+}
+
+int CBF_ButtonRecorder(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    ApplyRecordModeVisibility();
+    if (RecordMode() == MODE_TIMED_COUNTED) ComputeRecordTime();
+    app::ShowPage(app::PAGE_RECORDER);
+  }
+  return 0;
+}
+
+int CBF_EditSelectDataRec(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    state.runFlag = 0;
+    const std::uint16_t mode = RecordMode();
+    if (mode == MODE_MANUAL) {
+      Set(RECP_RECORDED, 0);
+      rec.recordedCount = 0;
+    }
+    if (mode == MODE_TIMED_COUNTED) ComputeRecordTime();
+    ResetSignalGraph();
+    ApplyRecordModeVisibility();
+  }
+  return 0;
+}
+
+int CBF_EditInterval(int, int, int event) {
+  if (event == EVENT_COMMIT) ComputeRecordTime();
+  return 0;
+}
+
+int CBF_ButtonStartRecord(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    app::BusyDimming(1);
+    ResetSignalGraph();
+    StartTimedRecording();
+    app::BusyDimming(0);
+  }
+  return 0;
+}
+
+int CBF_ButtonStopRecord(int, int, int event) {
+  if (event == EVENT_COMMIT) state.runFlag = 0;
+  return 0;
+}
+
+int CBF_ButtonManualRecord(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    Attr(RECP_RECORD_ONE, CtrlAttr::Dimmed, 1);
+    RecordManualFrame();
+    Attr(RECP_RECORD_ONE, CtrlAttr::Dimmed, 0);
+  }
+  return 0;
+}
+
+int CBF_ButtonStartTrigRec(int, int, int event) {
+  if (event != EVENT_COMMIT || !RightFileName()) return 0;
+  app::BusyDimming(1);
+  MakeSureMessage(42);
+  Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonRunning);
+  RunTriggeredRecording();
+  RunFinished();
+  Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonIdle);
+  app::BusyDimming(0);
+  return 0;
+}
+
+int CBF_ButtonSelRecFile(int, int, int event) {
+  if (event == EVENT_COMMIT) recorder::SelectRecordFile();
+  return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,302 @@
+// The record file and the four recording modes against the simulated sensor.
+#include <QTimer>
+#include <regex>
+
+#include "../support/app_fixture.h"
+#include "platform/charts.h"
+#include "recorder/record_file.h"
+#include "ui/graph_page.h"
+#include "ui/recorder_page.h"
+
+using namespace sensorlink;
+using testsupport::AppTest;
+
+namespace {
+
+class Recorder : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    recorder::state.recordPath = programDir / "RecordFile.dat";
+    ui::recorderState = ui::RecorderState{};
+    ui::graph = ui::GraphState{};
+  }
+  void Mode(int mode) {
+    platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, mode);
+    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
+  }
+  void Press(int control) { platform::FireCtrlEvent(ui::panels.recp, control, platform::EVENT_COMMIT); }
+  std::vector<std::string> Lines() {
+    const std::string text = programDir.read("RecordFile.dat");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto end = text.find("\r\n", at);
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
+  }
+  static void StopAfter(double seconds) {
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TIMED, platform::EVENT_COMMIT); });
+  }
+  int Shown(int control) {
+    int v = -1;
+    platform::GetCtrlAttribute(ui::panels.recp, control, platform::CtrlAttr::Visible, v);
+    return v;
+  }
+};
+
+const std::regex kDataLine(R"((0[1-9]|1[0-2])-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d{1,5}\t\d{1,5})");
+
+TEST_F(Recorder, LinesAndHeaderBytes) {
+  state.measurement[M_RAW] = 0;
+  state.measurement[M_TEMP] = 65535;
+  ASSERT_TRUE(recorder::AppendRecordLine());
+  const std::string text = programDir.read("RecordFile.dat");  // a first append makes no header
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t0\t65535\r\n)"))) << text;
+  recorder::state.recordPath = programDir / "h.dat";
+  recorder::WriteRecordHeader();
+  EXPECT_EQ(programDir.read("h.dat"), "DATE\tTIME\tRAW\tTEMP\t\r\n");
+  recorder::state.recordPath = programDir / "no-such-dir" / "x.dat";
+  EXPECT_FALSE(recorder::AppendRecordLine());
+}
+
+TEST_F(Recorder, ChoosingTheRecordFile) {
+  const std::string makeSure = " Make sure, that the file is not opened by any other program." + std::string(36, ' ') +
+                               "\n Otherwise it can not be saved.";
+  programDir.write("old.dat", "old contents\r\n");
+  struct Row {
+    const char* what;
+    int result;
+    const char* file;
+    int confirm;
+    std::vector<std::string> titles;
+    std::string content;  // of the chosen file afterwards
+  } rows[] = {
+      {"cancel", 0, nullptr, 0, {"FILENAME!", "ATTENTION!"}, ""},
+      {"existing, No", 1, "old.dat", 0, {"FILENAME!", "ATTENTION!"}, "old contents\r\n"},
+      {"existing, Yes", 1, "old.dat", 1, {"FILENAME!", "ATTENTION!", "ATTENTION!"}, "DATE\tTIME\tRAW\tTEMP\t\r\n"},
+      {"new", 2, "new.dat", 0, {"FILENAME!"}, "DATE\tTIME\tRAW\tTEMP\t\r\n"},
+  };
+  for (const auto& r : rows) {
+    const std::string shownBefore = Status(ui::panels.recp, ui::RECP_PATH);
+    if (r.file) platform::QueueFileSelectAnswer(r.result, programDir / r.file);
+    if (r.result == 1) platform::QueueConfirmAnswer(r.confirm);
+    Press(ui::RECP_FILE_BUTTON);
+    const auto log = platform::TakePopupLog();
+    std::vector<std::string> titles;
+    for (const auto& p : log) titles.push_back(p.title);
+    EXPECT_EQ(titles, r.titles) << r.what;
+    if (r.result == 0) {
+      EXPECT_EQ(log[1].text, "No filename was choosen! \nRecording will not be done! ");
+      continue;
+    }
+    EXPECT_EQ(programDir.read(r.file), r.content) << r.what;
+    if (std::string(r.what) == "existing, No") {
+      EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), shownBefore);
+      EXPECT_EQ(log[1].text, "File already exist! \nDo you want to select existing file?");
+    } else {
+      EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), (programDir / r.file).string()) << r.what;
+    }
+    if (std::string(r.what) == "existing, Yes") {
+      EXPECT_EQ(log[2].text, makeSure);
+    }
+    EXPECT_EQ(recorder::state.recordPath, programDir / r.file);
+  }
+}
+
+TEST_F(Recorder, RecordTimeShownOnThePage) {
+  struct Row {
+    int interval, count;
+    std::vector<int> shown;  // days, hours, minutes, seconds
+  } rows[] = {{10, 10000, {1, 3, 46, 40}}, {1, 65535, {0, 18, 12, 15}}, {60, 1440, {1, 0, 0, 0}},
+              {65535, 65535, {49708, 18, 3, 45}}};  // beyond 2^31 seconds
+  const int p = ui::panels.recp;
+  for (const auto& r : rows) {
+    platform::SetCtrlVal(p, ui::RECP_INTERVAL, r.interval);
+    platform::SetCtrlVal(p, ui::RECP_COUNT, r.count);
+    Press(ui::RECP_COUNT);
+    EXPECT_EQ((std::vector<int>{Value(p, ui::RECP_DAYS), Value(p, ui::RECP_HOURS), Value(p, ui::RECP_MINUTES),
+                                Value(p, ui::RECP_SECONDS)}),
+              r.shown);
+    EXPECT_EQ(Value(p, ui::RECP_REMAINING), r.count);
+  }
+}
+
+TEST_F(Recorder, ModeVisibility) {
+  const int always[] = {ui::RECP_MODE, ui::RECP_ID, ui::RECP_FILE_BUTTON, ui::RECP_PATH};
+  struct Row {
+    int mode;
+    std::vector<int> shown, hidden;
+  } rows[] = {
+      {0, {ui::RECP_INTERVAL, ui::RECP_COUNT, ui::RECP_DAYS, ui::RECP_TIME_GROUP, ui::RECP_RECORDED, ui::RECP_REMAINING,
+           ui::RECP_START_TIMED, ui::RECP_STOP_TIMED},
+       {ui::RECP_RUN_COUNTER, ui::RECP_START_TRIGGERED, ui::RECP_RECORD_ONE, ui::RECP_STOP_TRIGGERED}},
+      {1, {ui::RECP_INTERVAL, ui::RECP_RUN_COUNTER, ui::RECP_START_TIMED, ui::RECP_STOP_TIMED},
+       {ui::RECP_COUNT, ui::RECP_SECONDS, ui::RECP_RECORDED, ui::RECP_REMAINING, ui::RECP_RECORD_ONE}},
+      {2, {ui::RECP_RECORDED, ui::RECP_RECORD_ONE}, {ui::RECP_INTERVAL, ui::RECP_RUN_COUNTER, ui::RECP_START_TIMED}},
+      {3, {ui::RECP_RUN_COUNTER, ui::RECP_START_TRIGGERED, ui::RECP_STOP_TRIGGERED},
+       {ui::RECP_INTERVAL, ui::RECP_RECORDED, ui::RECP_STOP_TIMED}},
+  };
+  for (const auto& r : rows) {
+    Mode(r.mode);
+    for (int c : r.shown) EXPECT_EQ(Shown(c), 1) << r.mode << " " << c;
+    for (int c : r.hidden) EXPECT_EQ(Shown(c), 0) << r.mode << " " << c;
+    for (int c : always) EXPECT_EQ(Shown(c), 1) << r.mode << " " << c;
+  }
+}
+
+TEST_F(Recorder, CountedRunEndsByItself) {
+  Connect(TCPIP);
+  Mode(ui::MODE_TIMED_COUNTED);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_COUNT, 5);
+  std::vector<std::pair<int, int>> counters;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::pair<int, int> now{Value(ui::panels.recp, ui::RECP_RECORDED), Value(ui::panels.recp, ui::RECP_REMAINING)};
+    if (counters.empty() || counters.back() != now) counters.push_back(now);
+  });
+  watch.start(50);
+  platform::QueueConfirmAnswer(1);
+  const double t0 = platform::Timer();
+  Press(ui::RECP_START_TIMED);
+  const double elapsed = platform::Timer() - t0;
+  watch.stop();
+  // Seen while the run waits out its intervals; the last step comes with no wait after it.
+  if (!counters.empty() && counters.front() == std::pair{0, 5}) counters.erase(counters.begin());
+  EXPECT_EQ(counters, (std::vector<std::pair<int, int>>{{1, 4}, {2, 3}, {3, 2}, {4, 1}}));
+  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 5);
+  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_REMAINING), 0);
+  EXPECT_GE(elapsed, 4.0);
+  EXPECT_LT(elapsed, 4.8);  // no wait after the fifth request
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, kDataLine)) << l;
+  const auto log = simulator->log();
+  std::vector<double> starts;
+  for (const auto& e : log)
+    if (e.received) starts.push_back(e.time);
+  ASSERT_EQ(starts.size(), 5u);
+  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[0], static_cast<double>(i), 0.05);
+  const auto popups = platform::TakePopupLog();
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(popups[0].text, "Are you sure, that you have selected the right file name?");
+  EXPECT_EQ(popups[1].text, " Make sure, that the file is not opened by any other program." + std::string(34, ' ') +
+                                "\n Otherwise it can not be saved.");
+  EXPECT_EQ(popups[2].title, "INFO!");
+  EXPECT_EQ(popups[2].text, "File has been saved!");
+  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), 6);  // 2 for the first point
+  EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
+}
+
+TEST_F(Recorder, ContinuousRunCountsUntilStopped) {
+  Connect(TCPIP);
+  Mode(ui::MODE_TIMED_CONTINUOUS);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::QueueConfirmAnswer(1);
+  StopAfter(2.5);
+  Press(ui::RECP_START_TIMED);
+  double counter = 0;
+  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  EXPECT_EQ(counter, 3.0);
+  EXPECT_EQ(Lines().size(), 3u);
+}
+
+TEST_F(Recorder, ManualRecordsWithAndWithoutGo) {
+  Mode(ui::MODE_MANUAL);
+  Press(ui::RECP_RECORD_ONE);
+  Press(ui::RECP_RECORD_ONE);
+  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 2);
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(20), "0\t0");  // nothing measured yet
+  Mode(ui::MODE_MANUAL);
+  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 0);
+
+  // While GO runs, a record takes the latest live measurement.
+  Connect(TCPIP);
+  QTimer::singleShot(300, [this] {
+    Press(ui::RECP_RECORD_ONE);
+    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  });
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].substr(20), "0\t0");
+  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 1);
+}
+
+TEST_F(Recorder, TriggeredRunRecordsGoodFramesOnly) {
+  Connect(RS232);
+  simulator->withCore([](sim::SensorCore& c) {
+    c.setStreamRate(200);
+    c.faults.badStreamEvery = 4;
+  });
+  Mode(ui::MODE_TRIGGERED);
+  platform::QueueConfirmAnswer(1);
+  QTimer::singleShot(1000, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  Press(ui::RECP_START_TRIGGERED);
+  std::uint64_t sent = 0;
+  simulator->withCore([&](sim::SensorCore& c) {
+    sent = c.streamFramesSent();
+    c.stopStream();
+  });
+  double counter = 0;
+  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  const auto lines = Lines();
+  EXPECT_EQ(static_cast<double>(lines.size()), counter);
+  EXPECT_GE(lines.size(), sent * 3 / 4 - 2);  // every good frame but those still on the way
+  EXPECT_LE(lines.size(), sent * 3 / 4 + 1);
+  const auto popups = platform::TakePopupLog();
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(popups[1].text, " Make sure, that the file is not opened by any other program." + std::string(42, ' ') +
+                                "\n Otherwise it can not be saved.");
+  EXPECT_EQ(popups[2].text, "File has been saved!");
+}
+
+TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {
+  Connect(TCPIP);
+  Mode(ui::MODE_TIMED_CONTINUOUS);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::QueueConfirmAnswer(1);
+  QTimer::singleShot(1500, [this] { Faults([](sim::Faults& f) { f.mute = true; }); });
+  Press(ui::RECP_START_TIMED);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);  // two answered requests, then one more line with the last values
+  EXPECT_EQ(lines[2].substr(20), lines[1].substr(20));
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  EXPECT_TRUE(ConnectionPageShown());
+  const auto popups = platform::TakePopupLog();
+  EXPECT_EQ(popups.back().text, "File has been saved!");
+}
+
+TEST_F(Recorder, LinesThatCannotBeWrittenAreReportedAtTheEnd) {
+  Connect(TCPIP);
+  recorder::state.recordPath = programDir / "no-such-dir" / "r.dat";
+  Mode(ui::MODE_TIMED_CONTINUOUS);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::QueueConfirmAnswer(1);
+  StopAfter(1.5);
+  Press(ui::RECP_START_TIMED);
+  double counter = 0;
+  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  EXPECT_EQ(counter, 2.0);  // recording went on
+  const auto popups = platform::TakePopupLog();
+  EXPECT_EQ(popups.back().title, "ATTENTION!");
+  EXPECT_EQ(popups.back().text.rfind("2 records could not be written", 0), 0u) << popups.back().text;
+}
+
+TEST_F(Recorder, NoToTheFileQuestionStartsNothing) {
+  Connect(TCPIP);
+  Mode(ui::MODE_TIMED_COUNTED);
+  platform::QueueConfirmAnswer(0);
+  Press(ui::RECP_START_TIMED);
+  PumpFor(0.05);
+  EXPECT_TRUE(simulator->commandsReceived().empty());
+  EXPECT_EQ(Dimmed(ui::panels.recp, ui::RECP_START_TIMED), 0);
+  EXPECT_EQ(platform::TakePopupLog().size(), 1u);
+}
+
+}  // namespace
