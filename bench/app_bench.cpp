@@ -16,6 +16,11 @@
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
 #include "ui/panels.h"
+#include "ui/recorder_page.h"
+#include "recorder/record_file.h"
+#include "platform/popups.h"
+#include "temp_dir.h"
+#include <cmath>
 
 namespace bench {
 namespace {
@@ -105,6 +110,45 @@ double AcquisitionRatio(sim::Simulator& sensor, std::uint16_t interface) {
   return samples / elapsed / limit;
 }
 
+// The simulator on TCP and a pty, and the program connected to it by the given interface.
+struct Sensor {
+  sim::Simulator simulator{[] {
+    sim::Options o;
+    o.tcpPort = 0;
+    o.pty = true;
+    return o;
+  }()};
+  bool start() {
+    std::string error;
+    if (!simulator.start(error)) return false;
+    platform::SetComDeviceOverride(kComPort, simulator.ptyPath());
+    return true;
+  }
+  bool connect(std::uint16_t interface) {
+    const int p = ui::panels.interfacep;
+    platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
+    platform::InsertListItem(p, ui::INTERFACEP_COM_PORT, -1, "bench", kComPort);
+    platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, kComPort);
+    platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
+    platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "127.0.0.1");
+    platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, std::to_string(simulator.tcpPort()));
+    sensorlink::ConnectSensor();
+    return state.transactionOk == 1;
+  }
+  ~Sensor() {
+    platform::CloseCom(kComPort);
+    platform::SetComDeviceOverride(kComPort, {});
+  }
+};
+
+std::size_t CountLines(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::size_t n = 0;
+  std::string line;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
 }  // namespace
 
 void AcquisitionFigures(const Print& print) {
@@ -154,6 +198,73 @@ void GraphFigures(const Print& print) {
     print(name, 1000.0 * (CpuSeconds() - c0) / added);
   }
   print("graph_bytes_per_point", 1024.0 * (RssKiB() - rss0) / (2.0 * points));
+}
+
+}  // namespace bench
+
+namespace bench {
+
+void StreamFigures(const Print& print, double seconds) {
+  Program program;
+  Sensor sensor;
+  if (!program.ok() || !sensor.start()) return;
+  testsupport::TempDir dir;
+  platform::ScriptPopups(true);
+  for (auto [interface, rate, name] : {std::tuple{sensorlink::RS232, 320.0, "pty"},
+                                       std::tuple{sensorlink::TCPIP, 2000.0, "tcp"}}) {
+    if (!sensor.connect(interface)) continue;
+    recorder::state.recordPath = dir / (std::string("stream-") + name + ".dat");
+    sensor.simulator.withCore([rate = rate](sim::SensorCore& c) {
+      c.setStreamRate(rate);
+      c.stopStream();
+    });
+    const std::uint64_t before = [&] {
+      std::uint64_t n = 0;
+      sensor.simulator.withCore([&](sim::SensorCore& c) { n = c.streamFramesSent(); });
+      return n;
+    }();
+    // The sensor stops streaming first; the run is stopped once the last frames are in.
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
+      sensor.simulator.withCore([](sim::SensorCore& c) { c.stopStream(); });
+    });
+    QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [] { state.runFlag = 0; });
+    ui::RunTriggeredRecording();
+    std::uint64_t offered = 0;
+    sensor.simulator.withCore([&](sim::SensorCore& c) { offered = c.streamFramesSent() - before; });
+    double recorded = 0;
+    platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, recorded);
+    const std::size_t lines = CountLines(recorder::state.recordPath);
+    print(std::string("stream_") + name + "_offered", static_cast<double>(offered));
+    print(std::string("stream_") + name + "_recorded", recorded);
+    print(std::string("stream_") + name + "_lines", static_cast<double>(lines));
+    print(std::string("stream_") + name + "_lost", static_cast<double>(offered) - static_cast<double>(lines));
+  }
+  platform::ScriptPopups(false);
+}
+
+void TimedIntervalFigures(const Print& print, int records) {
+  Program program;
+  Sensor sensor;
+  if (!program.ok() || !sensor.start() || !sensor.connect(sensorlink::TCPIP)) return;
+  testsupport::TempDir dir;
+  recorder::state.recordPath = dir / "timed.dat";
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TIMED_COUNTED);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_COUNT, records);
+  sensor.simulator.clearLog();
+  ui::RunTimedRecording();
+  std::vector<double> starts;
+  for (const auto& e : sensor.simulator.log())
+    if (e.received) starts.push_back(e.time);
+  double sum = 0, worst = 0;
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    const double error = std::fabs((starts[i] - starts[i - 1]) - 1.0) * 1000.0;
+    sum += error;
+    worst = std::max(worst, error);
+  }
+  const double n = starts.size() > 1 ? static_cast<double>(starts.size() - 1) : 1.0;
+  print("timed_interval_error_ms_mean", sum / n);
+  print("timed_interval_error_ms_worst", worst);
 }
 
 }  // namespace bench

@@ -12,5 +12,11 @@ using Print = std::function<void(const std::string& name, double value)>;
 void AcquisitionFigures(const Print& print);
 // graph_point_ms_1k, graph_point_ms_10k, graph_point_ms_100k, graph_bytes_per_point.
 void GraphFigures(const Print& print);
+// stream_pty_lost, stream_tcp_lost (with frames offered and recorded): a triggered recording of
+// `seconds` fed at 320 frames/s over a pty and 2 000 frames/s over TCP.
+void StreamFigures(const Print& print, double seconds);
+// timed_interval_error_ms_mean, timed_interval_error_ms_worst: start-to-start spacing of a timed
+// run of `records` requests at a 1 s interval, against 1 000 ms.
+void TimedIntervalFigures(const Print& print, int records);
 
 }  // namespace bench

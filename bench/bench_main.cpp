@@ -213,6 +213,9 @@ int main(int argc, char** argv) {
   if (want({"acquisition_tcp_ratio", "acquisition_pty_ratio"})) bench::AcquisitionFigures(printFigure);
   if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point"}))
     bench::GraphFigures(printFigure);
+  auto printAll = [&](const std::string& name, double value) { print(name.c_str(), value); };
+  if (want({"stream_pty_lost", "stream_tcp_lost"})) bench::StreamFigures(printAll, 30.0);
+  if (want({"timed_interval_error_ms"})) bench::TimedIntervalFigures(printAll, 60);
   CloseRunTime();
   return 0;
 }
