@@ -51,8 +51,11 @@ int main(int argc, char** argv) {
   if (options.pty) std::printf("pty %s linked at %s\n", simulator.ptyPath().c_str(), options.ptyLink.c_str());
   std::fflush(stdout);
 
-  std::signal(SIGTERM, [](int) { stopRequested = 1; });
-  std::signal(SIGINT, [](int) { stopRequested = 1; });
+  // Without SA_RESTART a stop signal also interrupts the wait for the next control line.
+  struct sigaction stop {};
+  stop.sa_handler = [](int) { stopRequested = 1; };
+  sigaction(SIGTERM, &stop, nullptr);
+  sigaction(SIGINT, &stop, nullptr);
   std::string line;
   while (!stopRequested && std::getline(std::cin, line)) {
     if (line.empty()) continue;

@@ -168,7 +168,10 @@ void Simulator::schedule(Channel& ch, Bytes bytes, bool disconnect, double at) {
 }
 
 void Simulator::closeClient() {
-  if (tcp_.fd >= 0) close(std::exchange(tcp_.fd, -1));
+  if (tcp_.fd >= 0) {
+    close(std::exchange(tcp_.fd, -1));
+    if (logFile_.is_open()) logFile_ << std::fixed << std::setprecision(6) << now() << " CLOSED" << std::endl;
+  }
   tcp_.received.clear();
   tcp_.queue.clear();
   tcp_.queuedBytes = 0;
@@ -327,6 +330,9 @@ std::string Simulator::command(const std::string& line) {
     } else if (verb == "dropnext") f.disconnectOnRequest = onOff();
     else if (verb == "badstream") in >> f.badStreamEvery;
     else if (verb == "only") in >> f.onlyCommand;
+    else if (verb == "param") {
+      if (in >> a >> b && a >= 0 && a < kParameterCount) core.ram.words[a] = static_cast<std::uint16_t>(b);
+    }
     else if (verb == "rate") {
       double r = 0;
       in >> r;
@@ -348,7 +354,8 @@ std::string Simulator::command(const std::string& line) {
       reply =
           "commands: mute on|off, short N, pieces N MS, delay MS, extra N, wrongstart on|off, "
           "wrongecho on|off, clamp P MAX | clamp, dropnext on|off, disconnect, badstream K, "
-          "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), reset, "
+          "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), "
+          "param INDEX VALUE (a word of the sensor's RAM), reset, "
           "status";
     }
   });
