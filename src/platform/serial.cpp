@@ -130,6 +130,9 @@ int ComRd(int port, std::span<std::uint8_t> buffer, int count) {
 int GetInQLen(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  // A full queue makes Qt stop reading the device, and reading part of the queue does not make it
+  // start again: while there is room, pull what the device holds (this never blocks).
+  if (p->port->bytesAvailable() < p->inputQueueSize) p->port->waitForReadyRead(0);
   return static_cast<int>(std::min<qint64>(p->port->bytesAvailable(), p->inputQueueSize));
 }
 

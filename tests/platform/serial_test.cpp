@@ -75,23 +75,27 @@ TEST_F(Serial, AFrameInPiecesArrivesWholeAndInOrder) {
 }
 
 TEST_F(Serial, AFloodNeverShowsMoreThanTheQueueAndLosesNothing) {
-  std::vector<std::uint8_t> flood(5000);
-  for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i * 7);
-  pty.write(flood);
-  std::vector<std::uint8_t> got;
-  std::uint8_t buf[1024];
-  const double t0 = Timer();
-  int most = 0;
-  while (got.size() < flood.size() && Timer() - t0 < 5) {
-    ProcessSystemEvents();
-    const int waiting = GetInQLen(kPort);
-    most = std::max(most, waiting);
-    ASSERT_LE(waiting, 1024);
-    const int n = ComRd(kPort, buf, waiting);
-    got.insert(got.end(), buf, buf + n);
+  // Read everything waiting at once, or one 36-byte frame at a time from a full queue.
+  for (const int chunk : {0, 36}) {
+    std::vector<std::uint8_t> flood(5004);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<std::uint8_t>(i * 7 + chunk);
+    pty.write(flood);
+    std::vector<std::uint8_t> got;
+    std::uint8_t buf[1024];
+    const double t0 = Timer();
+    int most = 0;
+    while (got.size() < flood.size() && Timer() - t0 < 5) {
+      ProcessSystemEvents();
+      const int waiting = GetInQLen(kPort);
+      most = std::max(most, waiting);
+      ASSERT_LE(waiting, 1024);
+      if (chunk && waiting < chunk) continue;
+      const int n = ComRd(kPort, buf, chunk ? chunk : waiting);
+      got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(most, 1024) << chunk;
+    EXPECT_EQ(got, flood) << chunk;
   }
-  EXPECT_EQ(most, 1024);
-  EXPECT_EQ(got, flood);
 }
 
 TEST_F(Serial, FlushDropsWaitingBytesAndReadTimesOut) {

@@ -112,11 +112,17 @@ class AppTest : public ::testing::Test {
     return v == 1;
   }
 
+  // Puts a neutral text into the status fields, so a later "TIMEOUT" is this step's.
+  static void ShowStatusBefore() { sensorlink::ShowStatus("-"); }
+
+ public:
   static void PumpFor(double seconds) {
     const double t0 = platform::Timer();
     while (platform::Timer() - t0 < seconds) platform::ProcessSystemEvents();
   }
 
+
+ protected:
   TempDir programDir;
   std::unique_ptr<sim::Simulator> simulator;
 };

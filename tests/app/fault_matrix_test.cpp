@@ -1,0 +1,198 @@
+// Every transaction against every fault the simulated sensor can inject, on both transports:
+// what the user is shown, what state survives, and that events keep flowing meanwhile.
+#include <QTimer>
+
+#include "../support/app_fixture.h"
+
+using namespace sensorlink;
+using testsupport::AppTest;
+
+namespace {
+
+enum class Outcome { Ok, Timeout, Silent };  // Silent: a reply taken without a message, not accepted
+
+enum class Tx { Connect, SendEeprom, GetEeprom, Measure, ChangeBaud, Stream };
+
+const char* Name(Tx t) {
+  switch (t) {
+    case Tx::Connect: return "ConnectSensor";
+    case Tx::SendEeprom: return "SendParameters(EEPROM)";
+    case Tx::GetEeprom: return "GetParameters(EEPROM)";
+    case Tx::Measure: return "ReadMeasurement";
+    case Tx::ChangeBaud: return "ChangeBaudRate";
+    case Tx::Stream: return "ReceiveStreamedFrame";
+  }
+  return "";
+}
+
+// Reply faults do not touch the frames the sensor streams on its own: only a mute sensor stops them.
+struct Fault {
+  const char* name;
+  std::function<void(testsupport::AppTest&, sim::Simulator&)> inject;
+  // The expected outcome of a transaction over a transport.
+  std::function<Outcome(Tx, bool serial)> expect;
+};
+
+const Fault kFaults[] = {
+    {"mute", [](auto&, sim::Simulator& s) { s.command("mute on"); },
+     [](Tx, bool) { return Outcome::Timeout; }},
+    {"short", [](auto&, sim::Simulator& s) { s.command("short 20"); },
+     [](Tx t, bool) { return t == Tx::Stream ? Outcome::Ok : Outcome::Timeout; }},
+    {"pieces", [](auto&, sim::Simulator& s) { s.command("pieces 4 30"); },
+     [](Tx, bool) { return Outcome::Ok; }},
+    {"delay", [](auto&, sim::Simulator& s) { s.command("delay 300"); },
+     [](Tx, bool) { return Outcome::Ok; }},
+    {"extra bytes", [](auto&, sim::Simulator& s) { s.command("extra 4"); },
+     // More than 36 bytes waiting fails a serial reply. Over TCP the surplus stays in the socket
+     // and opens the next reply of the same transaction, which then no longer fits.
+     [](Tx t, bool serial) {
+       if (t == Tx::Stream || t == Tx::Measure) return serial && t == Tx::Measure ? Outcome::Timeout : Outcome::Ok;
+       if (serial || t == Tx::SendEeprom) return Outcome::Timeout;
+       return Outcome::Silent;  // the parameter reply after it starts with the surplus
+     }},
+    {"wrong start", [](auto&, sim::Simulator& s) { s.command("wrongstart on"); },
+     [](Tx t, bool) {
+       switch (t) {
+         case Tx::Measure: return Outcome::Ok;           // not examined
+         case Tx::Connect: return Outcome::Silent;       // identify fine, parameter header refused
+         case Tx::Stream: return Outcome::Ok;
+         default: return Outcome::Timeout;               // echo checks
+       }
+     }},
+    {"wrong echo", [](auto&, sim::Simulator& s) { s.command("wrongecho on"); },
+     [](Tx t, bool) {
+       switch (t) {
+         case Tx::Measure: return Outcome::Ok;
+         case Tx::Stream: return Outcome::Ok;  // word 1 of a frame is not examined
+         case Tx::Connect: return Outcome::Silent;
+         default: return Outcome::Timeout;
+       }
+     }},
+    {"clamp", [](auto&, sim::Simulator& s) { s.command("clamp 0 10"); },
+     [](Tx t, bool) { return t == Tx::SendEeprom ? Outcome::Timeout : Outcome::Ok; }},
+    {"disconnect", [](auto&, sim::Simulator& s) { s.command("dropnext on"); },
+     [](Tx, bool) { return Outcome::Timeout; }},
+    {"flood", [](testsupport::AppTest& test, sim::Simulator& s) {
+       s.flood(5000);
+       test.PumpFor(0.2);  // the junk arrives before the transaction starts
+     },
+     [](Tx, bool) { return Outcome::Ok; }},
+};
+
+class FaultMatrix : public AppTest,
+                    public ::testing::WithParamInterface<std::tuple<int, std::uint16_t>> {};
+
+TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
+  const Fault& fault = kFaults[std::get<0>(GetParam())];
+  const std::uint16_t interface = std::get<1>(GetParam());
+  const bool serial = interface == RS232;
+  for (Tx tx : {Tx::Connect, Tx::SendEeprom, Tx::GetEeprom, Tx::Measure, Tx::ChangeBaud, Tx::Stream}) {
+    if (tx == Tx::ChangeBaud && !serial) continue;
+    if (tx == Tx::Stream && std::string(fault.name) == "disconnect") continue;  // nothing is requested
+    SCOPED_TRACE(std::string(Name(tx)) + " with " + fault.name);
+    simulator->command("reset");
+    ChooseInterface(interface);
+    if (tx != Tx::Connect) Connect(interface);
+    app::ShowPage(app::PAGE_PARAMETERS);
+    ShowStatusBefore();
+    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500);  // above the clamp
+    const auto parametersBefore = state.parameters;
+    fault.inject(*this, *simulator);
+
+    // Events keep flowing while the transaction waits.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    const double t0 = platform::Timer();
+    bool accepted = true;
+    switch (tx) {
+      case Tx::Connect: ConnectSensor(); break;
+      case Tx::SendEeprom: state.transferTarget = TARGET_EEPROM; SendParameters(); break;
+      case Tx::GetEeprom: state.transferTarget = TARGET_EEPROM; GetParameters(); break;
+      case Tx::Measure: accepted = ReadMeasurement(); break;
+      case Tx::ChangeBaud:
+        platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_BAUD, 3);
+        ChangeBaudRate();
+        break;
+      case Tx::Stream: {
+        simulator->command("rate 200");
+        StartTriggeredStream();
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [] { state.runFlag = 0; });
+        stop.start(1000);
+        state.runFlag = 1;
+        accepted = false;  // as the recorder does: frames with a wrong start word are dropped
+        while (!accepted && state.runFlag == 1)
+          accepted = ReceiveStreamedFrame() && state.receivedWords[0] == ReplyStartWord;
+        simulator->command("stream off");
+        break;
+      }
+    }
+    const double elapsed = platform::Timer() - t0;
+    tick.stop();
+    state.transferTarget = TARGET_RAM;
+    if (elapsed > 0.2) {
+      EXPECT_GT(ticks, 0) << "no events while waiting";
+    }
+
+    const Outcome expected = fault.expect(tx, serial);
+    const std::string status = Status(ui::panels.datap, ui::DATAP_STATUS);
+    switch (expected) {
+      case Outcome::Ok:
+        EXPECT_NE(status, "TIMEOUT");
+        EXPECT_FALSE(ConnectionPageShown() && tx != Tx::Connect);
+        if (tx == Tx::Measure || tx == Tx::Stream) {
+          EXPECT_TRUE(accepted);
+        } else {
+          EXPECT_EQ(state.transactionOk, 1);
+        }
+        break;
+      case Outcome::Timeout:
+        if (tx == Tx::Stream) {
+          EXPECT_FALSE(accepted);  // no frame, no message: the wait ends only by the RunFlag
+          EXPECT_NE(status, "TIMEOUT");
+        } else {
+          EXPECT_EQ(status, "TIMEOUT");
+          EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
+          EXPECT_TRUE(ConnectionPageShown());
+          EXPECT_EQ(state.runFlag, 0);
+          EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
+          if (tx == Tx::Measure) {
+            EXPECT_FALSE(accepted);
+          }
+          if (tx != Tx::SendEeprom) {
+            EXPECT_EQ(state.transactionOk, 0);
+          }
+        }
+        break;
+      case Outcome::Silent:
+        EXPECT_NE(status, "TIMEOUT");
+        if (tx == Tx::Stream) {
+          EXPECT_FALSE(accepted);
+        } else {
+          EXPECT_EQ(state.transactionOk, 1);
+          EXPECT_EQ(state.parameters, parametersBefore);  // the reply's header was not 0x00AA, 3
+        }
+        break;
+    }
+    platform::TakePopupLog();
+    if (state.tcpConnected) platform::DisconnectFromTCPServer(state.tcpHandle);
+    state.tcpConnected = 0;
+  }
+}
+
+std::string MatrixName(const ::testing::TestParamInfo<std::tuple<int, std::uint16_t>>& info) {
+  std::string name = kFaults[std::get<0>(info.param)].name;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name + (std::get<1>(info.param) == RS232 ? "_Serial" : "_Tcp");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, FaultMatrix,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kFaults))),
+                                            ::testing::Values(RS232, TCPIP)),
+                         MatrixName);
+
+}  // namespace
