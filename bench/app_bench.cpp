@@ -19,6 +19,7 @@
 #include "ui/recorder_page.h"
 #include "recorder/record_file.h"
 #include "platform/popups.h"
+#include "soak.h"
 #include "temp_dir.h"
 #include <cmath>
 
@@ -34,19 +35,6 @@ double CpuSeconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-long RssKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
 
 // The main window with its pages, shown (offscreen when there is no display).
 class Program {
@@ -141,14 +129,6 @@ struct Sensor {
   }
 };
 
-std::size_t CountLines(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::size_t n = 0;
-  std::string line;
-  while (std::getline(in, line)) ++n;
-  return n;
-}
-
 }  // namespace
 
 void AcquisitionFigures(const Print& print) {
@@ -179,7 +159,7 @@ void GraphFigures(const Print& print) {
     ++n;
     ui::PlotSignalGraph();
   };
-  const long rss0 = RssKiB();
+  const long rss0 = testsupport::RssKiB();
   int points = 0;
   for (auto [target, name] : {std::pair{1000, "graph_point_ms_1k"}, std::pair{10000, "graph_point_ms_10k"},
                               std::pair{100000, "graph_point_ms_100k"}}) {
@@ -197,7 +177,7 @@ void GraphFigures(const Print& print) {
     points += added;
     print(name, 1000.0 * (CpuSeconds() - c0) / added);
   }
-  print("graph_bytes_per_point", 1024.0 * (RssKiB() - rss0) / (2.0 * points));
+  print("graph_bytes_per_point", 1024.0 * (testsupport::RssKiB() - rss0) / (2.0 * points));
 }
 
 }  // namespace bench
@@ -213,32 +193,57 @@ void StreamFigures(const Print& print, double seconds) {
   for (auto [interface, rate, name] : {std::tuple{sensorlink::RS232, 320.0, "pty"},
                                        std::tuple{sensorlink::TCPIP, 2000.0, "tcp"}}) {
     if (!sensor.connect(interface)) continue;
-    recorder::state.recordPath = dir / (std::string("stream-") + name + ".dat");
-    sensor.simulator.withCore([rate = rate](sim::SensorCore& c) {
-      c.setStreamRate(rate);
-      c.stopStream();
-    });
-    const std::uint64_t before = [&] {
-      std::uint64_t n = 0;
-      sensor.simulator.withCore([&](sim::SensorCore& c) { n = c.streamFramesSent(); });
-      return n;
-    }();
-    // The sensor stops streaming first; the run is stopped once the last frames are in.
-    QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
-      sensor.simulator.withCore([](sim::SensorCore& c) { c.stopStream(); });
-    });
-    QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [] { state.runFlag = 0; });
-    ui::RunTriggeredRecording();
-    std::uint64_t offered = 0;
-    sensor.simulator.withCore([&](sim::SensorCore& c) { offered = c.streamFramesSent() - before; });
-    double recorded = 0;
-    platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, recorded);
-    const std::size_t lines = CountLines(recorder::state.recordPath);
-    print(std::string("stream_") + name + "_offered", static_cast<double>(offered));
-    print(std::string("stream_") + name + "_recorded", recorded);
-    print(std::string("stream_") + name + "_lines", static_cast<double>(lines));
-    print(std::string("stream_") + name + "_lost", static_cast<double>(offered) - static_cast<double>(lines));
+    const auto r = testsupport::SoakTriggered(sensor.simulator, rate, seconds, 1.0,
+                                              dir / (std::string("stream-") + name + ".dat"));
+    const std::string prefix = std::string("stream_") + name;
+    print(prefix + "_offered", static_cast<double>(r.offered));
+    print(prefix + "_lines", static_cast<double>(r.lines));
+    print(prefix + "_lost", static_cast<double>(r.offered) - static_cast<double>(r.lines));
+    if (interface == sensorlink::RS232) print("stream_cpu_percent", r.cpuPercent);
   }
+  // The highest TCP rate that still loses nothing, doubling from 2 000 frames/s.
+  double best = 0;
+  for (double rate = 2000; rate <= 64000; rate *= 2) {
+    const auto r = testsupport::SoakTriggered(sensor.simulator, rate, 5.0, 1.0, dir / "max.dat");
+    std::filesystem::remove(dir / "max.dat");
+    if (r.lines != r.offered) break;
+    best = rate;
+  }
+  print("stream_tcp_max_lossless_per_s", best);
+  platform::ScriptPopups(false);
+}
+
+void GoFigures(const Print& print) {
+  Program program;
+  Sensor sensor;
+  if (!program.ok() || !sensor.start() || !sensor.connect(sensorlink::TCPIP)) return;
+  const auto r = testsupport::SoakGo(sensor.simulator, 10.0, 2.0);
+  print("go_cpu_percent", r.cpuPercent);
+}
+
+void SoakFigures(const Print& print, double seconds) {
+  Program program;
+  Sensor sensor;
+  if (!program.ok() || !sensor.start()) return;
+  testsupport::TempDir dir;
+  platform::ScriptPopups(true);
+  const double warmup = std::min(60.0, seconds / 4);
+  double growth = 0;
+  int files = 0;
+  if (sensor.connect(sensorlink::RS232)) {
+    const auto r = testsupport::SoakTriggered(sensor.simulator, 320, seconds, warmup, dir / "soak.dat");
+    print("soak_stream_lost", static_cast<double>(r.offered) - static_cast<double>(r.lines));
+    print("soak_peak_rss_kib", static_cast<double>(testsupport::RssKiB()));
+    growth = std::max(growth, r.rssGrowthPercent);
+    files = std::max(files, r.fileGrowth);
+  }
+  if (sensor.connect(sensorlink::TCPIP)) {
+    const auto r = testsupport::SoakGo(sensor.simulator, seconds, warmup);
+    growth = std::max(growth, r.rssGrowthPercent);
+    files = std::max(files, r.fileGrowth);
+  }
+  print("soak_rss_growth_percent", growth);
+  print("soak_open_files_growth", files);
   platform::ScriptPopups(false);
 }
 

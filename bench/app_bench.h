@@ -12,9 +12,15 @@ using Print = std::function<void(const std::string& name, double value)>;
 void AcquisitionFigures(const Print& print);
 // graph_point_ms_1k, graph_point_ms_10k, graph_point_ms_100k, graph_bytes_per_point.
 void GraphFigures(const Print& print);
-// stream_pty_lost, stream_tcp_lost (with frames offered and recorded): a triggered recording of
-// `seconds` fed at 320 frames/s over a pty and 2 000 frames/s over TCP.
+// stream_pty_lost, stream_tcp_lost (with frames offered and lines written): a triggered recording
+// of `seconds` fed at 320 frames/s over a pty and 2 000 frames/s over TCP; stream_cpu_percent;
+// stream_tcp_max_lossless_per_s.
 void StreamFigures(const Print& print, double seconds);
+// go_cpu_percent: the user-interface thread while GO runs.
+void GoFigures(const Print& print);
+// soak_rss_growth_percent, soak_open_files_growth, soak_stream_lost, soak_peak_rss_kib: a triggered
+// recording at 320/s and then a GO run of `seconds` each.
+void SoakFigures(const Print& print, double seconds);
 // timed_interval_error_ms_mean, timed_interval_error_ms_worst: start-to-start spacing of a timed
 // run of `records` requests at a 1 s interval, against 1 000 ms.
 void TimedIntervalFigures(const Print& print, int records);

@@ -214,8 +214,11 @@ int main(int argc, char** argv) {
   if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point"}))
     bench::GraphFigures(printFigure);
   auto printAll = [&](const std::string& name, double value) { print(name.c_str(), value); };
-  if (want({"stream_pty_lost", "stream_tcp_lost"})) bench::StreamFigures(printAll, 30.0);
+  if (want({"stream_pty_lost", "stream_tcp_lost", "stream_cpu_percent", "stream_tcp_max_lossless_per_s"}))
+    bench::StreamFigures(printAll, 30.0);
+  if (want({"go_cpu_percent"})) bench::GoFigures(printAll);
   if (want({"timed_interval_error_ms"})) bench::TimedIntervalFigures(printAll, 60);
+  if (want({"soak_rss_growth_percent"})) bench::SoakFigures(printAll, 600.0);
   CloseRunTime();
   return 0;
 }

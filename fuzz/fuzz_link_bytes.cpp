@@ -1,0 +1,97 @@
+// Reply and stream reassembly on any bytes, arriving in any chunks, over a pty and over TCP.
+// Input: byte 0 picks the path (serial/TCP, reply/stream); then chunks, each a length byte and
+// that many bytes.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <cstdint>
+
+#include "link/sensor_link.h"
+#include "platform/serial.h"
+#include "platform/tcp.h"
+#include "program.h"
+
+namespace {
+
+constexpr int kPort = 9;
+int ptyMaster = -1;
+int tcpPeer = -1;
+
+void OpenPty() {
+  ptyMaster = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  grantpt(ptyMaster);
+  unlockpt(ptyMaster);
+  const char* slave = ptsname(ptyMaster);
+  const int s = open(slave, O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(s, &t);
+  cfmakeraw(&t);
+  tcsetattr(s, TCSANOW, &t);
+  platform::SetComDeviceOverride(kPort, slave);
+  sensorlink::state.settings.comPort = kPort;
+  sensorlink::state.settings.baudIndex = 4;
+  sensorlink::OpenSerialLink();
+  close(s);
+}
+
+void OpenTcp() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 1);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  sensorlink::state.settings.serverName = "127.0.0.1";
+  sensorlink::state.settings.tcpPort = ntohs(addr.sin_port);
+  sensorlink::OpenTcpLink();
+  tcpPeer = accept(listener, nullptr, nullptr);
+  close(listener);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StartProgram(argc, argv);
+  OpenPty();
+  OpenTcp();
+  if (sensorlink::state.linkOpenResult < 0 || tcpPeer < 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  using namespace sensorlink;
+  const bool serial = (data[0] & 1) == 0;
+  const bool stream = (data[0] & 2) != 0;
+  state.settings.interface = serial ? RS232 : TCPIP;
+  const int fd = serial ? ptyMaster : tcpPeer;
+  std::size_t at = 1;
+  while (at < size) {
+    const std::size_t n = std::min<std::size_t>(data[at], size - at - 1);
+    if (n > 0 && write(fd, data + at + 1, n) < 0) break;
+    at += n + 1;
+  }
+  if (stream) {
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [] { state.runFlag = 0; });
+    stop.start(5);
+    state.runFlag = 1;
+    while (state.runFlag == 1) ReceiveStreamedFrame();
+  } else {
+    FlushSerialQueues();
+    BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+    ReplyWait(0.005);
+    if (state.bytesMissing == 0) DecodeReplyToReceivedWords();
+  }
+  state.bytesMissing = 0;  // what is left is read and dropped, as between transactions
+  for (int i = 0; i < 3; ++i) platform::ProcessSystemEvents();
+  return 0;
+}

@@ -1,0 +1,37 @@
+// The program's panels on the offscreen platform, for fuzz targets that go through them.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/program.h"
+#include "platform/popups.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
+#include "settings/settings.h"
+
+namespace fuzz {
+
+inline std::filesystem::path ProgramDir() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("ovantis-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    std::filesystem::copy_file(std::filesystem::path(OVANTIS_RESOURCES) / "OvantisV30.uir", d / "OvantisV30.uir",
+                               std::filesystem::copy_options::overwrite_existing);
+    return d;
+  }();
+  return dir;
+}
+
+inline void StartProgram(int* argc, char*** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  platform::InitRunTime(*argc, *argv);
+  platform::SetProjectDir(ProgramDir());
+  platform::ScriptPopups(true);
+  app::RegisterCallbacks();
+  if (!app::LoadPanels()) std::abort();
+  settings::BuildPaths(ProgramDir());
+}
+
+}  // namespace fuzz
