@@ -64,40 +64,6 @@ void RunFor(double seconds, const std::function<void()>& loop) {
   loop();
 }
 
-double AcquisitionRatio(sim::Simulator& sensor, std::uint16_t interface) {
-  const int p = ui::panels.interfacep;
-  platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
-  platform::InsertListItem(p, ui::INTERFACEP_COM_PORT, -1, "bench", kComPort);
-  platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, kComPort);
-  platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
-  platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "127.0.0.1");
-  platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, std::to_string(sensor.tcpPort()));
-  sensorlink::ConnectSensor();
-  if (state.transactionOk != 1) return 0;
-
-  // The round trip of one measurement as the loop meets it (after a 10 ms pause, when the sensor
-  // side has gone idle), then the loop itself with its pause and the chart drawing.
-  long trips = 0;
-  double inTrips = 0;
-  const double t0 = platform::Timer();
-  while (platform::Timer() - t0 < 1.0) {
-    const double start = platform::Timer();
-    if (sensorlink::ReadMeasurement()) ++trips;
-    inTrips += platform::Timer() - start;
-    platform::Sleep(10);
-  }
-  const double roundTrip = inTrips / trips;
-
-  sensor.clearLog();
-  const double t1 = platform::Timer();
-  RunFor(3.0, ui::AcquisitionLoop);
-  const double elapsed = platform::Timer() - t1;
-  long samples = 0;
-  for (auto c : sensor.commandsReceived()) samples += c == sensorlink::CMD_READ_MEASUREMENT;
-  const double limit = 1.0 / (0.010 + roundTrip);
-  return samples / elapsed / limit;
-}
-
 // The simulator on TCP and a pty, and the program connected to it by the given interface.
 struct Sensor {
   sim::Simulator simulator{[] {
@@ -129,22 +95,40 @@ struct Sensor {
   }
 };
 
+double AcquisitionRatio(Sensor& sensor, std::uint16_t interface) {
+  if (!sensor.connect(interface)) return 0;
+
+  // The round trip of one measurement as the loop meets it (after a 10 ms pause, when the sensor
+  // side has gone idle), then the loop itself with its pause and the chart drawing.
+  long trips = 0;
+  double inTrips = 0;
+  const double t0 = platform::Timer();
+  while (platform::Timer() - t0 < 1.0) {
+    const double start = platform::Timer();
+    if (sensorlink::ReadMeasurement()) ++trips;
+    inTrips += platform::Timer() - start;
+    platform::Sleep(10);
+  }
+  const double roundTrip = inTrips / trips;
+
+  sensor.simulator.clearLog();
+  const double t1 = platform::Timer();
+  RunFor(3.0, ui::AcquisitionLoop);
+  const double elapsed = platform::Timer() - t1;
+  long samples = 0;
+  for (auto c : sensor.simulator.commandsReceived()) samples += c == sensorlink::CMD_READ_MEASUREMENT;
+  const double limit = 1.0 / (0.010 + roundTrip);
+  return samples / elapsed / limit;
+}
+
 }  // namespace
 
 void AcquisitionFigures(const Print& print) {
   Program program;
-  if (!program.ok()) return;
-  sim::Options options;
-  options.tcpPort = 0;
-  options.pty = true;
-  sim::Simulator sensor(options);
-  std::string error;
-  if (!sensor.start(error)) return;
-  platform::SetComDeviceOverride(kComPort, sensor.ptyPath());
+  Sensor sensor;
+  if (!program.ok() || !sensor.start()) return;
   print("acquisition_tcp_ratio", AcquisitionRatio(sensor, sensorlink::TCPIP));
   print("acquisition_pty_ratio", AcquisitionRatio(sensor, sensorlink::RS232));
-  platform::CloseCom(kComPort);
-  platform::SetComDeviceOverride(kComPort, {});
 }
 
 void GraphFigures(const Print& print) {
