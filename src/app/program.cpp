@@ -77,7 +77,9 @@ void ShutDown() {
 }
 
 void RegisterCallbacks(const std::vector<std::pair<const char*, platform::Callback>>& table) {
-  for (const auto& [name, fn] : table) {
+  for (const auto& entry : table) {
+    const char* name = entry.first;
+    const platform::Callback fn = entry.second;
     const HelpText* help = nullptr;
     for (const auto& h : HelpTexts())
       if (std::string(h.callback) == name) help = &h;
