@@ -9,12 +9,20 @@ namespace {
 
 constexpr double kSeconds = 20, kWarmup = 5;
 
+// AddressSanitizer holds freed memory back in a quarantine, so memory grows there by design; the
+// sanitized run checks the accesses, the normal run checks that memory stays flat.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kMaxRssGrowthPercent = 1000;
+#else
+constexpr double kMaxRssGrowthPercent = 10;
+#endif
+
 TEST_F(AppTest, SoakTriggeredRecordingLosesNothingAndStaysFlat) {
   Connect(RS232);
   const auto r = testsupport::SoakTriggered(*simulator, 320, kSeconds, kWarmup, programDir / "soak.dat");
   EXPECT_GT(r.offered, 320u * (kSeconds - 1));
   EXPECT_EQ(r.lines, r.offered);
-  EXPECT_LT(r.rssGrowthPercent, 10.0);
+  EXPECT_LT(r.rssGrowthPercent, kMaxRssGrowthPercent);
   EXPECT_LE(r.fileGrowth, 0);
 }
 
@@ -22,7 +30,7 @@ TEST_F(AppTest, SoakGoRunStaysFlat) {
   Connect(TCPIP);
   const auto r = testsupport::SoakGo(*simulator, kSeconds, kWarmup);
   EXPECT_GT(r.samples, 50 * kSeconds);
-  EXPECT_LT(r.rssGrowthPercent, 10.0);
+  EXPECT_LT(r.rssGrowthPercent, kMaxRssGrowthPercent);
   EXPECT_LE(r.fileGrowth, 0);
   EXPECT_NE(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
 }
