@@ -16,6 +16,7 @@
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
 #include "ui/panels.h"
+#include "platform/charts.h"
 #include "ui/recorder_page.h"
 #include "recorder/record_file.h"
 #include "platform/popups.h"
@@ -66,12 +67,16 @@ void RunFor(double seconds, const std::function<void()>& loop) {
 
 // The simulator on TCP and a pty, and the program connected to it by the given interface.
 struct Sensor {
-  sim::Simulator simulator{[] {
-    sim::Options o;
-    o.tcpPort = 0;
-    o.pty = true;
-    return o;
-  }()};
+  // Long runs keep no frames in memory, so the figures measure the program, not the simulator.
+  explicit Sensor(bool memoryLog = true)
+      : simulator([memoryLog] {
+          sim::Options o;
+          o.tcpPort = 0;
+          o.pty = true;
+          o.memoryLog = memoryLog;
+          return o;
+        }()) {}
+  sim::Simulator simulator;
   bool start() {
     std::string error;
     if (!simulator.start(error)) return false;
@@ -207,7 +212,7 @@ void GoFigures(const Print& print) {
 
 void SoakFigures(const Print& print, double seconds) {
   Program program;
-  Sensor sensor;
+  Sensor sensor(false);
   if (!program.ok() || !sensor.start()) return;
   testsupport::TempDir dir;
   platform::ScriptPopups(true);
@@ -218,6 +223,9 @@ void SoakFigures(const Print& print, double seconds) {
     const auto r = testsupport::SoakTriggered(sensor.simulator, 320, seconds, warmup, dir / "soak.dat");
     print("soak_stream_lost", static_cast<double>(r.offered) - static_cast<double>(r.lines));
     print("soak_peak_rss_kib", static_cast<double>(testsupport::RssKiB()));
+    // The signal graph keeps every recorded point until it is reset: that share grows by design.
+    print("soak_graph_points", platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH) +
+                                   platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH));
     growth = std::max(growth, r.rssGrowthPercent);
     files = std::max(files, r.fileGrowth);
   }

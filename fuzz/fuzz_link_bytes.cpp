@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QTimer>
 #include <cstdint>
 
 #include "link/sensor_link.h"
@@ -79,12 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += n + 1;
   }
   if (stream) {
-    QTimer stop;
-    stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, [] { state.runFlag = 0; });
-    stop.start(5);
-    state.runFlag = 1;
-    while (state.runFlag == 1) ReceiveStreamedFrame();
+    // With the RunFlag cleared each call makes one pass: it returns the frames already complete
+    // and ends on the first that is not, as a stopped recording does.
+    state.runFlag = 0;
+    for (int frames = 0; frames < 64 && ReceiveStreamedFrame(); ++frames) {
+    }
   } else {
     FlushSerialQueues();
     BuildRequestFrame(CMD_READ_MEASUREMENT, 0);

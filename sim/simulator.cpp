@@ -140,6 +140,12 @@ void Simulator::clearLog() {
   log_.clear();
 }
 
+std::uint64_t Simulator::requestCount(std::uint16_t command) {
+  std::lock_guard lock(mutex_);
+  auto it = requestCounts_.find(command);
+  return it == requestCounts_.end() ? 0 : it->second;
+}
+
 std::vector<std::uint16_t> Simulator::commandsReceived() {
   std::lock_guard lock(mutex_);
   std::vector<std::uint16_t> out;
@@ -151,8 +157,11 @@ std::vector<std::uint16_t> Simulator::commandsReceived() {
 
 void Simulator::record(bool received, const Bytes& bytes) {
   const double t = now();
-  if (log_.size() >= kMaxLogEntries) log_.erase(log_.begin(), log_.begin() + kMaxLogEntries / 2);
-  log_.push_back({t, received, bytes});
+  if (received && bytes.size() >= 4) ++requestCounts_[static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3])];
+  if (options_.memoryLog) {
+    if (log_.size() >= kMaxLogEntries) log_.erase(log_.begin(), log_.begin() + kMaxLogEntries / 2);
+    log_.push_back({t, received, bytes});
+  }
   if (logFile_.is_open()) {
     logFile_ << std::fixed << std::setprecision(6) << t << (received ? " RX " : " TX ") << Hex(bytes)
         << std::endl;  // a reader of the log sees each frame at once

@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@ struct Options {
   bool pty = false;         // open a pty...
   std::string ptyLink;      // ...and link its slave here (optional)
   std::string logFile;      // append every logged frame here as text (optional)
+  bool memoryLog = true;    // keep frames in memory for log() (long runs may not want to)
 };
 
 class Simulator {
@@ -52,8 +54,10 @@ class Simulator {
 
   std::vector<LogEntry> log();
   void clearLog();
-  // The requests received, as command codes, in order.
+  // The requests received, as command codes, in order (from the in-memory log).
   std::vector<std::uint16_t> commandsReceived();
+  // How many requests of a command were received since the start.
+  std::uint64_t requestCount(std::uint16_t command);
 
   // A control-channel line ("mute on", "delay 500", "help"...); returns the answer to print.
   std::string command(const std::string& line);
@@ -84,6 +88,7 @@ class Simulator {
   std::mutex mutex_;
   SensorCore core_;
   std::vector<LogEntry> log_;
+  std::map<std::uint16_t, std::uint64_t> requestCounts_;
   std::ofstream logFile_;
   std::thread thread_;
   std::atomic<bool> running_{false};

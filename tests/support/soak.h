@@ -109,9 +109,9 @@ inline SoakResult SoakTriggered(sim::Simulator& sensor, double rate, double seco
 
 // A GO run for `seconds`.
 inline SoakResult SoakGo(sim::Simulator& sensor, double seconds, double warmup) {
-  sensor.clearLog();
+  const auto before = sensor.requestCount(sensorlink::CMD_READ_MEASUREMENT);
   SoakResult r = Soak(seconds, warmup, ui::AcquisitionLoop, nullptr);
-  for (auto c : sensor.commandsReceived()) r.samples += c == sensorlink::CMD_READ_MEASUREMENT;
+  r.samples = static_cast<long>(sensor.requestCount(sensorlink::CMD_READ_MEASUREMENT) - before);
   return r;
 }
 
