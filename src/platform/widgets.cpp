@@ -72,11 +72,6 @@ void StripChart::redraw() {
   }
 }
 
-int StripChart::traceCount() {
-  ensureTraces();
-  return static_cast<int>(history_.size());
-}
-
 void StripChart::ensureTraces() {
   if (!history_.empty()) return;
   const int traces = property("traces").isValid() ? property("traces").toInt() : 6;
@@ -89,6 +84,10 @@ void StripChart::ensureTraces() {
   for (int i = 0; i < traces; ++i) {
     QCPGraph* g = addGraph();
     g->setLayer(tracesLayer_);
+    // One point per screen position, created once; plots only change their values.
+    QVector<double> keys(static_cast<qsizetype>(history_[0].size())), zeros(keys.size(), 0.0);
+    for (qsizetype k = 0; k < keys.size(); ++k) keys[k] = static_cast<double>(k);
+    g->setData(keys, zeros, true);
     QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), 1.5);
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
@@ -113,9 +112,8 @@ void StripChart::append(const double* values, std::size_t count) {
     std::move(h.end() - keep, h.end(), h.begin());
     const std::size_t first = newPoints > points ? newPoints - points : 0;
     for (std::size_t k = first; k < newPoints; ++k) h[keep + k - first] = values[k * traces + t];
-    QVector<double> keys(points), vals(h.begin(), h.end());
-    for (std::size_t k = 0; k < points; ++k) keys[k] = static_cast<double>(k);
-    graph(static_cast<int>(t))->setData(keys, vals, true);
+    auto point = graph(static_cast<int>(t))->data()->begin();
+    for (std::size_t k = 0; k < points; ++k, ++point) point->value = h[k];
   }
   requestReplot();
 }

@@ -43,7 +43,6 @@ class StripChart : public ChartBase {
   explicit StripChart(QWidget* parent = nullptr);
   void append(const double* values, std::size_t count);
   QCPGraph* trace(int number);  // from 1; nullptr outside
-  int traceCount();
 
  protected:
   // Only the traces' own layer is redrawn while the axes stay as they were.
