@@ -1,5 +1,8 @@
 #include "program.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "help_texts.h"
 #include "link/sensor_link.h"
 #include "main_window.h"
@@ -20,19 +23,35 @@ namespace app {
 
 using sensorlink::state;
 
+namespace {
+
+// Says on standard error why a panel could not be loaded: the program then ends without a window.
+bool PanelLoaded(int handle, int number, const std::filesystem::path& file) {
+  if (handle >= 0) return true;
+  const char* why = handle == -2   ? "the panel is missing from it"
+                    : handle == -3 ? "the panel names a callback the program does not have"
+                    : handle == -4 ? "the panel uses a control the program cannot make"
+                                   : "the file is missing, unreadable or damaged";
+  std::fprintf(stderr, "ovantis: cannot load panel %d from the resource file %s: %s\n", number,
+               file.c_str(), why);
+  return false;
+}
+
+}  // namespace
+
 bool LoadPanels() {
   using namespace ui;
-  constexpr const char* kFile = "OvantisV30.uir";
-  panels.mainp = platform::LoadPanel(0, kFile, MAINP);
-  if (panels.mainp < 0) return false;
+  const std::filesystem::path file = platform::GetProjectDir() / "OvantisV30.uir";
+  panels.mainp = platform::LoadPanel(0, file, MAINP);
+  if (!PanelLoaded(panels.mainp, MAINP, file)) return false;
   const struct {
     int* handle;
     int number;
   } children[] = {{&panels.parap, PARAP}, {&panels.datap, DATAP}, {&panels.interfacep, INTERFACEP},
                   {&panels.recp, RECP},   {&panels.graphp, GRAPHP}};
   for (const auto& c : children) {
-    *c.handle = platform::LoadPanel(panels.mainp, kFile, c.number);
-    if (*c.handle < 0) return false;
+    *c.handle = platform::LoadPanel(panels.mainp, file, c.number);
+    if (!PanelLoaded(*c.handle, c.number, file)) return false;
   }
   platform::SetPanelAttribute(panels.mainp, platform::PanelAttr::Title, "Ovantis V3.0");
   for (int left : {panels.parap, panels.interfacep, panels.recp}) platform::SetPanelPos(left, 93, 8);
@@ -74,6 +93,7 @@ void ShutDown() {
   platform::Combo_DiscardComboBox(ui::panels.interfacep, ui::INTERFACEP_SERVER);
   platform::DiscardPanel(ui::panels.mainp);
   ui::panels = {};
+  settings::ReportUnsavedFiles();
 }
 
 void RegisterCallbacks(const std::vector<std::pair<const char*, platform::Callback>>& table) {

@@ -1,6 +1,7 @@
 // Copy rules between the ParameterBlock, the FrameParameterWords, the ReceivedWords and the
 // MeasurementBlock.
 #include <cstring>
+#include <string_view>
 
 #include "sensor_link.h"
 
@@ -37,8 +38,20 @@ void CopyMeasurementWords() {
 }
 
 std::string IdentificationString() {
+  // Each byte is shown as its own character (the sensor's bytes are Latin-1, not UTF-8); texts
+  // are UTF-8 from here on.
   const char* text = state.identificationText.data();
-  return std::string(text, strnlen(text, FrameBytes));
+  std::string shown;
+  for (const char c : std::string_view(text, strnlen(text, FrameBytes))) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      shown += static_cast<char>(0xC0 | (byte >> 6));
+      shown += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return shown;
 }
 
 }  // namespace sensorlink

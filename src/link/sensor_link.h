@@ -96,7 +96,7 @@ void DecodeReplyToReceivedWords();
 void CopyMeasurementWords();
 // Word i of the ReceiveBuffer, big-endian.
 std::uint16_t ReceiveWord(int i);
-// The IdentificationText as shown: up to its first NUL.
+// The IdentificationText as shown, in UTF-8: up to its first NUL, each byte its own character.
 std::string IdentificationString();
 
 // Frames.

@@ -5,7 +5,11 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "services.h"
 
 namespace platform {
 
@@ -30,6 +34,11 @@ bool SameName(const std::string& a, const std::string& b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 std::string Trim(const std::string& s) {
@@ -83,7 +92,16 @@ int Ini_ReadFromFile(IniText ini, const std::filesystem::path& file) {
   if (!ini) return -1;
   std::ifstream in(file, std::ios::binary);
   if (!in) return -1;
-  IniObject::Section* current = nullptr;
+  // Names looked up by hash, so a damaged file of many sections or items reads in linear time.
+  std::unordered_map<std::string, std::size_t> sectionIndex;
+  std::vector<std::unordered_set<std::string>> tagsOf;
+  for (std::size_t i = 0; i < ini->sections.size(); ++i) {
+    sectionIndex.emplace(Lower(ini->sections[i].name), i);
+    tagsOf.emplace_back();
+    for (const auto& item : ini->sections[i].items) tagsOf.back().insert(Lower(item.tag));
+  }
+  std::size_t current = 0;
+  bool inSection = false;
   std::string line;
   // Lines are read in bounded pieces; what lies beyond kMaxLine characters of a line is dropped.
   while (true) {
@@ -100,15 +118,21 @@ int Ini_ReadFromFile(IniText ini, const std::filesystem::path& file) {
     const std::string t = Trim(line);
     if (t.empty() || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {
-      current = &SectionFor(ini, Trim(t.substr(1, t.size() - 2)));
+      const std::string name = Trim(t.substr(1, t.size() - 2));
+      const auto [at, added] = sectionIndex.emplace(Lower(name), ini->sections.size());
+      if (added) {
+        ini->sections.push_back({name, {}});
+        tagsOf.emplace_back();
+      }
+      current = at->second;
+      inSection = true;
       continue;
     }
     const auto eq = t.find('=');
-    if (eq == std::string::npos || !current) continue;
+    if (eq == std::string::npos || !inSection) continue;
     const std::string tag = Trim(t.substr(0, eq));
-    bool known = false;
-    for (const auto& i : current->items) known = known || SameName(i.tag, tag);
-    if (!known) current->items.push_back({tag, Trim(t.substr(eq + 1))});
+    if (tagsOf[current].insert(Lower(tag)).second)
+      ini->sections[current].items.push_back({tag, Trim(t.substr(eq + 1))});
   }
   return 0;
 }
@@ -121,12 +145,7 @@ int Ini_WriteToFile(IniText ini, const std::filesystem::path& file) {
     for (const auto& i : s.items) out << i.tag << " = " << i.value << "\r\n";
     out << "\r\n";
   }
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) return -1;
-  const std::string bytes = out.str();
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  return f ? 0 : -1;
+  return WriteFileReplacing(file, out.str());
 }
 
 int Ini_PutString(IniText ini, const std::string& section, const std::string& tag,

@@ -20,7 +20,8 @@ IniText Ini_New(bool autoSort);
 void Ini_Dispose(IniText ini);
 // 0 on success, negative when the file cannot be read. Lines beyond 1024 characters are cut there.
 int Ini_ReadFromFile(IniText ini, const std::filesystem::path& file);
-// Replaces the file as a whole; 0 on success, negative on a write error.
+// Replaces the file as a whole through a new file and a rename (see WriteFileReplacing); 0 on
+// success, negative on a write error, which leaves the earlier file.
 int Ini_WriteToFile(IniText ini, const std::filesystem::path& file);
 int Ini_PutString(IniText ini, const std::string& section, const std::string& tag,
                   const std::string& value);

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include <QUiLoader>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 #include "panel_registry.h"
@@ -291,11 +291,24 @@ void Dispatch(int panel, int control, int event) {
 
 using namespace detail;
 
+namespace {
+
+// A file's bytes, opened by its path's own bytes: a folder name that is not valid UTF-8 would not
+// survive the trip through a QString.
+bool ReadFileBytes(const std::filesystem::path& file, QByteArray& bytes) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  const std::string all{std::istreambuf_iterator<char>(in), {}};
+  bytes = QByteArray(all.data(), static_cast<qsizetype>(all.size()));
+  return !in.bad();
+}
+
+}  // namespace
+
 int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber) {
   const std::filesystem::path path = file.is_absolute() ? file : GetProjectDir() / file;
-  QFile f(QString::fromStdString(path.string()));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray xml = f.readAll();
+  QByteArray xml;
+  if (!ReadFileBytes(path, xml)) return -1;
   QBuffer buffer;
   buffer.setData(xml);
   buffer.open(QIODevice::ReadOnly);
@@ -693,8 +706,9 @@ int NewCtrl(int panel, CtrlStyle style, const std::string& label, int top, int l
 int DisplayImageFile(int panel, int control, const std::filesystem::path& file) {
   auto* l = FindControlAs<QLabel>(panel, control);
   if (!l) return -2;
+  QByteArray bytes;
   QPixmap pm;
-  if (!pm.load(QString::fromStdString(file.string()))) return -3;
+  if (!ReadFileBytes(file, bytes) || !pm.loadFromData(bytes)) return -3;
   l->setPixmap(pm);
   return 0;
 }

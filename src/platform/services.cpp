@@ -2,9 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -23,10 +29,35 @@ void Sleep(unsigned milliseconds) {
 
 std::filesystem::path GetProjectDir() {
   if (!projectDirOverride.empty()) return projectDirOverride;
-  return QCoreApplication::applicationDirPath().toStdString();
+  // The kernel's bytes, not Qt's decoded text: a folder name that is not valid UTF-8 survives.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return exe.parent_path();
+  return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 }
 
 void SetProjectDir(const std::filesystem::path& dir) { projectDirOverride = dir; }
+
+int WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes) {
+  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return -1;
+  // mkstemp makes the file private; a settings file gets the usual rights.
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok ? 0 : -1;
+}
 
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size) {
   std::error_code ec;

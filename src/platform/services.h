@@ -18,6 +18,11 @@ void Sleep(unsigned milliseconds);
 std::filesystem::path GetProjectDir();
 void SetProjectDir(const std::filesystem::path& dir);
 
+// Replaces `file` with `bytes` through a new file in the same folder and a rename, so a failed
+// write leaves the earlier file whole. Whatever stands at `file` (a symlink, a FIFO) is replaced,
+// never opened or written through. 0 on success, negative when the file could not be written.
+int WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes);
+
 // 1 when the file exists (size written to `size`), 0 when it does not.
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size);
 

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <fstream>
 
 #include "link/sensor_link.h"
 #include "platform/combo.h"
@@ -60,23 +59,23 @@ void SaveLinkSettings() {
   const std::string text = std::to_string(s.interface) + "\r\n" + std::to_string(s.comPort) + "\r\n" +
                            std::to_string(s.baudIndex) + "\r\n" + s.serverName + "\r\n" +
                            s.tcpPortText + "\r\n";
-  std::ofstream out(settings::state.comSettingsPath, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  const auto& file = settings::state.comSettingsPath;
+  NoteSave(file, platform::WriteFileReplacing(file, text) == 0, true);
 }
 
 void LoadServerHistory() {
   std::int64_t size = 0;
   if (platform::GetFileInfo(settings::state.serverHistoryPath, size) <= 0) return;
-  const auto records = static_cast<std::size_t>(size / 101);
-  // The list never holds more than ten names, whatever a damaged file claims.
+  std::size_t records = static_cast<std::size_t>(size / 101);
+  // The list never holds more than ten names: reading stops at the tenth, whatever the file's size.
   int added = 0;
-  for (const std::string& line :
-       ReadTextLines(settings::state.serverHistoryPath, records, kServerRecordBytes)) {
+  ForEachTextLine(settings::state.serverHistoryPath, kServerRecordBytes, [&](const std::string& line) {
+    if (records-- == 0) return false;
     const std::string name = UpToNul(line);
-    if (name.empty()) continue;
-    if (added++ == kServerHistoryMax) break;
+    if (name.empty()) return true;
     platform::Combo_InsertComboItem(ui::panels.interfacep, ui::INTERFACEP_SERVER, -1, name);
-  }
+    return ++added < kServerHistoryMax;
+  });
 }
 
 void UpdateServerHistory() {
@@ -102,8 +101,8 @@ void UpdateServerHistory() {
     item.copy(record.data(), std::min(item.size(), kServerRecordBytes));
     bytes += record + "\r\n";
   }
-  std::ofstream out(settings::state.serverHistoryPath, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const auto& file = settings::state.serverHistoryPath;
+  NoteSave(file, platform::WriteFileReplacing(file, bytes) == 0, true);
 }
 
 }  // namespace settings

@@ -1,3 +1,5 @@
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 
@@ -9,7 +11,7 @@
 namespace settings {
 namespace {
 
-constexpr std::size_t kMaxLines = 64;  // a parameter file has 16; more are not one
+// A value in its 10-character field never needs more; a longer line is not a value line.
 constexpr std::size_t kMaxLine = 64;
 
 int ChooseFile() {
@@ -29,15 +31,20 @@ bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uin
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return false;
   values.clear();
-  for (const std::string& raw : ReadTextLines(file, kMaxLines, kMaxLine)) {
+  // Every line is looked at, to the file's end: anything but 16 values and blank lines refuses it.
+  bool valid = true;
+  const bool read = ForEachTextLine(file, kMaxLine + 1, [&](const std::string& raw) {
     const std::string line = Trim(raw);
-    if (line.empty()) continue;
-    if (line.size() > 5 || line.find_first_not_of("0123456789") != std::string::npos) return false;
-    const unsigned long v = std::stoul(line);
-    if (v > 65535) return false;
-    values.push_back(static_cast<std::uint16_t>(v));
-  }
-  return values.size() == sensorlink::ParameterCount;
+    if (line.empty()) return true;
+    unsigned value = 0;
+    const auto [end, err] = std::from_chars(line.data(), line.data() + line.size(), value);
+    valid = raw.size() <= kMaxLine && err == std::errc() && end == line.data() + line.size() &&
+            std::isdigit(static_cast<unsigned char>(line[0])) && value <= 65535 &&
+            values.size() < sensorlink::ParameterCount;
+    if (valid) values.push_back(static_cast<std::uint16_t>(value));
+    return valid;
+  });
+  return read && valid && values.size() == sensorlink::ParameterCount;
 }
 
 void SaveParameterFile() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct State {
   std::filesystem::path serverHistoryPath;  // "IPComboBox.cfg"
   std::filesystem::path panelSettingsPath;  // "PanelSettings.cfg"
   std::filesystem::path parameterFilePath;  // where the parameter dialogs start; follows the last file
+  std::vector<std::filesystem::path> unsavedFiles;  // settings files whose last save failed
 };
 
 inline State state;
@@ -44,5 +46,16 @@ void SaveWindowGeometry();
 // further than needed. Empty when the file cannot be read.
 std::vector<std::string> ReadTextLines(const std::filesystem::path& file, std::size_t maxLines,
                                        std::size_t maxLength);
+// Hands each line of a text file (LF or CR LF), cut to maxLength, to `take` until it returns false
+// or the file ends; memory stays bounded whatever the file's size. False when it cannot be read.
+bool ForEachTextLine(const std::filesystem::path& file, std::size_t maxLength,
+                     const std::function<bool(const std::string&)>& take);
+
+// Remembers whether the last save of a settings file was written; with `showFailure` a failure is
+// also said in an "ATTENTION!" box naming the file. Returns `written`.
+bool NoteSave(const std::filesystem::path& file, bool written, bool showFailure);
+// Names every settings file whose last save failed on standard error, then forgets them; called
+// at exit.
+void ReportUnsavedFiles();
 
 }  // namespace settings

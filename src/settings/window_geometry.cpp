@@ -27,7 +27,8 @@ void SaveWindowGeometry() {
   platform::Ini_PutInt(ini, kPosition, "MAINPANEL TOP", top);
   platform::Ini_PutInt(ini, kPosition, "MAINPANEL WIDTH", width);
   platform::Ini_PutInt(ini, kPosition, "MAINPANEL HEIGHT", height);
-  platform::Ini_WriteToFile(ini, state.panelSettingsPath);
+  // The window is closing: a failure is named on standard error at exit rather than in a box.
+  NoteSave(state.panelSettingsPath, platform::Ini_WriteToFile(ini, state.panelSettingsPath) == 0, false);
   platform::Ini_Dispose(ini);
 }
 
