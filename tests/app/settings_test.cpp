@@ -1,4 +1,10 @@
 // The settings files, byte for byte, and their readers on hand-edited and damaged files.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "../support/app_fixture.h"
 #include "platform/combo.h"
 #include "settings/settings.h"
@@ -223,7 +229,11 @@ TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
   const auto before = state.parameters;
   const auto frameBefore = state.frameParameterWords;
   const std::string bad[] = {"1\n2\n3\n", std::string(16 * 3, '\0'), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n65536\n",
-                             "a\n" + edited, edited + "17\n", "-1\n" + edited.substr(edited.find('\n') + 1)};
+                             "a\n" + edited, edited + "17\n", "-1\n" + edited.substr(edited.find('\n') + 1),
+                             // text far behind the values and the blank lines, a value line with more than a number
+                             edited + std::string(80, '\n') + "junk\n",
+                             "1" + std::string(80, ' ') + "2\n" + edited.substr(edited.find('\n') + 1),
+                             "+1\n" + edited.substr(edited.find('\n') + 1)};
   for (const auto& content : bad) {
     programDir.write("bad.ini", content);
     platform::QueueFileSelectAnswer(1, programDir / "bad.ini");
@@ -243,6 +253,152 @@ TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
   const auto log = platform::TakePopupLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].title, "ATTENTION!");
+}
+
+// The three settings files and what saves each: Accept, a server-name commit, closing the window.
+struct SettingsSave {
+  const char* file;
+  bool box;  // a failure is shown in a box (the window stays); the closing window only on stderr
+};
+constexpr SettingsSave kSaves[] = {{"ComSettings.cfg", true}, {"IPComboBox.cfg", true}, {"PanelSettings.cfg", false}};
+
+class SettingsSaves : public Settings {
+ protected:
+  void Save(const std::string& file) {
+    if (file == "ComSettings.cfg") {
+      platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_SERVER, "sensor.example");
+      platform::FireCtrlEvent(ui::panels.interfacep, ui::INTERFACEP_ACCEPT, platform::EVENT_COMMIT);
+    } else if (file == "IPComboBox.cfg") {
+      EnterServer("sensor.example");
+    } else {
+      settings::SaveWindowGeometry();
+    }
+  }
+  // Names in the program directory besides the resource and settings files: no temporary file
+  // may stay behind.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(programDir.path())) {
+      const std::string name = e.path().filename().string();
+      if (name != "OvantisV30.uir" &&
+          std::none_of(std::begin(kSaves), std::end(kSaves), [&](const auto& s) { return name == s.file; }))
+        names.push_back(name);
+    }
+    return names;
+  }
+};
+
+TEST_F(SettingsSaves, ReplaceAFifoOrASymlinkInsteadOfWritingThroughIt) {
+  const testsupport::TempDir elsewhere;
+  for (const auto& save : kSaves) {
+    const auto path = programDir / save.file;
+    Save(save.file);
+    const std::string written = programDir.read(save.file);
+    ASSERT_FALSE(written.empty()) << save.file;
+
+    // A FIFO: the old way opened it and hung for good without a reader. With a reader waiting,
+    // a write through it would not hang but leave the FIFO in the file's place.
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Save(save.file);
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0) << save.file << ": written into the FIFO";
+    close(reader);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << save.file;
+    EXPECT_EQ(programDir.read(save.file), written) << save.file;
+
+    // A symlink: the link is replaced, its target stays as it was.
+    elsewhere.write("target", "someone else's file\n");
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(elsewhere / "target", path);
+    Save(save.file);
+    EXPECT_EQ(elsewhere.read("target"), "someone else's file\n") << save.file;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << save.file;
+    EXPECT_EQ(programDir.read(save.file), written) << save.file;
+    EXPECT_TRUE(platform::TakePopupLog().empty()) << save.file;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(SettingsSaves, FailedSavesKeepTheEarlierFileAndAreReported) {
+  struct Failure {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> arrange, undo;
+  } failures[] = {
+      // A full disk: no file may grow beyond 4 bytes while the save runs.
+      {"full disk",
+       [](const std::filesystem::path&) {
+         signal(SIGXFSZ, SIG_IGN);
+         const rlimit small{4, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [](const std::filesystem::path&) {
+         const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &none);
+       }},
+      // A folder in the file's place cannot be replaced by a file.
+      {"folder in its place",
+       [](const std::filesystem::path& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_directory(p);
+         std::ofstream(p / "inside") << "earlier\r\n";
+       },
+       [](const std::filesystem::path& p) {
+         EXPECT_TRUE(std::filesystem::is_directory(p));
+         std::filesystem::remove_all(p);
+       }},
+  };
+  for (const auto& failure : failures) {
+    for (const auto& save : kSaves) {
+      const auto path = programDir / save.file;
+      programDir.write(save.file, "earlier\r\n");
+      failure.arrange(path);
+      Save(save.file);
+      failure.undo(path);
+      const std::string where = std::string(failure.what) + ", " + save.file;
+      if (std::string(failure.what) == "full disk") {
+        EXPECT_EQ(programDir.read(save.file), "earlier\r\n") << where;
+      }
+      const auto log = platform::TakePopupLog();
+      if (save.box) {
+        ASSERT_EQ(log.size(), 1u) << where;
+        EXPECT_EQ(log[0].title, "ATTENTION!") << where;
+        EXPECT_NE(log[0].text.find(path.string()), std::string::npos) << where << ": " << log[0].text;
+      } else {
+        EXPECT_TRUE(log.empty()) << where;
+      }
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << failure.what;
+  }
+
+  // At exit every file whose last save failed is named on standard error; one saved since is not.
+  Save("IPComboBox.cfg");
+  ASSERT_EQ(programDir.read("IPComboBox.cfg").size(), 102u);
+  testing::internal::CaptureStderr();
+  app::ShutDown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find((programDir / "ComSettings.cfg").string()), std::string::npos) << err;
+  EXPECT_NE(err.find((programDir / "PanelSettings.cfg").string()), std::string::npos) << err;
+  EXPECT_EQ(err.find("IPComboBox.cfg"), std::string::npos) << err;
+}
+
+TEST_F(Settings, ServerHistoryReaderStopsAtTheTenthName) {
+  // Twelve names, then a 100 MB tail of empty records (sparse: it costs no disk).
+  std::string names;
+  for (int i = 0; i < 12; ++i) names += Record("host" + std::to_string(i));
+  programDir.write("IPComboBox.cfg", names);
+  std::filesystem::resize_file(programDir / "IPComboBox.cfg", 100u << 20);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  settings::LoadServerHistory();
+  getrusage(RUSAGE_SELF, &after);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) expected.push_back("host" + std::to_string(i));
+  EXPECT_EQ(History(), expected);
+  // Peak memory (kB) did not grow by anything like the file's size.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 20 * 1024);
 }
 
 TEST_F(Settings, ConnectionPageEditsDimAcceptAndBaudChange) {
