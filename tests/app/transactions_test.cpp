@@ -83,10 +83,12 @@ TEST_F(AppTest, ChangeBaudRateReconnectsAtTheNewRate) {
 TEST_F(AppTest, SuccessfulConnectShowsTheIdentificationAndEnablesAccept) {
   ChooseInterface(TCPIP);
   app::ShowPage(app::PAGE_CONNECTION);
+  // The sensor's own bytes, 0x80 and up included: each is shown as one character.
+  const std::string blanks(22, ' ');
+  const std::string sent = "Sensor \xC4\xE9\xB5 \x80 \xFF" + blanks;  // 36 bytes
+  simulator->withCore([&](sim::SensorCore& c) { c.identification = sent; });
   ConnectSensor();
-  std::string expected;
-  simulator->withCore([&](sim::SensorCore& c) { expected = c.identification; });
-  EXPECT_EQ(IdentificationString(), expected);
+  const std::string expected = "Sensor \u00C4\u00E9\u00B5 \u0080 \u00FF" + blanks;
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), expected);
   EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), expected);
   EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 0);

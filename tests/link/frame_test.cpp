@@ -128,6 +128,9 @@ TEST(DataBlocks, IdentificationTextShowsUpToItsFirstNul) {
   EXPECT_EQ(IdentificationString(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
   state.identificationText[4] = '\0';
   EXPECT_EQ(IdentificationString(), "ABCD");
+  // Bytes from 0x80 up are characters of their own (U+0080..U+00FF), never a replacement mark.
+  std::memcpy(state.identificationText.data(), "S\x80\xA9\xC4\xE9\xFF\xC3\xA4", 9);
+  EXPECT_EQ(IdentificationString(), "S\u0080\u00A9\u00C4\u00E9\u00FF\u00C3\u00A4");
 }
 
 }  // namespace

@@ -126,4 +126,38 @@ TEST(Ini, ReaderIsSafeOnJunk) {
   Ini_Dispose(ini);
 }
 
+TEST(Ini, ReaderTakesAHugeDamagedFileInOnePass) {
+  // Tens of thousands of distinct sections and tags, each repeated: a reader that compares every
+  // name with every earlier one takes minutes on this file and keeps the window from opening.
+  TempDir dir;
+  std::string text = "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\nMAINPANEL LEFT = 12\n";
+  constexpr int kNames = 80000;
+  for (int i = 0; i < kNames; ++i) text += "[damaged " + std::to_string(i) + "]\nT" + std::to_string(i) + " = 1\n";
+  text += "[panel position]\n";
+  for (int i = 0; i < kNames; ++i) text += "tag " + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  text += "MAINPANEL LEFT = 99\nMAINPANEL TOP = -3\n";
+  dir.write("huge.cfg", text);
+  ASSERT_GT(text.size(), 1000000u);
+
+  const double start = Timer();
+  IniText ini = Ini_New(false);
+  EXPECT_EQ(Ini_ReadFromFile(ini, dir / "huge.cfg"), 0);
+  const double seconds = Timer() - start;
+  std::string type;
+  EXPECT_EQ(Ini_GetStringIntoBuffer(ini, "GENERAL INFO", "FILE TYPE:", type, 1024), 1);
+  EXPECT_EQ(type, "Panel Settings");
+  int v = 0;
+  EXPECT_EQ(Ini_GetInt(ini, "PANEL POSITION", "MAINPANEL LEFT", v), 1);
+  EXPECT_EQ(v, 12);  // the first of two equal tags in a section counts, whatever their case
+  EXPECT_EQ(Ini_GetInt(ini, "Panel Position", "MAINPANEL TOP", v), 1);
+  EXPECT_EQ(v, -3);
+  EXPECT_EQ(Ini_GetInt(ini, "PANEL POSITION", "TAG 79999", v), 1);
+  EXPECT_EQ(v, 79999);
+  EXPECT_EQ(Ini_GetInt(ini, "DAMAGED 123", "t123", v), 1);
+  Ini_Dispose(ini);
+  // Not a speed test: linear reading takes well under a second even under a sanitizer; only a
+  // reader that goes over every earlier name again for each line comes near this bound.
+  EXPECT_LT(seconds, 30.0);
+}
+
 }  // namespace
