@@ -72,13 +72,14 @@ TEST_F(UserInput, CommandsUseTheTypedNumber) {
          return v;
        },
        4321},
-      {"F9, FILE",
+      {"SEND clicked, FILE",
        [p, file] {
          user::Click(ui::panels.mainp, ui::MAINP_FILE);
          user::Choose(p, ui::PARAP_TRACING, 0);
          platform::QueueFileSelectAnswer(2, file);
        },
-       user::Control(p, ui::PARAP_TEACH_VALUE), "1234", [] { user::Key(Qt::Key_F9); },
+       user::Control(p, ui::PARAP_TEACH_VALUE), "1234",
+       [] { user::Click(ui::panels.mainp, ui::MAINP_SEND); },
        [this] { return static_cast<std::uint16_t>(std::stoi(Line(programDir.read("typed.ini"), 11))); },
        1234},
       {"POWER's number box, SEND clicked",
