@@ -114,9 +114,10 @@ bool PanelClassesKnown(const QByteArray& xml, int number, const QStringList& ava
   return true;
 }
 
-// The number, list or slider field a widget is part of, or nullptr.
+// The number, list or slider field a widget is part of, or nullptr. An open drop-down list is a
+// window of its own and belongs to no field here: its wheel scrolls the list.
 QWidget* ValueField(QWidget* w) {
-  for (QWidget* p = w; p && !p->property("panel").isValid(); p = p->parentWidget())
+  for (QWidget* p = w; p && !p->isWindow() && !p->property("panel").isValid(); p = p->parentWidget())
     if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
         qobject_cast<QAbstractSlider*>(p))
       return p;
@@ -491,9 +492,9 @@ QWidget* Companion(QWidget* w) {
   return w->parentWidget()->findChild<QWidget*>(name);
 }
 
-// What a number field shows. A typed number counts before Enter or focus-out confirm it: a
-// command started by a click or a function key takes the focus from no one, so it must use what
-// the user sees. Text the field would refuse (empty, out of range) leaves its value.
+// What a number field shows. A typed number counts before Enter or focus-out confirm it: the
+// command buttons take no focus when clicked, so a command must use what the user sees. Text the
+// field would refuse (empty, out of range) leaves its value.
 int ShownValue(const QSpinBox* s) {
   bool ok = false;
   const int typed = s->locale().toInt(s->cleanText(), &ok);
