@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QUiLoader>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -113,6 +114,21 @@ bool PanelClassesKnown(const QByteArray& xml, int number, const QStringList& ava
   return true;
 }
 
+// The number, list or slider field a widget is part of, or nullptr. An open drop-down list is a
+// window of its own and belongs to no field here: its wheel scrolls the list.
+QWidget* ValueField(QWidget* w) {
+  for (QWidget* p = w; p && !p->isWindow() && !p->property("panel").isValid(); p = p->parentWidget())
+    if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
+        qobject_cast<QAbstractSlider*>(p))
+      return p;
+  return nullptr;
+}
+
+bool HasFocus(QWidget* field) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == field || field->isAncestorOf(focus));
+}
+
 // Turns user input on one widget into callback events. One instance serves every panel.
 class InputRouter : public QObject {
  public:
@@ -136,6 +152,12 @@ class InputRouter : public QObject {
       }
       case QEvent::ContextMenu:
         return owner(w).first != 0;
+      case QEvent::Wheel: {
+        // A wheel turn over a field the user is not working in would change a value unseen (the
+        // page merely scrolls past it); only the focused field takes it.
+        QWidget* field = ValueField(w);
+        return field && owner(w).first && !HasFocus(field);
+      }
       case QEvent::Close: {
         auto [panel, control] = owner(w);
         if (!panel || control || w->parentWidget()) return false;
@@ -197,13 +219,27 @@ void ConnectValueSignals(int panel, int control, QWidget* w) {
     QObject::connect(sl, &QAbstractSlider::sliderReleased, sl, commit);
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     if (c->isEditable()) {
-      QObject::connect(c, &QComboBox::activated, c, changed);
-      QObject::connect(c->lineEdit(), &QLineEdit::returnPressed, c, commit);
+      // A pick from the list commits; so does a typed text on Enter or when the user moves on.
+      // Enter on a text the list holds raises both signals: the pick clears the edit's mark, so
+      // it commits once.
+      QLineEdit* e = c->lineEdit();
+      QObject::connect(c, &QComboBox::activated, c, [e, changed] {
+        e->setModified(false);
+        changed();
+      });
+      QObject::connect(e, &QLineEdit::editingFinished, c, [e, commit] {
+        if (!e->isModified()) return;
+        e->setModified(false);
+        commit();
+      });
     } else {
       // Items without data stand for their index, so every ring holds a number.
       for (int i = 0; i < c->count(); ++i)
         if (!c->itemData(i).isValid()) c->setItemData(i, i);
-      QObject::connect(c, &QComboBox::currentIndexChanged, c, changed);
+      // Choosing the item already shown changes nothing but still commits: the user confirmed it.
+      QObject::connect(c, &QComboBox::currentIndexChanged, c,
+                       [panel, control] { DispatchValueEvent(panel, control, EVENT_VAL_CHANGED); });
+      QObject::connect(c, &QComboBox::activated, c, commit);
     }
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     QObject::connect(e, &QLineEdit::editingFinished, e, [e, changed] {
@@ -212,6 +248,23 @@ void ConnectValueSignals(int panel, int control, QWidget* w) {
       changed();
     });
   }
+}
+
+// The range a number field or slider offers the user, from the resource file. Values the program
+// writes may lie outside it; the field then stretches to show them, and shrinks back afterwards.
+void RememberTypedRange(QWidget* w) {
+  if (auto* s = qobject_cast<QSpinBox*>(w)) {
+    s->setProperty("_ovMin", s->minimum());
+    s->setProperty("_ovMax", s->maximum());
+  } else if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
+    sl->setProperty("_ovMin", sl->minimum());
+    sl->setProperty("_ovMax", sl->maximum());
+  }
+}
+
+// The range a field needs to show `value` and still offer the user its typed range.
+std::pair<int, int> RangeShowing(QWidget* w, int value) {
+  return {std::min(w->property("_ovMin").toInt(), value), std::max(w->property("_ovMax").toInt(), value)};
 }
 
 int RegisterPanel(QWidget* w, int parent) {
@@ -225,6 +278,10 @@ int RegisterPanel(QWidget* w, int parent) {
   if (!cb.isEmpty()) rec.callback = LookupCallback(cb);
   for (QWidget* child : w->findChildren<QWidget*>()) {
     child->installEventFilter(&router());
+    // A wheel turn must not pull focus into a field (and so change it); a click or Tab does.
+    if (ValueField(child) == child && child->focusPolicy() == Qt::WheelFocus)
+      child->setFocusPolicy(Qt::StrongFocus);
+    RememberTypedRange(child);
     const QVariant c = child->property("control");
     if (!c.isValid()) continue;
     child->setProperty(kPanelHandle, handle);
@@ -440,11 +497,33 @@ int SetPanelAttribute(int panel, PanelAttr attr, const std::string& value) {
 
 namespace {
 
+// A widget that the resource file pairs with a control through its "companion" property (the
+// number box beside a slider); it dims and hides with the control.
+QWidget* Companion(QWidget* w) {
+  const QString name = w->property("companion").toString();
+  if (name.isEmpty() || !w->parentWidget()) return nullptr;
+  return w->parentWidget()->findChild<QWidget*>(name);
+}
+
+// What a number field shows. A typed number counts before Enter or focus-out confirm it: the
+// command buttons take no focus when clicked, so a command must use what the user sees. Text the
+// field would refuse (empty, out of range) leaves its value.
+int ShownValue(const QSpinBox* s) {
+  bool ok = false;
+  const int typed = s->locale().toInt(s->cleanText(), &ok);
+  return ok && s->hasAcceptableInput() && typed >= s->minimum() && typed <= s->maximum() ? typed
+                                                                                       : s->value();
+}
+
 // Numeric view of any value control; false when the control has none.
 bool ReadNumber(QWidget* w, double& v) {
-  if (auto* s = qobject_cast<QSpinBox*>(w)) return v = s->value(), true;
+  if (auto* s = qobject_cast<QSpinBox*>(w)) return v = ShownValue(s), true;
   if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) return v = d->value(), true;
-  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) return v = sl->value(), true;
+  if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
+    // A number typed into the slider's box moves the slider once confirmed, within its range.
+    const auto* box = qobject_cast<QSpinBox*>(Companion(sl));
+    return v = box ? std::clamp(ShownValue(box), sl->minimum(), sl->maximum()) : sl->value(), true;
+  }
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return v = b->isChecked() ? 1 : 0, true;
   if (auto* l = dynamic_cast<Led*>(w)) return v = l->isOn() ? 1 : 0, true;
   if (auto* n = qobject_cast<QLCDNumber*>(w)) return v = n->value(), true;
@@ -468,7 +547,8 @@ bool WriteNumber(QWidget* w, double v) {
   const int iv = static_cast<int>(std::lround(v));
   // A value outside a control's range widens the range: every value passes through unchanged.
   if (auto* s = qobject_cast<QSpinBox*>(w)) {
-    s->setRange(std::min(s->minimum(), iv), std::max(s->maximum(), iv));
+    const auto [low, high] = RangeShowing(s, iv);
+    s->setRange(low, high);
     return s->setValue(iv), true;
   }
   if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
@@ -476,7 +556,10 @@ bool WriteNumber(QWidget* w, double v) {
     return d->setValue(v), true;
   }
   if (auto* sl = qobject_cast<QAbstractSlider*>(w)) {
-    sl->setRange(std::min(sl->minimum(), iv), std::max(sl->maximum(), iv));
+    const auto [low, high] = RangeShowing(sl, iv);
+    // The number box follows the slider; with a narrower range it would clamp the value back.
+    if (auto* box = qobject_cast<QSpinBox*>(Companion(sl))) box->setRange(low, high);
+    sl->setRange(low, high);
     return sl->setValue(iv), true;
   }
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->setChecked(v != 0), true;
@@ -589,8 +672,14 @@ int SetCtrlVal(int panel, int control, const char* value) {
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
   return WithControl(panel, control, [&](QWidget* w) {
     switch (attr) {
-      case CtrlAttr::Dimmed: w->setEnabled(value == 0); return true;
-      case CtrlAttr::Visible: w->setVisible(value != 0); return true;
+      case CtrlAttr::Dimmed:
+        w->setEnabled(value == 0);
+        if (QWidget* c = Companion(w)) c->setEnabled(value == 0);
+        return true;
+      case CtrlAttr::Visible:
+        w->setVisible(value != 0);
+        if (QWidget* c = Companion(w)) c->setVisible(value != 0);
+        return true;
       case CtrlAttr::IndicatorMode:
         w->setProperty("_ovIndicator", value != 0);
         if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
