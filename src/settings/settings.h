@@ -52,8 +52,8 @@ bool ForEachTextLine(const std::filesystem::path& file, std::size_t maxLength,
                      const std::function<bool(const std::string&)>& take);
 
 // Remembers whether the last save of a settings file was written; with `showFailure` a failure is
-// also said in an "ATTENTION!" box naming the file. Returns `written`.
-bool NoteSave(const std::filesystem::path& file, bool written, bool showFailure);
+// also said in an "ATTENTION!" box naming the file.
+void NoteSave(const std::filesystem::path& file, bool written, bool showFailure);
 // Names every settings file whose last save failed on standard error, then forgets them; called
 // at exit.
 void ReportUnsavedFiles();

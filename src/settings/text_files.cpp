@@ -51,14 +51,13 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& file, std::s
   return lines;
 }
 
-bool NoteSave(const std::filesystem::path& file, bool written, bool showFailure) {
+void NoteSave(const std::filesystem::path& file, bool written, bool showFailure) {
   std::erase(state.unsavedFiles, file);
-  if (written) return true;
+  if (written) return;
   state.unsavedFiles.push_back(file);
   if (showFailure)
     platform::MessagePopup("ATTENTION!", "The settings could not be saved to\n" + file.string() +
                                              "\nThe next start uses the settings saved before.");
-  return false;
 }
 
 void ReportUnsavedFiles() {

@@ -306,7 +306,8 @@ TEST_F(SettingsSaves, ReplaceAFifoOrASymlinkInsteadOfWritingThroughIt) {
     char byte;
     EXPECT_LE(read(reader, &byte, 1), 0) << save.file << ": written into the FIFO";
     close(reader);
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << save.file;
+    // Asserted, so that a FIFO left in place ends the test instead of blocking the read below.
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << save.file;
     EXPECT_EQ(programDir.read(save.file), written) << save.file;
 
     // A symlink: the link is replaced, its target stays as it was.
