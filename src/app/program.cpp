@@ -15,6 +15,7 @@
 #include "ui/connection_page.h"
 #include "ui/panels.h"
 #include "ui/parameter_page.h"
+#include "ui/report_on_pages.h"
 
 namespace app {
 
@@ -35,6 +36,7 @@ bool LoadPanels() {
     if (*c.handle < 0) return false;
   }
   platform::SetPanelAttribute(panels.mainp, platform::PanelAttr::Title, "Ovantis V3.0");
+  ReportOnPages();
   for (int left : {panels.parap, panels.interfacep, panels.recp}) platform::SetPanelPos(left, 93, 8);
   for (int right : {panels.datap, panels.graphp}) platform::SetPanelPos(right, 63, 288);
   return true;
@@ -53,11 +55,11 @@ void StartUp() {
   ReadParameterPage();
   platform::Combo_NewComboBox(panels.interfacep, INTERFACEP_SERVER);
   platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::FrameColor, 0xE0E0E0);
-  settings::LoadWindowGeometry();
+  settings::LoadWindowGeometry(panels.mainp);
   ShowPage(PAGE_PARAMETERS);
   platform::DisplayPanel(panels.datap);
   platform::DisplayPanel(panels.mainp);
-  settings::LoadServerHistory();
+  settings::LoadServerHistory(panels.interfacep, INTERFACEP_SERVER);
   FillComPortList();
   settings::LoadLinkSettings();
   ApplyInterfaceVisibility();
