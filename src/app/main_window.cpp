@@ -45,10 +45,10 @@ int CBF_MAINP(int, int, int event) {
     platform::SetPanelPos(w, (screenHeight - kMainHeight) / 2, (screenWidth - kMainWidth) / 2);
   } else if (event == platform::EVENT_CLOSE) {
     state.runFlag = 0;
-    settings::SaveWindowGeometry();
+    settings::SaveWindowGeometry(ui::panels.mainp);
     platform::QuitUserInterface(0);
   } else if (event == platform::EVENT_PANEL_SIZE) {
-    monitor::RestoreChartTraces();
+    monitor::RestoreChartTraces(ui::panels.datap, ui::DATAP_CHART);
   }
   return 0;
 }

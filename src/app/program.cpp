@@ -18,6 +18,7 @@
 #include "ui/connection_page.h"
 #include "ui/panels.h"
 #include "ui/parameter_page.h"
+#include "ui/report_on_pages.h"
 
 namespace app {
 
@@ -54,6 +55,7 @@ bool LoadPanels() {
     if (!PanelLoaded(*c.handle, c.number, file)) return false;
   }
   platform::SetPanelAttribute(panels.mainp, platform::PanelAttr::Title, "Ovantis V3.0");
+  ReportOnPages();
   for (int left : {panels.parap, panels.interfacep, panels.recp}) platform::SetPanelPos(left, 93, 8);
   for (int right : {panels.datap, panels.graphp}) platform::SetPanelPos(right, 63, 288);
   return true;
@@ -73,11 +75,11 @@ void StartUp() {
   ApplyParameterDimming();  // the page's modes hold from the start, also when no sensor answers
   platform::Combo_NewComboBox(panels.interfacep, INTERFACEP_SERVER);
   platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::FrameColor, 0xE0E0E0);
-  settings::LoadWindowGeometry();
+  settings::LoadWindowGeometry(panels.mainp);
   ShowPage(PAGE_PARAMETERS);
   platform::DisplayPanel(panels.datap);
   platform::DisplayPanel(panels.mainp);
-  settings::LoadServerHistory();
+  settings::LoadServerHistory(panels.interfacep, INTERFACEP_SERVER);
   FillComPortList();
   settings::LoadLinkSettings();
   ApplyInterfaceVisibility();

@@ -4,15 +4,11 @@
 #include <climits>
 #include <cstring>
 
-#include "app/pages.h"
-#include "platform/panels.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
+#include "platform/pump.h"
 #include "platform/serial.h"
 #include "platform/services.h"
+#include "report.h"
 #include "sensor_link.h"
-#include "ui/panels.h"
-#include "ui/parameter_page.h"
 
 namespace sensorlink {
 namespace {
@@ -30,15 +26,10 @@ void PumpFor(double seconds) {
   }
 }
 
-void SetInterfaceButtonsDimmed(int dimmed) {
-  platform::SetCtrlAttribute(ui::panels.interfacep, ui::INTERFACEP_ACCEPT, platform::CtrlAttr::Dimmed, dimmed);
-  platform::SetCtrlAttribute(ui::panels.interfacep, ui::INTERFACEP_CHANGE_BAUD, platform::CtrlAttr::Dimmed, dimmed);
-}
-
 void FailureHandlerKeepingStatus() {
   state.runFlag = 0;
   state.transactionOk = 0;
-  app::ShowPage(app::PAGE_CONNECTION);
+  report::procedures.linkFailed();
 }
 
 bool StartWordOk(const std::uint8_t* frame) { return frame[0] == 0x00 && frame[1] == 0xAA; }
@@ -61,7 +52,7 @@ void FailureHandler() {
   state.runFlag = 0;
   state.transactionOk = 0;
   ShowStatus("TIMEOUT");
-  app::ShowPage(app::PAGE_CONNECTION);
+  report::procedures.linkFailed();
 }
 
 void AwaitEchoReply(int words) {
@@ -77,23 +68,14 @@ void AwaitEchoReply(int words) {
 void ConnectSensor() {
   platform::CloseCom(state.settings.comPort);
   ShowStatus("TRY");
-  const int page = ui::panels.interfacep;
   auto& s = state.settings;
-  platform::GetCtrlVal(page, ui::INTERFACEP_INTERFACE, s.interface);
-  platform::GetCtrlVal(page, ui::INTERFACEP_COM_PORT, s.comPort);
-  platform::GetCtrlVal(page, ui::INTERFACEP_BAUD, s.baudIndex);
-  platform::GetCtrlVal(page, ui::INTERFACEP_SERVER, s.serverName);
-  platform::GetCtrlVal(page, ui::INTERFACEP_TCP_PORT, s.tcpPortText);
+  report::procedures.takeLinkSettings();
   s.serverName.resize(std::min(s.serverName.size(), kServerNameMax));
   s.tcpPortText.resize(std::min(s.tcpPortText.size(), kTcpPortTextMax));
   platform::ProcessSystemEvents();
-  platform::SetCtrlVal(ui::panels.datap, ui::DATAP_COM_PORT, s.comPort);
-  platform::SetCtrlVal(ui::panels.datap, ui::DATAP_SERVER, s.serverName);
   s.tcpPort = LeadingNumber(s.tcpPortText);
-  const bool serial = s.interface == RS232;
-  platform::SetCtrlAttribute(ui::panels.datap, ui::DATAP_COM_PORT, platform::CtrlAttr::Visible, serial);
-  platform::SetCtrlAttribute(ui::panels.datap, ui::DATAP_SERVER, platform::CtrlAttr::Visible, !serial);
-  if (serial)
+  report::procedures.showConnectedTo();
+  if (s.interface == RS232)
     OpenSerialLink();
   else
     OpenTcpLink();
@@ -115,11 +97,11 @@ void IdentifySensor() {
   std::memcpy(state.identificationText.data(), state.receiveBuffer.data(), FrameBytes);
   ShowStatus(IdentificationString());
   GetParameters();
-  if (state.transactionOk == 1) SetInterfaceButtonsDimmed(0);
+  if (state.transactionOk == 1) report::procedures.linkReady();
 }
 
 void SendParameters() {
-  ui::ReadParameterPage();
+  report::procedures.takeParameters();
   CopyParametersToFrameWords();
   FlushSerialQueues();
   BuildRequestFrame(CMD_WRITE_RAM, 0);
@@ -152,8 +134,7 @@ void GetParameters() {
   } else {
     FailureHandler();
   }
-  ui::WriteParameterPage();
-  ui::ApplyParameterDimming();
+  report::procedures.showParameters();
 }
 
 bool ReadMeasurement() {
@@ -219,20 +200,19 @@ bool ReceiveStreamedFrame() {
 }
 
 void ChangeBaudRate() {
-  const int page = ui::panels.interfacep;
-  platform::GetCtrlVal(page, ui::INTERFACEP_BAUD, state.settings.baudIndex);
-  platform::SetCtrlVal(page, ui::INTERFACEP_STATUS, "Try to change Baudrate!");
+  report::procedures.takeBaudIndex();
+  report::procedures.connectionStatus("Try to change Baudrate!");
   platform::FlushInQ(state.settings.comPort);
   platform::FlushOutQ(state.settings.comPort);
   BuildRequestFrame(CMD_CHANGE_BAUD, state.settings.baudIndex);
   platform::ComWrt(state.settings.comPort, std::span<const std::uint8_t>(state.transmitBuffer.data(), FrameBytes));
   AwaitEchoReply(3);
   if (state.transactionOk != 1) return;
-  platform::SetCtrlVal(page, ui::INTERFACEP_STATUS, "Success!");
+  report::procedures.connectionStatus("Success!");
   OpenSerialLink();
   ConnectSensor();
   if (state.transactionOk == 1)
-    platform::MessagePopup("INFO!", "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
+    report::procedures.message("INFO!", "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
 }
 
 }  // namespace sensorlink

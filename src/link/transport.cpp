@@ -1,14 +1,12 @@
 // Opening the serial port or TCP connection, sending a frame and waiting for the 36-byte reply.
 #include <array>
 
-#include "platform/panels.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
+#include "platform/pump.h"
 #include "platform/serial.h"
 #include "platform/services.h"
 #include "platform/tcp.h"
+#include "report.h"
 #include "sensor_link.h"
-#include "ui/panels.h"
 
 namespace sensorlink {
 namespace {
@@ -54,10 +52,7 @@ const char* TcpErrorText(int code) {
   return "Connection to server failed";
 }
 
-void ShowStatus(const std::string& text) {
-  platform::SetCtrlVal(ui::panels.datap, ui::DATAP_STATUS, text);
-  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_STATUS, text);
-}
+void ShowStatus(const std::string& text) { report::procedures.status(text); }
 
 void OpenSerialLink() {
   state.runFlag = 0;
@@ -78,13 +73,13 @@ void OpenSerialLink() {
 
 void OpenTcpLink() {
   if (state.tcpConnected) platform::DisconnectFromTCPServer(state.tcpHandle);
-  platform::SetWaitCursor(1);
+  report::procedures.busy(1);
   constexpr int kConnectTimeoutMs = 5000;
   const int result = platform::ConnectToTCPServer(state.tcpHandle, state.settings.tcpPort,
                                                   state.settings.serverName, TcpClientCallback,
                                                   kConnectTimeoutMs);
   state.linkOpenResult = static_cast<std::int16_t>(result);
-  platform::SetWaitCursor(0);
+  report::procedures.busy(0);
   if (result < 0) {
     ShowStatus(TcpErrorText(result));
     state.tcpConnected = 0;
@@ -138,7 +133,7 @@ void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSe
 
 int TcpClientCallback(unsigned handle, int event, int) {
   if (event == platform::TCP_DISCONNECT) {
-    platform::MessagePopup("TCP Client", "Server has closed connection!");
+    report::procedures.message("TCP Client", "Server has closed connection!");
     state.tcpHandle = 0;
     state.tcpConnected = 0;
   } else if (event == platform::TCP_DATAREADY) {

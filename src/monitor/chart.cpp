@@ -4,9 +4,7 @@
 
 #include "link/sensor_link.h"
 #include "platform/charts.h"
-#include "platform/panels.h"
 #include "platform/services.h"
-#include "ui/panels.h"
 
 namespace monitor {
 namespace {
@@ -44,11 +42,7 @@ Lines ThresholdLines(std::uint16_t mode, std::uint16_t ref, std::uint16_t tol, s
 }
 
 void ComputeThresholdLines() {
-  auto& p = sensorlink::state.parameters;
-  const int page = ui::panels.parap;
-  platform::GetCtrlVal(page, ui::PARAP_THRESHOLD_MODE, p[7]);
-  platform::GetCtrlVal(page, ui::PARAP_TOLERANCE, p[12]);
-  platform::GetCtrlVal(page, ui::PARAP_HYSTERESIS, p[13]);
+  const auto& p = sensorlink::state.parameters;
   const auto& m = sensorlink::state.measurement;
   const Lines l = ThresholdLines(p[7], m[sensorlink::M_REF], p[12], p[13]);
   auto& h = state.chartHistory;
@@ -76,17 +70,17 @@ void ChartRange(double& min, double& max) {
   max += 25.0;
 }
 
-void PlotChart() {
+void PlotChart(int panel, int chart) {
   double min = 0, max = 0;
   ChartRange(min, max);
-  platform::SetAxisScalingMode(ui::panels.datap, ui::DATAP_CHART, platform::Axis::Left,
+  platform::SetAxisScalingMode(panel, chart, platform::Axis::Left,
                                platform::AxisScaling::Manual, min, max);
-  platform::PlotStripChart(ui::panels.datap, ui::DATAP_CHART, state.chartHistory);
+  platform::PlotStripChart(panel, chart, state.chartHistory);
 }
 
-void RestoreChartTraces() {
+void RestoreChartTraces(int panel, int chart) {
   for (int trace = 1; trace <= kTraces; ++trace)
-    platform::SetTraceAttribute(ui::panels.datap, ui::DATAP_CHART, trace, platform::TraceAttr::Visible, 1);
+    platform::SetTraceAttribute(panel, chart, trace, platform::TraceAttr::Visible, 1);
 }
 
 }  // namespace monitor

@@ -24,13 +24,13 @@ inline State state;
 // The four lines for a threshold mode (0 LOW, 1 HI, anything else WIN) around REF.
 Lines ThresholdLines(std::uint16_t mode, std::uint16_t ref, std::uint16_t tolerance,
                      std::uint16_t hysteresis);
-// Refreshes P7, P12, P13 from the parameter page and appends one sample to the history.
+// Appends one sample to the history, with the lines of P7, P12 and P13 as they stand.
 void ComputeThresholdLines();
-// Sets the chart's Y range and hands it the whole history.
-void PlotChart();
+// Sets the strip chart's Y range and hands it the whole history.
+void PlotChart(int panel, int chart);
 // The Y range PlotChart chooses.
 void ChartRange(double& min, double& max);
 // The main window was resized.
-void RestoreChartTraces();
+void RestoreChartTraces(int panel, int chart);
 
 }  // namespace monitor

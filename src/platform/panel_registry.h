@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <map>
 
+#include "pump_passes.h"
 #include "runtime.h"
 
 namespace platform::detail {
@@ -32,9 +33,5 @@ void Dispatch(int panel, int control, int event);
 
 // The callback bound to a name, or an empty one.
 Callback LookupCallback(const QString& name);
-
-// The event pump brackets each pass with these; the end of a pass delivers pending TCP events.
-void BeginPumpPass();
-void EndPumpPass();
 
 }  // namespace platform::detail

@@ -3,13 +3,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHash>
-#include <QTimer>
-
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include "panel_registry.h"
+#include "pump_passes.h"
 
 namespace platform {
 namespace {
@@ -24,12 +20,9 @@ bool waitCursor = false;
 }  // namespace
 
 int InitRunTime(int& argc, char** argv) {
-#ifdef __linux__
-  // Timed waits wake within microseconds instead of the default 50 us slack: a loop that pauses
-  // 10 ms per turn then pauses 10 ms, not 10.1.
-  prctl(PR_SET_TIMERSLACK, 1000UL);
-#endif
+  detail::TightenTimerSlack();
   if (!QApplication::instance()) app = new QApplication(argc, argv);
+  detail::modalDialogOpen = [] { return QApplication::activeModalWidget() != nullptr; };
   return 0;
 }
 
@@ -65,55 +58,6 @@ void QuitUserInterface(int code) {
     mainLoop->exit(code);
   else
     quitRequested = true;
-}
-
-namespace {
-
-// Counts the events the application dispatches, so the pump knows whether a pass found work.
-class EventCounter : public QObject {
- public:
-  explicit EventCounter(QObject* wake) : wake_(wake) {}
-  unsigned long count = 0;
-  bool eventFilter(QObject* obj, QEvent*) override {
-    if (obj != wake_) ++count;
-    return false;
-  }
-
- private:
-  QObject* wake_;
-};
-
-}  // namespace
-
-void ProcessSystemEvents() {
-  // A pass that follows an idle pass may wait in the OS for the next event, at most 1 ms (a
-  // precise timer wakes it): a polling loop then costs about 1 % of a core instead of 100 %,
-  // yet re-checks its clock every millisecond. A pass after work never waits, so a loop that
-  // pumps once between its own jobs is not slowed.
-  struct Pump {
-    QTimer* wake;
-    EventCounter* counter;
-    bool lastPassIdle = false;
-  };
-  static Pump pump = [] {
-    auto* t = new QTimer(QCoreApplication::instance());
-    t->setSingleShot(true);
-    t->setTimerType(Qt::PreciseTimer);
-    auto* c = new EventCounter(t);
-    c->setParent(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(c);
-    return Pump{t, c};
-  }();
-  detail::BeginPumpPass();
-  const unsigned long before = pump.counter->count;
-  if (pump.lastPassIdle) {
-    pump.wake->start(1);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  } else {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  pump.lastPassIdle = pump.counter->count == before;
-  detail::EndPumpPass();
 }
 
 void SetWaitCursor(int on) {

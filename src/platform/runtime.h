@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "pump.h"
+
 namespace platform {
 
 // Event codes handed to callbacks.
@@ -30,10 +32,6 @@ void RegisterCallback(const std::string& name, Callback fn);
 // Dispatches events to callbacks until QuitUserInterface; returns the code given to it.
 int RunUserInterface();
 void QuitUserInterface(int code);
-
-// Dispatches every pending event (callbacks may run nested in it) and returns. When nothing is
-// pending it blocks for at most about 1 ms, so a polling loop does not burn a core.
-void ProcessSystemEvents();
 
 // Shows or hides the busy cursor over the whole program.
 void SetWaitCursor(int on);

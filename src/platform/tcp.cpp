@@ -1,13 +1,13 @@
 #include "tcp.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTcpSocket>
 #include <QTimer>
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "panel_registry.h"
+#include "pump_passes.h"
 
 namespace platform {
 namespace {
@@ -35,7 +35,7 @@ void ScheduleDelivery() {
   deliveryScheduled = true;
   QTimer::singleShot(1, Qt::PreciseTimer, QCoreApplication::instance(), [] {
     deliveryScheduled = false;
-    if (pumpDepth > 0 && !QApplication::activeModalWidget()) return;
+    if (pumpDepth > 0 && !detail::modalDialogOpen()) return;
     ++passId;
     Deliver();
   });

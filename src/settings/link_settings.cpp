@@ -1,11 +1,11 @@
 #include <cstring>
 
+#include "link/report.h"
 #include "link/sensor_link.h"
 #include "platform/combo.h"
 #include "platform/panels.h"
 #include "platform/services.h"
 #include "settings.h"
-#include "ui/panels.h"
 
 namespace settings {
 namespace {
@@ -38,22 +38,12 @@ void LoadLinkSettings() {
   s.baudIndex = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 2, kNumberLineMax)));
   s.serverName = Line(lines, 3, kServerNameMax);
   s.tcpPortText = Line(lines, 4, kTcpPortTextMax);
-  const int page = ui::panels.interfacep;
-  platform::SetCtrlVal(page, ui::INTERFACEP_INTERFACE, s.interface);
-  platform::SetCtrlVal(page, ui::INTERFACEP_COM_PORT, s.comPort);
-  platform::SetCtrlVal(page, ui::INTERFACEP_BAUD, s.baudIndex);
-  platform::SetCtrlVal(page, ui::INTERFACEP_SERVER, s.serverName);
-  platform::SetCtrlVal(page, ui::INTERFACEP_TCP_PORT, s.tcpPortText);
+  report::procedures.showLinkSettings();
 }
 
 void SaveLinkSettings() {
   auto& s = sensorlink::state.settings;
-  const int page = ui::panels.interfacep;
-  platform::GetCtrlVal(page, ui::INTERFACEP_INTERFACE, s.interface);
-  platform::GetCtrlVal(page, ui::INTERFACEP_COM_PORT, s.comPort);
-  platform::GetCtrlVal(page, ui::INTERFACEP_BAUD, s.baudIndex);
-  platform::GetCtrlVal(page, ui::INTERFACEP_SERVER, s.serverName);
-  platform::GetCtrlVal(page, ui::INTERFACEP_TCP_PORT, s.tcpPortText);
+  report::procedures.takeLinkSettings();
   s.serverName = s.serverName.substr(0, kServerNameMax);
   s.tcpPortText = s.tcpPortText.substr(0, kTcpPortTextMax);
   const std::string text = std::to_string(s.interface) + "\r\n" + std::to_string(s.comPort) + "\r\n" +
@@ -63,7 +53,7 @@ void SaveLinkSettings() {
   NoteSave(file, platform::WriteFileReplacing(file, text) == 0, true);
 }
 
-void LoadServerHistory() {
+void LoadServerHistory(int panel, int control) {
   std::int64_t size = 0;
   if (platform::GetFileInfo(settings::state.serverHistoryPath, size) <= 0) return;
   std::size_t records = static_cast<std::size_t>(size / 101);
@@ -73,30 +63,29 @@ void LoadServerHistory() {
     if (records-- == 0) return false;
     const std::string name = UpToNul(line);
     if (name.empty()) return true;
-    platform::Combo_InsertComboItem(ui::panels.interfacep, ui::INTERFACEP_SERVER, -1, name);
+    platform::Combo_InsertComboItem(panel, control, -1, name);
     return ++added < kServerHistoryMax;
   });
 }
 
-void UpdateServerHistory() {
-  const int page = ui::panels.interfacep;
+void UpdateServerHistory(int page, int control) {
   auto& name = sensorlink::state.settings.serverName;
-  platform::GetCtrlVal(page, ui::INTERFACEP_SERVER, name);
+  platform::GetCtrlVal(page, control, name);
   name = name.substr(0, kServerNameMax);
   int index = -1;
-  if (platform::Combo_GetIndexFromValue(page, ui::INTERFACEP_SERVER, index, name) >= 0 && index >= 0)
-    platform::Combo_DeleteComboItem(page, ui::INTERFACEP_SERVER, index, 1);
-  platform::Combo_InsertComboItem(page, ui::INTERFACEP_SERVER, 0, name);
+  if (platform::Combo_GetIndexFromValue(page, control, index, name) >= 0 && index >= 0)
+    platform::Combo_DeleteComboItem(page, control, index, 1);
+  platform::Combo_InsertComboItem(page, control, 0, name);
   int count = 0;
-  platform::Combo_GetComboAttribute(page, ui::INTERFACEP_SERVER, platform::ComboAttr::ItemCount, count);
+  platform::Combo_GetComboAttribute(page, control, platform::ComboAttr::ItemCount, count);
   if (count > kServerHistoryMax)
-    platform::Combo_DeleteComboItem(page, ui::INTERFACEP_SERVER, kServerHistoryMax, -1);
+    platform::Combo_DeleteComboItem(page, control, kServerHistoryMax, -1);
 
   std::string bytes;
-  platform::Combo_GetComboAttribute(page, ui::INTERFACEP_SERVER, platform::ComboAttr::ItemCount, count);
+  platform::Combo_GetComboAttribute(page, control, platform::ComboAttr::ItemCount, count);
   for (int i = 0; i < count; ++i) {
     std::string item;
-    platform::Combo_GetValueFromIndex(page, ui::INTERFACEP_SERVER, i, item);
+    platform::Combo_GetValueFromIndex(page, control, i, item);
     std::string record(kServerRecordBytes, '\0');
     item.copy(record.data(), std::min(item.size(), kServerRecordBytes));
     bytes += record + "\r\n";

@@ -4,20 +4,13 @@
 #include <fstream>
 
 #include "link/sensor_link.h"
-#include "platform/popups.h"
 #include "settings.h"
-#include "ui/parameter_page.h"
 
 namespace settings {
 namespace {
 
 // A value in its 10-character field never needs more; a longer line is not a value line.
 constexpr std::size_t kMaxLine = 64;
-
-int ChooseFile() {
-  const platform::FileSelectArgs args{"Parameter.ini", "*.ini", "Parameter", "OK"};
-  return platform::FileSelectPopup(args, settings::state.parameterFilePath);
-}
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t");
@@ -47,37 +40,17 @@ bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uin
   return read && valid && values.size() == sensorlink::ParameterCount;
 }
 
-void SaveParameterFile() {
-  if (ChooseFile() <= 0) return;
-  ui::ReadParameterPage();
-  sensorlink::CopyParametersToFrameWords();
+bool WriteParameterFile(const std::filesystem::path& file) {
   std::string text;
   char field[16];
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
     std::snprintf(field, sizeof field, "%10u\r\n", static_cast<unsigned>(sensorlink::state.frameParameterWords[i]));
     text += field;
   }
-  std::ofstream out(settings::state.parameterFilePath, std::ios::binary | std::ios::trunc);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out)
-    platform::MessagePopup("ATTENTION!", "The parameter file could not be written:\n" +
-                                             settings::state.parameterFilePath.string());
-}
-
-void LoadParameterFile() {
-  if (ChooseFile() <= 0) return;
-  std::vector<std::uint16_t> values;
-  if (!ReadParameterValues(settings::state.parameterFilePath, values)) {
-    platform::MessagePopup("ATTENTION!", "Not a parameter file (16 values from 0 to 65535 expected):\n" +
-                                             settings::state.parameterFilePath.string());
-    return;
-  }
-  for (int i = 0; i < sensorlink::ParameterCount; ++i) sensorlink::state.frameParameterWords[i] = values[i];
-  sensorlink::CopyFrameWordsToParameters();
-  ui::WriteParameterPage();
-  ui::ApplyPowerModeDimming();
-  ui::ApplyTracingDimming();
+  return static_cast<bool>(out);
 }
 
 }  // namespace settings

@@ -28,19 +28,21 @@ void BuildPaths(const std::filesystem::path& programDir);
 // Parameter file: 16 values in 10-character fields, one per line.
 void SaveParameterFile();
 void LoadParameterFile();
+// Writes FP0..FP15 in that format; false when the file could not be written whole.
+bool WriteParameterFile(const std::filesystem::path& file);
 // The file's 16 values, or false when it does not hold exactly 16 numbers in 0..65535.
 bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uint16_t>& values);
 
-// "ComSettings.cfg" and the connection page.
+// "ComSettings.cfg" and where the user chooses the LinkSettings.
 void LoadLinkSettings();
 void SaveLinkSettings();
-// "IPComboBox.cfg" and the server-name drop-down list.
-void LoadServerHistory();
-void UpdateServerHistory();
+// "IPComboBox.cfg" and the server-name drop-down list (a combo box control).
+void LoadServerHistory(int panel, int control);
+void UpdateServerHistory(int panel, int control);
 
-// "PanelSettings.cfg" and the main window.
-void LoadWindowGeometry();
-void SaveWindowGeometry();
+// "PanelSettings.cfg" and the main window (a panel).
+void LoadWindowGeometry(int window);
+void SaveWindowGeometry(int window);
 
 // Lines of a text file (LF or CR LF), each cut to maxLength, at most maxLines of them, reading no
 // further than needed. Empty when the file cannot be read.

@@ -2,7 +2,6 @@
 #include "platform/panels.h"
 #include "platform/services.h"
 #include "settings.h"
-#include "ui/panels.h"
 
 namespace settings {
 namespace {
@@ -12,8 +11,7 @@ const char* const kPosition = "PANEL POSITION";
 
 }  // namespace
 
-void SaveWindowGeometry() {
-  const int w = ui::panels.mainp;
+void SaveWindowGeometry(int w) {
   platform::IniText ini = platform::Ini_New(false);
   platform::Ini_PutString(ini, kGeneral, "FILE TYPE:", "Panel Settings");
   int zoom = 0, left = 0, top = 0, width = 0, height = 0;
@@ -32,7 +30,7 @@ void SaveWindowGeometry() {
   platform::Ini_Dispose(ini);
 }
 
-void LoadWindowGeometry() {
+void LoadWindowGeometry(int w) {
   std::int64_t size = 0;
   if (platform::GetFileInfo(state.panelSettingsPath, size) <= 0) return;
   platform::IniText ini = platform::Ini_New(false);
@@ -41,7 +39,6 @@ void LoadWindowGeometry() {
   if (platform::Ini_GetStringIntoBuffer(ini, kGeneral, "FILE TYPE:", type, 1024) <= 0) type.clear();
   int zoom = 0;
   if (type == "Panel Settings" && platform::Ini_GetInt(ini, kPosition, "MAINPANEL FULLSCREEN", zoom) > 0) {
-    const int w = ui::panels.mainp;
     if (zoom == platform::ZOOM_MAXIMISED) {
       platform::SetPanelAttribute(w, platform::PanelAttr::ZoomState, platform::ZOOM_MAXIMISED);
     } else {

@@ -75,7 +75,7 @@ int CBF_EditSelectBaudrate(int, int, int event) {
 int CBF_StringIpAdress(int, int, int event) {
   if (event == EVENT_COMMIT) {
     Dim(INTERFACEP_ACCEPT);
-    settings::UpdateServerHistory();
+    settings::UpdateServerHistory(panels.interfacep, INTERFACEP_SERVER);
   }
   return 0;
 }

@@ -27,7 +27,7 @@ void AcquisitionLoop() {
   while (state.runFlag == 1) {
     if (sensorlink::ReadMeasurement()) {
       UpdateDataPage();
-      monitor::PlotChart();
+      monitor::PlotChart(panels.datap, DATAP_CHART);
     }
     platform::ProcessSystemEvents();
     platform::Sleep(kPauseMs);
@@ -43,6 +43,11 @@ void UpdateDataPage() {
   const std::uint16_t output = m[sensorlink::M_OUTPUT];
   const int led = state.parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
   platform::SetCtrlVal(panels.datap, DATAP_LED, led);
+  // The threshold lines follow the page as it stands now.
+  auto& p = state.parameters;
+  platform::GetCtrlVal(panels.parap, PARAP_THRESHOLD_MODE, p[7]);
+  platform::GetCtrlVal(panels.parap, PARAP_TOLERANCE, p[12]);
+  platform::GetCtrlVal(panels.parap, PARAP_HYSTERESIS, p[13]);
   monitor::ComputeThresholdLines();
 }
 

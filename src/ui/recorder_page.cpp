@@ -133,7 +133,7 @@ void RunTimedRecording() {
     if (sensorlink::ReadMeasurement()) {
       PlotSignalGraph();
       UpdateDataPage();
-      monitor::PlotChart();
+      monitor::PlotChart(panels.datap, DATAP_CHART);
     }
     AppendLine();  // after a failed request too, with the last good values
     const std::uint16_t mode = RecordMode();
@@ -176,7 +176,7 @@ void RunTriggeredRecording() {
     sensorlink::CopyMeasurementWords();
     PlotSignalGraph();
     UpdateDataPage();
-    monitor::PlotChart();
+    monitor::PlotChart(panels.datap, DATAP_CHART);
     AppendLine();
     runCounter += 1.0;
     Set(RECP_RUN_COUNTER, runCounter);

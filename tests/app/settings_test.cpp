@@ -114,7 +114,7 @@ TEST_F(Settings, ServerHistoryNewestFirstNoDuplicatesAtMostTen) {
 TEST_F(Settings, ServerHistoryReaderSkipsEmptyRecordsAndKeepsLongNames) {
   const std::string longName(100, 'n');
   programDir.write("IPComboBox.cfg", Record("first") + Record("") + Record(longName) + Record("last"));
-  settings::LoadServerHistory();
+  settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
   EXPECT_EQ(History(), (std::vector<std::string>{"first", longName, "last"}));
   // Entering a name of more than 100 characters keeps its first 100 in the record.
   EnterServer(std::string(120, 'z'));
@@ -125,7 +125,7 @@ TEST_F(Settings, ServerHistoryReaderSurvivesJunk) {
   std::string junk(50000, '\0');
   for (std::size_t i = 0; i < junk.size(); i += 7) junk[i] = static_cast<char>('a' + i % 26);
   programDir.write("IPComboBox.cfg", junk);
-  settings::LoadServerHistory();
+  settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
   EXPECT_LE(History().size(), 10u);
   for (const auto& item : History()) EXPECT_LE(item.size(), 100u);
 }
@@ -134,7 +134,7 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
   const int w = ui::panels.mainp;
   platform::SetPanelPos(w, 50, 100);
   platform::SetPanelSize(w, 548, 790);
-  settings::SaveWindowGeometry();
+  settings::SaveWindowGeometry(ui::panels.mainp);
   EXPECT_EQ(programDir.read("PanelSettings.cfg"),
             "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n"
             "[PANEL POSITION]\r\nMAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 100\r\n"
@@ -163,7 +163,7 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
     platform::SetPanelPos(w, 5, 5);
     platform::SetPanelSize(w, 480, 640);
     programDir.write("PanelSettings.cfg", r.file);
-    settings::LoadWindowGeometry();
+    settings::LoadWindowGeometry(ui::panels.mainp);
     std::vector<int> got(4);
     platform::GetPanelAttribute(w, platform::PanelAttr::Left, got[0]);
     platform::GetPanelAttribute(w, platform::PanelAttr::Top, got[1]);
@@ -174,14 +174,14 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
 
   // Negative positions are written with their sign.
   platform::SetPanelPos(w, -20, -300);
-  settings::SaveWindowGeometry();
+  settings::SaveWindowGeometry(ui::panels.mainp);
   const std::string text = programDir.read("PanelSettings.cfg");
   EXPECT_NE(text.find("MAINPANEL LEFT = -300\r\n"), std::string::npos);
   EXPECT_NE(text.find("MAINPANEL TOP = -20\r\n"), std::string::npos);
 
   programDir.write("PanelSettings.cfg", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
                                         "MAINPANEL FULLSCREEN = 2\nMAINPANEL LEFT = 1\n");
-  settings::LoadWindowGeometry();
+  settings::LoadWindowGeometry(ui::panels.mainp);
   int zoom = 0;
   platform::GetPanelAttribute(w, platform::PanelAttr::ZoomState, zoom);
   EXPECT_EQ(zoom, platform::ZOOM_MAXIMISED);

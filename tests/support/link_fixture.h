@@ -15,6 +15,7 @@
 #include "simulator.h"
 #include "temp_dir.h"
 #include "ui/panels.h"
+#include "ui/report_on_pages.h"
 
 namespace testsupport {
 
@@ -36,6 +37,7 @@ class LinkTest : public ::testing::Test {
     ui::panels.interfacep = platform::LoadPanel(0, Fixture("status_panels.uir"), ui::INTERFACEP);
     ASSERT_GT(ui::panels.datap, 0);
     ASSERT_GT(ui::panels.interfacep, 0);
+    ui::ReportOnPages();
     platform::ScriptPopups(true);
 
     sensorlink::state = sensorlink::State{};

@@ -1,0 +1,87 @@
+#include "pump.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include "pump_passes.h"
+
+namespace platform {
+
+namespace detail {
+void TightenTimerSlack() {
+#ifdef __linux__
+  prctl(PR_SET_TIMERSLACK, 1000UL);
+#endif
+}
+}  // namespace detail
+
+namespace {
+QCoreApplication* consoleApp = nullptr;
+}  // namespace
+
+int InitConsoleRunTime(int& argc, char** argv) {
+  detail::TightenTimerSlack();
+  if (!QCoreApplication::instance()) consoleApp = new QCoreApplication(argc, argv);
+  return 0;
+}
+
+void CloseConsoleRunTime() {
+  delete consoleApp;
+  consoleApp = nullptr;
+}
+
+namespace {
+
+// Counts the events the application dispatches, so the pump knows whether a pass found work.
+class EventCounter : public QObject {
+ public:
+  explicit EventCounter(QObject* wake) : wake_(wake) {}
+  unsigned long count = 0;
+  bool eventFilter(QObject* obj, QEvent*) override {
+    if (obj != wake_) ++count;
+    return false;
+  }
+
+ private:
+  QObject* wake_;
+};
+
+}  // namespace
+
+void ProcessSystemEvents() {
+  // A pass that follows an idle pass may wait in the OS for the next event, at most 1 ms (a
+  // precise timer wakes it): a polling loop then costs about 1 % of a core instead of 100 %,
+  // yet re-checks its clock every millisecond. A pass after work never waits, so a loop that
+  // pumps once between its own jobs is not slowed.
+  struct Pump {
+    QTimer* wake;
+    EventCounter* counter;
+    bool lastPassIdle = false;
+  };
+  static Pump pump = [] {
+    auto* t = new QTimer(QCoreApplication::instance());
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+    auto* c = new EventCounter(t);
+    c->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(c);
+    return Pump{t, c};
+  }();
+  detail::BeginPumpPass();
+  const unsigned long before = pump.counter->count;
+  if (pump.lastPassIdle) {
+    pump.wake->start(1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  } else {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  pump.lastPassIdle = pump.counter->count == before;
+  detail::EndPumpPass();
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// Inside the platform layer: what the event pump shares with the TCP client and the windows.
+#pragma once
+
+namespace platform::detail {
+
+// The event pump brackets each pass with these; the end of a pass delivers pending TCP events.
+void BeginPumpPass();
+void EndPumpPass();
+
+// True while a modal dialog runs its own event loop; the windowed run-time sets it.
+inline bool (*modalDialogOpen)() = [] { return false; };
+
+// Timed waits wake within microseconds instead of the default 50 us slack: a loop that pauses
+// 10 ms per turn then pauses 10 ms, not 10.1.
+void TightenTimerSlack();
+
+}  // namespace platform::detail

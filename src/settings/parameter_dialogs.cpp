@@ -1,0 +1,39 @@
+// Saving and loading a parameter file through the file dialog.
+#include "link/report.h"
+#include "link/sensor_link.h"
+#include "platform/popups.h"
+#include "settings.h"
+
+namespace settings {
+namespace {
+
+int ChooseFile() {
+  const platform::FileSelectArgs args{"Parameter.ini", "*.ini", "Parameter", "OK"};
+  return platform::FileSelectPopup(args, settings::state.parameterFilePath);
+}
+
+}  // namespace
+
+void SaveParameterFile() {
+  if (ChooseFile() <= 0) return;
+  report::procedures.takeParameters();
+  sensorlink::CopyParametersToFrameWords();
+  if (!WriteParameterFile(settings::state.parameterFilePath))
+    platform::MessagePopup("ATTENTION!", "The parameter file could not be written:\n" +
+                                             settings::state.parameterFilePath.string());
+}
+
+void LoadParameterFile() {
+  if (ChooseFile() <= 0) return;
+  std::vector<std::uint16_t> values;
+  if (!ReadParameterValues(settings::state.parameterFilePath, values)) {
+    platform::MessagePopup("ATTENTION!", "Not a parameter file (16 values from 0 to 65535 expected):\n" +
+                                             settings::state.parameterFilePath.string());
+    return;
+  }
+  for (int i = 0; i < sensorlink::ParameterCount; ++i) sensorlink::state.frameParameterWords[i] = values[i];
+  sensorlink::CopyFrameWordsToParameters();
+  report::procedures.showParameters();
+}
+
+}  // namespace settings

@@ -1,0 +1,91 @@
+#include "report_on_pages.h"
+
+#include "app/pages.h"
+#include "link/report.h"
+#include "link/sensor_link.h"
+#include "panels.h"
+#include "parameter_page.h"
+#include "platform/panels.h"
+#include "platform/popups.h"
+#include "platform/runtime.h"
+#include "recorder/record_file.h"
+
+namespace ui {
+namespace {
+
+using sensorlink::state;
+
+void Status(const std::string& text) {
+  platform::SetCtrlVal(panels.datap, DATAP_STATUS, text);
+  platform::SetCtrlVal(panels.interfacep, INTERFACEP_STATUS, text);
+}
+
+void ConnectionStatus(const std::string& text) { platform::SetCtrlVal(panels.interfacep, INTERFACEP_STATUS, text); }
+
+void LinkFailed() { app::ShowPage(app::PAGE_CONNECTION); }
+
+void LinkReady() {
+  platform::SetCtrlAttribute(panels.interfacep, INTERFACEP_ACCEPT, platform::CtrlAttr::Dimmed, 0);
+  platform::SetCtrlAttribute(panels.interfacep, INTERFACEP_CHANGE_BAUD, platform::CtrlAttr::Dimmed, 0);
+}
+
+void Message(const std::string& title, const std::string& text) { platform::MessagePopup(title, text); }
+
+void TakeLinkSettings() {
+  auto& s = state.settings;
+  const int page = panels.interfacep;
+  platform::GetCtrlVal(page, INTERFACEP_INTERFACE, s.interface);
+  platform::GetCtrlVal(page, INTERFACEP_COM_PORT, s.comPort);
+  platform::GetCtrlVal(page, INTERFACEP_BAUD, s.baudIndex);
+  platform::GetCtrlVal(page, INTERFACEP_SERVER, s.serverName);
+  platform::GetCtrlVal(page, INTERFACEP_TCP_PORT, s.tcpPortText);
+}
+
+void ShowLinkSettings() {
+  const auto& s = state.settings;
+  const int page = panels.interfacep;
+  platform::SetCtrlVal(page, INTERFACEP_INTERFACE, s.interface);
+  platform::SetCtrlVal(page, INTERFACEP_COM_PORT, s.comPort);
+  platform::SetCtrlVal(page, INTERFACEP_BAUD, s.baudIndex);
+  platform::SetCtrlVal(page, INTERFACEP_SERVER, s.serverName);
+  platform::SetCtrlVal(page, INTERFACEP_TCP_PORT, s.tcpPortText);
+}
+
+void ShowConnectedTo() {
+  const auto& s = state.settings;
+  platform::SetCtrlVal(panels.datap, DATAP_COM_PORT, s.comPort);
+  platform::SetCtrlVal(panels.datap, DATAP_SERVER, s.serverName);
+  const bool serial = s.interface == sensorlink::RS232;
+  platform::SetCtrlAttribute(panels.datap, DATAP_COM_PORT, platform::CtrlAttr::Visible, serial);
+  platform::SetCtrlAttribute(panels.datap, DATAP_SERVER, platform::CtrlAttr::Visible, !serial);
+}
+
+void TakeBaudIndex() { platform::GetCtrlVal(panels.interfacep, INTERFACEP_BAUD, state.settings.baudIndex); }
+
+void ShowParameters() {
+  WriteParameterPage();
+  ApplyParameterDimming();
+}
+
+void ShowRecordPath() { platform::ResetTextBox(panels.recp, RECP_PATH, recorder::state.recordPath.string()); }
+
+}  // namespace
+
+void ReportOnPages() {
+  auto& r = report::procedures;
+  r.status = Status;
+  r.connectionStatus = ConnectionStatus;
+  r.linkFailed = LinkFailed;
+  r.linkReady = LinkReady;
+  r.busy = platform::SetWaitCursor;
+  r.message = Message;
+  r.takeLinkSettings = TakeLinkSettings;
+  r.showLinkSettings = ShowLinkSettings;
+  r.showConnectedTo = ShowConnectedTo;
+  r.takeBaudIndex = TakeBaudIndex;
+  r.takeParameters = ReadParameterPage;
+  r.showParameters = ShowParameters;
+  r.showRecordPath = ShowRecordPath;
+}
+
+}  // namespace ui
