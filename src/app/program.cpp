@@ -37,6 +37,7 @@ bool LoadPanels() {
   platform::SetPanelAttribute(panels.mainp, platform::PanelAttr::Title, "Ovantis V3.0");
   for (int left : {panels.parap, panels.interfacep, panels.recp}) platform::SetPanelPos(left, 93, 8);
   for (int right : {panels.datap, panels.graphp}) platform::SetPanelPos(right, 63, 288);
+  ApplyHelpTooltips();
   return true;
 }
 

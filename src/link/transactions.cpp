@@ -87,7 +87,8 @@ void ConnectSensor() {
   s.serverName.resize(std::min(s.serverName.size(), kServerNameMax));
   s.tcpPortText.resize(std::min(s.tcpPortText.size(), kTcpPortTextMax));
   platform::ProcessSystemEvents();
-  platform::SetCtrlVal(ui::panels.datap, ui::DATAP_COM_PORT, s.comPort);
+  platform::SetCtrlVal(ui::panels.datap, ui::DATAP_COM_PORT,
+                      "COM" + std::to_string(s.comPort) + "  " + platform::ComDeviceName(s.comPort));
   platform::SetCtrlVal(ui::panels.datap, ui::DATAP_SERVER, s.serverName);
   s.tcpPort = LeadingNumber(s.tcpPortText);
   const bool serial = s.interface == RS232;

@@ -50,6 +50,7 @@ int CBF_ButtonGo(int, int, int event) {
   if (event == platform::EVENT_COMMIT) {
     app::BusyDimming(1);
     ReadParameterPage();
+    ReleaseFreeze();
     AcquisitionLoop();
     app::BusyDimming(0);
   }
@@ -66,6 +67,8 @@ int CBF_GraphANA0(int, int, int event) {
   if (event == platform::EVENT_LEFT_DOUBLE_CLICK) monitor::state.autoZoomFlag = 1;
   return 0;
 }
+
+void ReleaseFreeze() { platform::SetCtrlVal(panels.datap, DATAP_HOLD, 0); }
 
 int CBF_GridCtt(int, int, int event) {
   if (event == platform::EVENT_VAL_CHANGED) state.runFlag = 0;
