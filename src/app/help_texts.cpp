@@ -1,6 +1,8 @@
 // Context help: the text each control callback shows in an "INFO!" box on a right click.
 #include "help_texts.h"
 
+#include "platform/panels.h"
+
 namespace app {
 
 const std::vector<HelpText>& HelpTexts() {
@@ -124,6 +126,16 @@ const std::vector<HelpText>& HelpTexts() {
        "Displays the intensity of the raw signal currently arriving at the receiver (green line), \nthe reference value for switching threshold calculation (blue dashed line), \nthe switching threshold (red line) and the switching hysteresis (black dashed line). \n\nLeft mouse double click on the Y-AXIS starts an auto zoom. \nLeft mouse click scales the Y-AXIS fix."},
   };
   return texts;
+}
+
+}  // namespace app
+
+namespace app {
+
+void ApplyHelpTooltips() {
+  for (const auto& help : HelpTexts())
+    for (auto [panel, control] : platform::FindControlsByCallback(help.callback))
+      platform::SetCtrlAttribute(panel, control, platform::CtrlAttr::TooltipText, help.text);
 }
 
 }  // namespace app

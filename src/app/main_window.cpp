@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <string>
+
 #include "link/sensor_link.h"
 #include "monitor/chart.h"
 #include "pages.h"
@@ -16,22 +18,30 @@ using sensorlink::state;
 using platform::EVENT_COMMIT;
 using platform::EVENT_VAL_CHANGED;
 
-void SetToggle(int control, int on) { platform::SetCtrlVal(ui::panels.mainp, control, on); }
+// The three toggles say which target SEND and GET use: only the chosen one is on, and it carries
+// a mark besides its colour, so the choice reads even without colour.
+void MarkTransferTarget() {
+  const struct {
+    int control;
+    std::uint16_t target;
+    const char* name;
+  } toggles[] = {{ui::MAINP_RAM, sensorlink::TARGET_RAM, "RAM"},
+                 {ui::MAINP_EEPROM, sensorlink::TARGET_EEPROM, "EEPROM"},
+                 {ui::MAINP_FILE, sensorlink::TARGET_FILE, "FILE"}};
+  for (const auto& t : toggles) {
+    const bool chosen = state.transferTarget == t.target;
+    platform::SetCtrlVal(ui::panels.mainp, t.control, chosen ? 1 : 0);
+    platform::SetCtrlVal(ui::panels.mainp, t.control, std::string(chosen ? "\u2714 " : "") + t.name);
+  }
+}
 
 // A toggle the user changed: switching one on selects its target; switching any off falls back
 // to RAM, which cannot be switched off.
 void TargetToggled(int control, std::uint16_t target) {
   int on = 0;
   platform::GetCtrlVal(ui::panels.mainp, control, on);
-  if (!on) {
-    state.transferTarget = sensorlink::TARGET_RAM;
-    SetToggle(ui::MAINP_RAM, 1);
-    return;
-  }
-  SetToggle(control, 1);
-  state.transferTarget = target;
-  for (int other : {ui::MAINP_RAM, ui::MAINP_EEPROM, ui::MAINP_FILE})
-    if (other != control) SetToggle(other, 0);
+  state.transferTarget = on ? target : sensorlink::TARGET_RAM;
+  MarkTransferTarget();
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ bool LoadPanels() {
   ReportOnPages();
   for (int left : {panels.parap, panels.interfacep, panels.recp}) platform::SetPanelPos(left, 93, 8);
   for (int right : {panels.datap, panels.graphp}) platform::SetPanelPos(right, 63, 288);
+  ApplyHelpTooltips();
   return true;
 }
 

@@ -136,6 +136,8 @@ int TcpClientCallback(unsigned handle, int event, int) {
     report::procedures.message("TCP Client", "Server has closed connection!");
     state.tcpHandle = 0;
     state.tcpConnected = 0;
+    // The status fields no longer show the sensor's identification as if it were connected.
+    ShowStatus("Server has closed connection!");
   } else if (event == platform::TCP_DATAREADY) {
     if (state.bytesMissing <= 0) {
       std::array<std::uint8_t, kTcpReadChunk> scratch;

@@ -31,6 +31,10 @@ void RouteInput(QWidget* widget);
 // Sends `event` to the callback of a control (control > 0) or of the panel (control 0).
 void Dispatch(int panel, int control, int event);
 
+// Moves and stretches the children of a resized panel whose "anchor" property names edges that
+// follow the panel's right or bottom edge.
+void LayOutAnchoredChildren(QWidget* panel);
+
 // The callback bound to a name, or an empty one.
 Callback LookupCallback(const QString& name);
 

@@ -9,6 +9,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -129,6 +130,28 @@ bool HasFocus(QWidget* field) {
   return focus && (focus == field || field->isAncestorOf(focus));
 }
 
+bool OwnCallback(int panel, int control) {
+  PanelRecord* p = FindPanel(panel);
+  if (!p) return false;
+  if (!control) return static_cast<bool>(p->callback);
+  QWidget* w = FindControl(panel, control);
+  return w && static_cast<bool>(LookupCallback(w->property("callback").toString()));
+}
+
+int RootPanel(int panel) {
+  for (PanelRecord* p = FindPanel(panel); p && p->parent; p = FindPanel(panel)) panel = p->parent;
+  return panel;
+}
+
+// Captions tied to a control (Designer's buddy) that appear, disappear and explain with it.
+QList<QLabel*> CaptionsOf(QWidget* control) {
+  QList<QLabel*> captions;
+  if (QWidget* panel = control->parentWidget())
+    for (QLabel* l : panel->findChildren<QLabel*>())
+      if (l->buddy() == control) captions << l;
+  return captions;
+}
+
 // Turns user input on one widget into callback events. One instance serves every panel.
 class InputRouter : public QObject {
  public:
@@ -145,10 +168,32 @@ class InputRouter : public QObject {
         if (me->button() == Qt::RightButton)
           event = dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK;
         if (!event) return false;
-        auto [panel, control] = owner(w);
+        // A right click on a caption is one on its control, so the caption leads to the help.
+        auto* caption = qobject_cast<QLabel*>(w);
+        auto [panel, control] = owner(me->button() == Qt::RightButton && caption && caption->buddy()
+                                          ? caption->buddy()
+                                          : w);
         if (!panel) return false;
+        // The size-restoring right double click works anywhere a callback of its own does not
+        // claim it: the header, the branding, captions and the pages' backgrounds.
+        if (event == EVENT_RIGHT_DOUBLE_CLICK && !OwnCallback(panel, control)) {
+          panel = RootPanel(panel);
+          control = 0;
+        }
         Dispatch(panel, control, event);
         return me->button() == Qt::RightButton;  // no context menus: right clicks are the program's
+      }
+      case QEvent::KeyPress: {
+        // The keyboard's way to a control's help: F1, the Menu key or Shift+F10 act as a right
+        // click on the focused control.
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        const bool help = ke->key() == Qt::Key_F1 || ke->key() == Qt::Key_Menu ||
+                          (ke->key() == Qt::Key_F10 && ke->modifiers() == Qt::ShiftModifier);
+        if (!help) return false;
+        auto [panel, control] = owner(w);
+        if (!panel || !control) return false;
+        Dispatch(panel, control, EVENT_RIGHT_CLICK);
+        return true;
       }
       case QEvent::ContextMenu:
         return owner(w).first != 0;
@@ -167,6 +212,7 @@ class InputRouter : public QObject {
       }
       case QEvent::Resize: {
         auto [panel, control] = owner(w);
+        if (panel && !control) LayOutAnchoredChildren(w);
         if (panel && !control && w->isVisible()) Dispatch(panel, 0, EVENT_PANEL_SIZE);
         return false;
       }
@@ -396,6 +442,7 @@ int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber)
     parentWidget = pr->widget;
   }
   const QRect geometry = found->geometry();
+  found->setProperty("_ovDesignSize", geometry.size());
   found->hide();
   found->setParent(parentWidget, parentWidget ? Qt::Widget : Qt::Window);
   found->setGeometry(geometry);
@@ -679,6 +726,7 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
       case CtrlAttr::Visible:
         w->setVisible(value != 0);
         if (QWidget* c = Companion(w)) c->setVisible(value != 0);
+        for (QLabel* caption : CaptionsOf(w)) caption->setVisible(value != 0);
         return true;
       case CtrlAttr::IndicatorMode:
         w->setProperty("_ovIndicator", value != 0);
@@ -707,7 +755,8 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
       }
       case CtrlAttr::Left: w->move(value, w->y()); return true;
       case CtrlAttr::Top: w->move(w->x(), value); return true;
-      case CtrlAttr::TextFont: return false;
+      case CtrlAttr::TextFont:
+      case CtrlAttr::TooltipText: return false;
     }
     return false;
   });
@@ -715,6 +764,12 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
 
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, const std::string& value) {
   return WithControl(panel, control, [&](QWidget* w) {
+    if (attr == CtrlAttr::TooltipText) {
+      const QString text = QString::fromStdString(value);
+      w->setToolTip(text);
+      for (QLabel* caption : CaptionsOf(w)) caption->setToolTip(text);
+      return true;
+    }
     if (attr != CtrlAttr::TextFont) return false;
     QFont f = w->font();
     f.setFamily(QString::fromStdString(value));
@@ -737,7 +792,8 @@ int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value) {
       case CtrlAttr::TextPointSize: value = w->font().pointSize(); return true;
       case CtrlAttr::Left: value = w->x(); return true;
       case CtrlAttr::Top: value = w->y(); return true;
-      case CtrlAttr::TextFont: return false;
+      case CtrlAttr::TextFont:
+      case CtrlAttr::TooltipText: return false;
     }
     return false;
   });

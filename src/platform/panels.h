@@ -25,6 +25,7 @@ enum class CtrlAttr {
   BackgroundColor, // 0xRRGGBB
   TextPointSize,
   TextFont,        // font family, set with the text overload
+  TooltipText,     // shown when the pointer rests on the control or its caption; text overload
   Left,            // position in the panel, pixels
   Top,
 };

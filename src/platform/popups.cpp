@@ -1,6 +1,10 @@
 #include "popups.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <deque>
@@ -40,7 +44,19 @@ int MessagePopup(const std::string& title, const std::string& text) {
     script.log.push_back({"message", title, text});
     return 0;
   }
-  QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok, DialogParent());
+  // A box of our own: a message box re-wraps long lines mid-phrase, while the texts (the help
+  // above all) carry their own line breaks.
+  QDialog box(DialogParent());
+  box.setWindowTitle(Q(title));
+  auto* label = new QLabel(Q(text), &box);
+  label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&box);
+  layout->addWidget(label);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   box.exec();
   return 0;
 }

@@ -55,6 +55,7 @@ int CBF_ButtonGo(int, int, int event) {
   if (event == platform::EVENT_COMMIT) {
     app::BusyDimming(1);
     ReadParameterPage();
+    ReleaseFreeze();
     AcquisitionLoop();
     app::BusyDimming(0);
   }
@@ -71,6 +72,8 @@ int CBF_GraphANA0(int, int, int event) {
   if (event == platform::EVENT_LEFT_DOUBLE_CLICK) monitor::state.autoZoomFlag = 1;
   return 0;
 }
+
+void ReleaseFreeze() { platform::SetCtrlVal(panels.datap, DATAP_HOLD, 0); }
 
 int CBF_GridCtt(int, int, int event) {
   if (event == platform::EVENT_VAL_CHANGED) state.runFlag = 0;

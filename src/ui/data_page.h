@@ -7,6 +7,9 @@ namespace ui {
 void AcquisitionLoop();
 // Shows the MeasurementBlock and appends the chart sample.
 void UpdateDataPage();
+// Lets go of the data page's FREEZE toggle (no event): a loop that starts feeding the page shows
+// that the display is live again.
+void ReleaseFreeze();
 
 int CBF_ButtonGo(int panel, int control, int event);
 int CBF_ButtonStop(int panel, int control, int event);

@@ -124,6 +124,7 @@ void StartTimedRecording() {
 
 void RunTimedRecording() {
   state.runFlag = 1;
+  ReleaseFreeze();
   rec.recordedCount = 0;
   rec.linesNotWritten = 0;
   ComputeRecordTime();
@@ -171,6 +172,7 @@ void RunTriggeredRecording() {
   double runCounter = 0.0;
   rec.linesNotWritten = 0;
   state.runFlag = 1;
+  ReleaseFreeze();
   while (state.runFlag == 1) {
     if (!sensorlink::ReceiveStreamedFrame() || state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
     sensorlink::CopyMeasurementWords();

@@ -8,6 +8,7 @@
 #include "platform/panels.h"
 #include "platform/popups.h"
 #include "platform/runtime.h"
+#include "platform/serial.h"
 #include "recorder/record_file.h"
 
 namespace ui {
@@ -53,7 +54,8 @@ void ShowLinkSettings() {
 
 void ShowConnectedTo() {
   const auto& s = state.settings;
-  platform::SetCtrlVal(panels.datap, DATAP_COM_PORT, s.comPort);
+  platform::SetCtrlVal(panels.datap, DATAP_COM_PORT,
+                       "COM" + std::to_string(s.comPort) + "  " + platform::ComDeviceName(s.comPort));
   platform::SetCtrlVal(panels.datap, DATAP_SERVER, s.serverName);
   const bool serial = s.interface == sensorlink::RS232;
   platform::SetCtrlAttribute(panels.datap, DATAP_COM_PORT, platform::CtrlAttr::Visible, serial);

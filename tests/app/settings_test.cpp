@@ -271,7 +271,7 @@ class SettingsSaves : public Settings {
     } else if (file == "IPComboBox.cfg") {
       EnterServer("sensor.example");
     } else {
-      settings::SaveWindowGeometry();
+      settings::SaveWindowGeometry(ui::panels.mainp);
     }
   }
   // Names in the program directory besides the resource and settings files: no temporary file
@@ -393,7 +393,7 @@ TEST_F(Settings, ServerHistoryReaderStopsAtTheTenthName) {
   std::filesystem::resize_file(programDir / "IPComboBox.cfg", 100u << 20);
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
-  settings::LoadServerHistory();
+  settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
   getrusage(RUSAGE_SELF, &after);
   std::vector<std::string> expected;
   for (int i = 0; i < 10; ++i) expected.push_back("host" + std::to_string(i));

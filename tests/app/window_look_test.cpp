@@ -1,0 +1,274 @@
+// The window as its user meets it: help found by pointing, by keys and on captions, captions that
+// follow their controls, the minimum size and the pages that grow, FREEZE and the transfer target.
+// Everything goes through the real widgets of the loaded panels.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "../support/app_fixture.h"
+#include "app/help_texts.h"
+#include "app/main_window.h"
+#include "platform/panel_registry.h"
+
+using namespace sensorlink;
+using testsupport::AppTest;
+
+namespace {
+
+// A user's hands on the real widgets (small on purpose: the shared user helper can replace it).
+namespace user {
+
+QWidget* Widget(int panel, int control) {
+  QWidget* w = platform::detail::FindControl(panel, control);
+  EXPECT_NE(w, nullptr) << "panel " << panel << " control " << control;
+  return w;
+}
+
+// The widget that takes the keys when the control has the focus (a spin box's text field).
+QWidget* KeyTarget(QWidget* w) { return w->focusProxy() ? w->focusProxy() : w; }
+
+void Key(int panel, int control, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* w = KeyTarget(Widget(panel, control));
+  w->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(w, key, modifiers);
+}
+
+void Click(int panel, int control, Qt::MouseButton button = Qt::LeftButton) {
+  QTest::mouseClick(Widget(panel, control), button);
+}
+
+// The caption tied to a control, or nullptr.
+QLabel* Caption(int panel, int control) {
+  QWidget* w = Widget(panel, control);
+  for (QLabel* l : w->parentWidget()->findChildren<QLabel*>())
+    if (l->buddy() == w) return l;
+  return nullptr;
+}
+
+}  // namespace user
+
+const char* HelpOf(const char* callback) {
+  for (const auto& h : app::HelpTexts())
+    if (std::string(h.callback) == callback) return h.text;
+  return "";
+}
+
+std::vector<std::string> Messages() {
+  std::vector<std::string> texts;
+  for (const auto& p : platform::TakePopupLog()) texts.push_back(p.text);
+  return texts;
+}
+
+QWidget* MainWindow() { return platform::detail::FindPanel(ui::panels.mainp)->widget; }
+QWidget* Panel(int panel) { return platform::detail::FindPanel(panel)->widget; }
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) platform::ProcessSystemEvents();
+}
+
+TEST_F(AppTest, EveryHelpTextIsTheTooltipOfItsControlsAndOfTheirCaptions) {
+  int captions = 0;
+  for (const auto& help : app::HelpTexts())
+    for (auto [panel, control] : platform::FindControlsByCallback(help.callback)) {
+      EXPECT_EQ(user::Widget(panel, control)->toolTip().toStdString(), help.text) << help.callback;
+      if (QLabel* caption = user::Caption(panel, control)) {
+        EXPECT_EQ(caption->toolTip().toStdString(), help.text) << help.callback;
+        ++captions;
+      }
+    }
+  EXPECT_GT(captions, 0);
+  // A control without help has no tooltip to mislead.
+  EXPECT_TRUE(user::Widget(ui::panels.datap, ui::DATAP_HOLD)->toolTip().isEmpty());
+}
+
+TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {
+  platform::TakePopupLog();
+  const struct {
+    int panel, control;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* callback;
+  } cases[] = {
+      {ui::panels.parap, ui::PARAP_AVERAGE, Qt::Key_F1, Qt::NoModifier, "CBF_EditAverage"},
+      {ui::panels.parap, ui::PARAP_THRESHOLD_MODE, Qt::Key_F1, Qt::NoModifier, "CBF_EditThresholdMode"},
+      {ui::panels.mainp, ui::MAINP_GO, Qt::Key_F1, Qt::NoModifier, "CBF_ButtonGo"},
+      {ui::panels.interfacep, ui::INTERFACEP_ID, Qt::Key_Menu, Qt::NoModifier, "CBF_EditID"},
+      {ui::panels.parap, ui::PARAP_TT_UP, Qt::Key_F10, Qt::ShiftModifier, "CBF_EditThresholdTracingUP"},
+  };
+  for (const auto& c : cases) {
+    const auto parameters = state.parameters;
+    user::Key(c.panel, c.control, c.key, c.modifiers);
+    EXPECT_EQ(Messages(), std::vector<std::string>{HelpOf(c.callback)}) << c.callback;
+    EXPECT_EQ(state.parameters, parameters) << c.callback;
+  }
+  // Shift+F10 is not GET's F10: nothing was sent or read.
+  EXPECT_TRUE(simulator->log().empty());
+  // The page's HOLD-free toggle has no help; F1 on it shows nothing.
+  user::Key(ui::panels.datap, ui::DATAP_HOLD, Qt::Key_F1);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(AppTest, ARightClickOnACaptionShowsItsControlsHelp) {
+  platform::TakePopupLog();
+  ChooseInterface(RS232);
+  const struct {
+    int panel, control;
+    const char* callback;
+  } cases[] = {
+      {ui::panels.interfacep, ui::INTERFACEP_COM_PORT, "CBF_EditSelectComPort"},
+      {ui::panels.parap, ui::PARAP_HOLD, "CBF_EditHold"},
+      {ui::panels.datap, ui::DATAP_TEMP, "CBF_DispTemp"},
+      {ui::panels.recp, ui::RECP_MODE, "CBF_EditSelectDataRec"},
+  };
+  for (const auto& c : cases) {
+    QLabel* caption = user::Caption(c.panel, c.control);
+    ASSERT_NE(caption, nullptr) << c.callback;
+    QTest::mouseClick(caption, Qt::RightButton);
+    EXPECT_EQ(Messages(), std::vector<std::string>{HelpOf(c.callback)}) << c.callback;
+  }
+}
+
+// Every caption shows exactly when its control shows.
+void ExpectCaptionsFollow(int panel, const std::string& when) {
+  QWidget* p = Panel(panel);
+  int checked = 0;
+  for (QLabel* l : p->findChildren<QLabel*>()) {
+    if (!l->buddy()) continue;
+    EXPECT_EQ(l->isVisibleTo(p), l->buddy()->isVisibleTo(p)) << when << ": " << l->text().toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << when;
+}
+
+TEST_F(AppTest, CaptionsAppearAndDisappearWithTheirControls) {
+  const int ip = ui::panels.interfacep;
+  auto* interface = qobject_cast<QComboBox*>(user::Widget(ip, ui::INTERFACEP_INTERFACE));
+  for (int choice : {1, 0, 1}) {
+    interface->setCurrentIndex(choice);  // as the user's pick in the list
+    const bool serial = choice == 0;
+    EXPECT_EQ(user::Caption(ip, ui::INTERFACEP_COM_PORT)->isVisibleTo(Panel(ip)), serial);
+    EXPECT_EQ(user::Caption(ip, ui::INTERFACEP_SERVER)->isVisibleTo(Panel(ip)), !serial);
+    ExpectCaptionsFollow(ip, "interface " + std::to_string(choice));
+  }
+
+  user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
+  auto* mode = qobject_cast<QComboBox*>(user::Widget(ui::panels.recp, ui::RECP_MODE));
+  for (int m : {3, 2, 1, 0, 3}) {
+    mode->setCurrentIndex(m);
+    ExpectCaptionsFollow(ui::panels.recp, "record mode " + std::to_string(m));
+  }
+  // Mode 3 counts runs under a caption of its own; the counted mode's captions are gone.
+  mode->setCurrentIndex(3);
+  EXPECT_TRUE(user::Caption(ui::panels.recp, ui::RECP_RUN_COUNTER)->isVisibleTo(Panel(ui::panels.recp)));
+  for (int c : {ui::RECP_INTERVAL, ui::RECP_COUNT, ui::RECP_REMAINING, ui::RECP_RECORDED})
+    EXPECT_FALSE(user::Caption(ui::panels.recp, c)->isVisibleTo(Panel(ui::panels.recp))) << c;
+}
+
+TEST_F(AppTest, TheWindowKeepsItsMinimumSizeAndItsPagesGrowWithIt) {
+  QWidget* w = MainWindow();
+  w->resize(600, 400);
+  Settle();
+  EXPECT_GE(w->width(), app::kMainWidth);
+  EXPECT_GE(w->height(), app::kMainHeight);
+
+  QWidget* data = Panel(ui::panels.datap);
+  QWidget* chart = user::Widget(ui::panels.datap, ui::DATAP_CHART);
+  QWidget* header = user::Widget(ui::panels.mainp, ui::MAINP_DECORATION);
+  QWidget* go = user::Widget(ui::panels.mainp, ui::MAINP_GO);
+  const QRect chart0 = chart->geometry(), go0 = go->geometry(), data0 = data->geometry();
+  w->resize(app::kMainWidth + 300, app::kMainHeight + 200);
+  Settle();
+  EXPECT_EQ(header->width(), app::kMainWidth + 300);
+  EXPECT_EQ(data->size(), data0.size() + QSize(300, 200));
+  EXPECT_EQ(chart->size(), chart0.size() + QSize(300, 200));
+  EXPECT_EQ(go->geometry(), go0.translated(0, 200));  // SEND, GET, GO and STOP stay in sight
+  EXPECT_EQ(user::Widget(ui::panels.datap, ui::DATAP_SHOW_GRAPH)->geometry().right(),
+            data->width() - 9);
+  // The graph page, shown in the data page's place, has grown too.
+  user::Click(ui::panels.datap, ui::DATAP_SHOW_GRAPH);
+  Settle();
+  EXPECT_EQ(Panel(ui::panels.graphp)->size(), data->size());
+  EXPECT_EQ(user::Widget(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH)->width(), chart->width());
+
+  // A right double click on the header brings back the drawn size and layout.
+  QTest::mouseDClick(header, Qt::RightButton);
+  Settle();
+  user::Click(ui::panels.graphp, ui::GRAPHP_CLOSE);  // a hidden page lays out when shown again
+  Settle();
+  EXPECT_EQ(w->size(), QSize(app::kMainWidth, app::kMainHeight));
+  EXPECT_EQ(chart->geometry(), chart0);
+  EXPECT_EQ(go->geometry(), go0);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(AppTest, FreezeStopsGoAndAStartingGoReleasesIt) {
+  Connect(TCPIP);
+  auto* freeze = qobject_cast<QPushButton*>(user::Widget(ui::panels.datap, ui::DATAP_HOLD));
+  ASSERT_NE(freeze, nullptr);
+  EXPECT_NE(freeze->text(), "HOLD");  // not to be taken for the parameter page's HOLD
+
+  // GO runs until the user presses FREEZE, which stays down.
+  QTimer::singleShot(300, freeze, [freeze] { QTest::mouseClick(freeze, Qt::LeftButton); });
+  user::Click(ui::panels.mainp, ui::MAINP_GO);
+  EXPECT_EQ(state.runFlag, 0);
+  EXPECT_TRUE(freeze->isChecked());
+
+  // GO again: FREEZE lets go while GO runs; STOP ends it.
+  bool releasedWhileRunning = false;
+  QTimer::singleShot(300, freeze, [&] {
+    releasedWhileRunning = state.runFlag == 1 && !freeze->isChecked();
+    user::Click(ui::panels.mainp, ui::MAINP_STOP);
+  });
+  user::Click(ui::panels.mainp, ui::MAINP_GO);
+  EXPECT_TRUE(releasedWhileRunning);
+  EXPECT_FALSE(freeze->isChecked());
+}
+
+TEST_F(AppTest, OnlyTheChosenTransferTargetIsOnAndMarked) {
+  const int m = ui::panels.mainp;
+  const struct {
+    int click;
+    std::uint16_t target;
+    int chosen;
+  } steps[] = {{ui::MAINP_EEPROM, TARGET_EEPROM, ui::MAINP_EEPROM},
+               {ui::MAINP_EEPROM, TARGET_RAM, ui::MAINP_RAM},  // switched off: back to RAM
+               {ui::MAINP_FILE, TARGET_FILE, ui::MAINP_FILE},
+               {ui::MAINP_RAM, TARGET_RAM, ui::MAINP_RAM},
+               {ui::MAINP_RAM, TARGET_RAM, ui::MAINP_RAM}};  // RAM cannot be switched off
+  for (const auto& s : steps) {
+    user::Click(m, s.click);
+    EXPECT_EQ(state.transferTarget, s.target);
+    for (int t : {ui::MAINP_RAM, ui::MAINP_EEPROM, ui::MAINP_FILE}) {
+      auto* b = qobject_cast<QPushButton*>(user::Widget(m, t));
+      EXPECT_EQ(b->isChecked(), t == s.chosen) << t;
+      EXPECT_EQ(b->text().startsWith(QString::fromUtf8("\u2714 ")), t == s.chosen) << t;
+    }
+  }
+}
+
+TEST_F(AppTest, TheHelpBoxKeepsTheTextsOwnLineBreaks) {
+  platform::ScriptPopups(false);
+  const std::string text = HelpOf("CBF_ButtonSend");
+  QString shown;
+  bool wraps = true;
+  QTimer::singleShot(100, [&] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      for (QLabel* l : box->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) shown = l->text(), wraps = l->wordWrap();
+      box->accept();
+    }
+  });
+  QTimer::singleShot(3000, [] {  // never leave the test hanging on the box
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  // A right click on SEND, as the user gives it.
+  user::Click(ui::panels.mainp, ui::MAINP_SEND, Qt::RightButton);
+  EXPECT_EQ(shown.toStdString(), text);
+  EXPECT_FALSE(wraps);
+}
+
+}  // namespace
