@@ -1,6 +1,7 @@
 #include "serial.h"
 
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -55,6 +56,22 @@ bool ComDevicePresent(int port) {
       o != overrides.end() ? o->second : std::filesystem::path(ComDeviceName(port));
   std::error_code ec;
   return !dev.empty() && std::filesystem::exists(dev, ec);
+}
+
+bool ComDeviceInfo(int port, std::string& details) {
+  details.clear();
+  if (overrides.count(port)) return ComDevicePresent(port);
+  const QString device = QString::fromStdString(ComDeviceName(port));
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    if (info.systemLocation() != device) continue;
+    QStringList known;
+    for (const QString& s : {info.manufacturer(), info.description()})
+      if (!s.trimmed().isEmpty() && !known.contains(s.trimmed())) known << s.trimmed();
+    if (!info.serialNumber().isEmpty()) known << "SN " + info.serialNumber();
+    details = known.join("  ").toStdString();
+    return true;
+  }
+  return false;
 }
 
 void SetComDeviceOverride(int port, const std::filesystem::path& device) {
