@@ -116,6 +116,10 @@ void StripChart::ensureTraces() {
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setBorderPen(Qt::NoPen);
     legend->setMargins(QMargins(0, 0, 0, 0));
+    QFont small = font();
+    small.setPointSize(std::max(6, small.pointSize() - 2));
+    legend->setFont(small);
+    legend->setIconSize(24, 8);
     plotLayout()->setRowStretchFactor(0, 0.001);
     legend->setVisible(true);
   }
