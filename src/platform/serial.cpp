@@ -58,20 +58,25 @@ bool ComDevicePresent(int port) {
   return !dev.empty() && std::filesystem::exists(dev, ec);
 }
 
-bool ComDeviceInfo(int port, std::string& details) {
-  details.clear();
-  if (overrides.count(port)) return ComDevicePresent(port);
-  const QString device = QString::fromStdString(ComDeviceName(port));
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-    if (info.systemLocation() != device) continue;
-    QStringList known;
-    for (const QString& s : {info.manufacturer(), info.description()})
-      if (!s.trimmed().isEmpty() && !known.contains(s.trimmed())) known << s.trimmed();
-    if (!info.serialNumber().isEmpty()) known << "SN " + info.serialNumber();
-    details = known.join("  ").toStdString();
-    return true;
+std::map<int, std::string> KnownComPorts() {
+  std::map<int, std::string> known;
+  const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+  for (int port = COM_FIRST; port <= COM_LAST; ++port) {
+    if (overrides.count(port)) {
+      if (ComDevicePresent(port)) known[port] = "";
+      continue;
+    }
+    const QString device = QString::fromStdString(ComDeviceName(port));
+    for (const QSerialPortInfo& info : system) {
+      if (info.systemLocation() != device) continue;
+      QStringList details;
+      for (const QString& s : {info.manufacturer().trimmed(), info.description().trimmed()})
+        if (!s.isEmpty() && !details.contains(s)) details << s;
+      if (!info.serialNumber().isEmpty()) details << "SN " + info.serialNumber();
+      known[port] = details.join("  ").toStdString();
+    }
   }
-  return false;
+  return known;
 }
 
 void SetComDeviceOverride(int port, const std::filesystem::path& device) {

@@ -31,13 +31,14 @@ void FillComPortList() {
   platform::ClearListCtrl(panels.interfacep, INTERFACEP_COM_PORT);
   // The ports this machine has come first, with what the system knows of them; every other COM
   // number follows, so any can still be chosen.
-  for (const bool known : {true, false})
+  const auto known = platform::KnownComPorts();
+  for (const bool listed : {true, false})
     for (int port = platform::COM_FIRST; port <= platform::COM_LAST; ++port) {
-      std::string details;
-      if (platform::ComDeviceInfo(port, details) != known) continue;
+      const auto it = known.find(port);
+      if ((it != known.end()) != listed) continue;
       std::string label = "COM" + std::to_string(port) + "  " + platform::ComDeviceName(port);
-      if (!details.empty()) label += "  " + details;
-      if (!known && !platform::ComDevicePresent(port)) label += "  (absent)";
+      if (listed && !it->second.empty()) label += "  " + it->second;
+      if (!listed && !platform::ComDevicePresent(port)) label += "  (absent)";
       platform::InsertListItem(panels.interfacep, INTERFACEP_COM_PORT, -1, label, port);
     }
   platform::SetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
