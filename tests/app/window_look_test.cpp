@@ -110,7 +110,7 @@ TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {
   }
   // Shift+F10 is not GET's F10: nothing was sent or read.
   EXPECT_TRUE(simulator->log().empty());
-  // The page's HOLD-free toggle has no help; F1 on it shows nothing.
+  // FREEZE has no help: F1 on it shows nothing.
   user::Key(ui::panels.datap, ui::DATAP_HOLD, Qt::Key_F1);
   EXPECT_TRUE(Messages().empty());
 }
