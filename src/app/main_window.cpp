@@ -129,13 +129,15 @@ void ApplyBranding() {
   // Variant 1. The contact lines are placeholders of no real company.
   constexpr int kWhite = 0xFFFFFF;
   AddBrandingText("Ovantis V3.0", 323, 29, 19, kTransparent, kWhite);
-  AddBrandingText("Example Sensor Company", 15, 6, 11, kTransparent, kWhite);
-  AddBrandingText("Tel. +1 555 0100", 15, 22, 11, kTransparent, kWhite);
-  AddBrandingText("www.example.com", 15, 36, 11, kTransparent, kWhite);
+  // The contact lines one point smaller and 17 pixels apart, so they do not touch.
+  AddBrandingText("Example Sensor Company", 15, 4, 10, kTransparent, kWhite);
+  AddBrandingText("Tel. +1 555 0100", 15, 21, 10, kTransparent, kWhite);
+  AddBrandingText("www.example.com", 15, 38, 10, kTransparent, kWhite);
   const int w = ui::panels.mainp;
   platform::SetCtrlAttribute(w, ui::MAINP_DECORATION, platform::CtrlAttr::BackgroundColor, 0x0080FF);
   platform::SetCtrlAttribute(w, ui::MAINP_LOGO, platform::CtrlAttr::Top, 6);
   platform::SetCtrlAttribute(w, ui::MAINP_LOGO, platform::CtrlAttr::Left, 325);
+  // Drawn at twice its size on the panel, so it stays sharp at 200 %.
   platform::DisplayImageFile(w, ui::MAINP_LOGO, platform::GetProjectDir() / "OvantisLogo.png");
   platform::SetCtrlAttribute(w, ui::MAINP_LOGO, platform::CtrlAttr::Visible, 1);
 }

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTextEdit>
 #include <QUiLoader>
 #include <QXmlStreamReader>
@@ -800,11 +801,13 @@ int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value) {
 }
 
 bool RectOnScreen(int left, int top, int width, int) {
-  // Enough of the title strip to grab the window: 40 x 20 pixels of its top edge.
-  const QRect strip(left, top, std::max(1, width), 20);
+  // Judged by the frame: the title bar lies above the client area at (left, top), and enough of it
+  // to grab the window (40 pixels wide, half its height) must lie on some screen.
+  const int titleBar = std::max(20, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  const QRect strip(left, top - titleBar, std::max(1, width), titleBar);
   for (QScreen* s : QGuiApplication::screens()) {
     const QRect common = s->availableGeometry().intersected(strip);
-    if (common.width() >= std::min(40, strip.width()) && common.height() >= 10) return true;
+    if (common.width() >= std::min(40, strip.width()) && common.height() >= titleBar / 2) return true;
   }
   return false;
 }

@@ -62,8 +62,8 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value);
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, const std::string& value);
 int GetCtrlAttribute(int panel, int control, CtrlAttr attr, int& value);
 
-// Screens: true when a window's title strip at (left, top) would lie on some screen; the size of
-// the primary screen's available area.
+// Screens: true when the title bar of a window whose client area starts at (left, top) would lie
+// on some screen; the size of the primary screen's available area.
 bool RectOnScreen(int left, int top, int width, int height);
 void GetScreenSize(int& width, int& height);
 

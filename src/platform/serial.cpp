@@ -1,6 +1,7 @@
 #include "serial.h"
 
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -55,6 +56,27 @@ bool ComDevicePresent(int port) {
       o != overrides.end() ? o->second : std::filesystem::path(ComDeviceName(port));
   std::error_code ec;
   return !dev.empty() && std::filesystem::exists(dev, ec);
+}
+
+std::map<int, std::string> KnownComPorts() {
+  std::map<int, std::string> known;
+  const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+  for (int port = COM_FIRST; port <= COM_LAST; ++port) {
+    if (overrides.count(port)) {
+      if (ComDevicePresent(port)) known[port] = "";
+      continue;
+    }
+    const QString device = QString::fromStdString(ComDeviceName(port));
+    for (const QSerialPortInfo& info : system) {
+      if (info.systemLocation() != device) continue;
+      QStringList details;
+      for (const QString& s : {info.manufacturer().trimmed(), info.description().trimmed()})
+        if (!s.isEmpty() && !details.contains(s)) details << s;
+      if (!info.serialNumber().isEmpty()) details << "SN " + info.serialNumber();
+      known[port] = details.join("  ").toStdString();
+    }
+  }
+  return known;
 }
 
 void SetComDeviceOverride(int port, const std::filesystem::path& device) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 
@@ -29,6 +30,9 @@ constexpr int COM_LAST = 48;
 std::string ComDeviceName(int port);
 // True when that device exists on this machine.
 bool ComDevicePresent(int port);
+// The COM numbers whose devices the system knows as serial ports (and those a test pointed at a
+// path that exists), each with what is known of it: USB maker, product, serial number. One scan.
+std::map<int, std::string> KnownComPorts();
 // Tests: points a COM number at any path (a pty); an empty path removes the override.
 void SetComDeviceOverride(int port, const std::filesystem::path& device);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace platform::detail {
 
@@ -42,6 +43,12 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
   setBackground(palette().base());
 }
 
+void ChartBase::showEvent(QShowEvent* e) {
+  if (property("xLabel").isValid()) xAxis->setLabel(property("xLabel").toString());
+  if (property("yLabel").isValid()) yAxis->setLabel(property("yLabel").toString());
+  QCustomPlot::showEvent(e);
+}
+
 void ChartBase::requestReplot() {
   if (scheduled_) return;
   scheduled_ = true;
@@ -72,6 +79,11 @@ void StripChart::redraw() {
   }
 }
 
+void StripChart::showEvent(QShowEvent* e) {
+  ensureTraces();  // the legend is there before the first sample
+  ChartBase::showEvent(e);
+}
+
 void StripChart::ensureTraces() {
   if (!history_.empty()) return;
   const int traces = property("traces").isValid() ? property("traces").toInt() : 6;
@@ -81,6 +93,7 @@ void StripChart::ensureTraces() {
   // Trace looks come from the resource file: "traceColors" (#rrggbb ...) and "traceDashed" (0/1 ...).
   const QStringList colors = property("traceColors").toString().split(' ', Qt::SkipEmptyParts);
   const QStringList dashed = property("traceDashed").toString().split(' ', Qt::SkipEmptyParts);
+  const QStringList names = property("traceNames").toString().split(' ', Qt::SkipEmptyParts);
   for (int i = 0; i < traces; ++i) {
     QCPGraph* g = addGraph();
     g->setLayer(tracesLayer_);
@@ -91,6 +104,24 @@ void StripChart::ensureTraces() {
     QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), 1.5);
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
+    if (i < names.size() && names[i] != "-")
+      g->setName(names[i]);
+    else
+      g->removeFromLegend();
+  }
+  if (!names.isEmpty()) {
+    // One row above the plot, each name drawn in its trace's own colour and dashes.
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setMargins(QMargins(0, 0, 0, 0));
+    QFont small = font();
+    small.setPointSize(std::max(6, small.pointSize() - 2));
+    legend->setFont(small);
+    legend->setIconSize(24, 8);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    legend->setVisible(true);
   }
   xAxis->setRange(0, history_[0].size() - 1);
 }
@@ -150,15 +181,17 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
   s.lastX = x1;
   s.lastY = y1;
 
-  for (double x : {x0, x1}) {
+  for (auto [x, y] : {std::pair{x0, y0}, std::pair{x1, y1}}) {
     minX_ = haveRange_ ? std::min(minX_, x) : x;
     maxX_ = haveRange_ ? std::max(maxX_, x) : x;
+    minY_ = haveRange_ ? std::min(minY_, y) : y;
+    maxY_ = haveRange_ ? std::max(maxY_, y) : y;
     haveRange_ = true;
   }
-  minY_ = std::min({minY_, y0, y1});
-  maxY_ = std::max({maxY_, y0, y1});
   xAxis->setRange(minX_, std::max(maxX_, minX_ + 1));
-  yAxis->setRange(minY_, std::max(maxY_, minY_ + 1) * 1.05);
+  // Scaled to the data, not from 0: a TEMP around 2600 shows its changes, not a flat line.
+  const double margin = std::max(1.0, (maxY_ - minY_) * 0.05);
+  yAxis->setRange(minY_ - margin, maxY_ + margin);
   requestReplot();
   return static_cast<int>(it - series_.begin()) + 1;
 }

@@ -30,6 +30,8 @@ class ChartBase : public QCustomPlot {
 
  protected:
   virtual void redraw() { replot(QCustomPlot::rpQueuedRefresh); }
+  // Axis titles from the resource file's "xLabel" and "yLabel", set before the first showing.
+  void showEvent(QShowEvent* e) override;
 
  private:
   bool scheduled_ = false;
@@ -37,7 +39,8 @@ class ChartBase : public QCustomPlot {
 };
 
 // Traces of a fixed number of points that scroll as points are appended. The resource file sets
-// the dynamic properties "traces" (default 6) and "pointsPerScreen" (default 100).
+// the dynamic properties "traces" (default 6) and "pointsPerScreen" (default 100), and the traces'
+// looks and legend names ("traceNames"; "-" leaves a trace out of the legend).
 class StripChart : public ChartBase {
  public:
   explicit StripChart(QWidget* parent = nullptr);
@@ -47,6 +50,7 @@ class StripChart : public ChartBase {
  protected:
   // Only the traces' own layer is redrawn while the axes stay as they were.
   void redraw() override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void ensureTraces();

@@ -29,11 +29,18 @@ void FillComPortList() {
   std::uint16_t current = 1;
   platform::GetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
   platform::ClearListCtrl(panels.interfacep, INTERFACEP_COM_PORT);
-  for (int port = platform::COM_FIRST; port <= platform::COM_LAST; ++port) {
-    const std::string label = "COM" + std::to_string(port) + "  " + platform::ComDeviceName(port) +
-                              (platform::ComDevicePresent(port) ? "" : "  (absent)");
-    platform::InsertListItem(panels.interfacep, INTERFACEP_COM_PORT, -1, label, port);
-  }
+  // The ports this machine has come first, with what the system knows of them; every other COM
+  // number follows, so any can still be chosen.
+  const auto known = platform::KnownComPorts();
+  for (const bool listed : {true, false})
+    for (int port = platform::COM_FIRST; port <= platform::COM_LAST; ++port) {
+      const auto it = known.find(port);
+      if ((it != known.end()) != listed) continue;
+      std::string label = "COM" + std::to_string(port) + "  " + platform::ComDeviceName(port);
+      if (listed && !it->second.empty()) label += "  " + it->second;
+      if (!listed && !platform::ComDevicePresent(port)) label += "  (absent)";
+      platform::InsertListItem(panels.interfacep, INTERFACEP_COM_PORT, -1, label, port);
+    }
   platform::SetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
 }
 
@@ -60,6 +67,8 @@ int CBF_EditCommunicationProtocol(int, int, int event) {
 }
 
 int CBF_EditSelectComPort(int, int, int event) {
+  // A click that opens the list first brings it up to date: adapters come and go.
+  if (event == platform::EVENT_LEFT_CLICK) FillComPortList();
   if (event == EVENT_COMMIT) {
     Dim(INTERFACEP_ACCEPT);
     Dim(INTERFACEP_CHANGE_BAUD);

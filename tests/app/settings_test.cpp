@@ -147,21 +147,25 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
   } rows[] = {
       {"all values", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
                      "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 30\nMAINPANEL TOP = 60\n"
-                     "MAINPANEL WIDTH = 700\nMAINPANEL HEIGHT = 500\n", {30, 60, 700, 500}},
+                     "MAINPANEL WIDTH = 900\nMAINPANEL HEIGHT = 600\n", {30, 60, 900, 600}},
       {"missing width", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
                         "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 30\nMAINPANEL TOP = 60\n"
-                        "MAINPANEL HEIGHT = 500\n", {30, 60, 790, 500}},
+                        "MAINPANEL HEIGHT = 600\n", {30, 60, 790, 600}},
       {"lower-case type", "[GENERAL INFO]\nFILE TYPE: = \"panel settings\"\n[PANEL POSITION]\n"
-                          "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 1\nMAINPANEL TOP = 2\n", {5, 5, 640, 480}},
+                          "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 1\nMAINPANEL TOP = 2\n", {5, 5, 800, 560}},
       {"unreadable fullscreen", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
-                                "MAINPANEL FULLSCREEN = x\nMAINPANEL LEFT = 1\n", {5, 5, 640, 480}},
+                                "MAINPANEL FULLSCREEN = x\nMAINPANEL LEFT = 1\n", {5, 5, 800, 560}},
       {"off every screen", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
                            "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = -5000\nMAINPANEL TOP = -5000\n",
+       {10, 40, 790, 548}},
+      // A title bar above the top of the screen could not be grabbed.
+      {"title bar off the screen", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
+                                   "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 200\nMAINPANEL TOP = 0\n",
        {10, 40, 790, 548}},
   };
   for (const auto& r : rows) {
     platform::SetPanelPos(w, 5, 5);
-    platform::SetPanelSize(w, 480, 640);
+    platform::SetPanelSize(w, 560, 800);  // the window is never smaller than 790 x 548
     programDir.write("PanelSettings.cfg", r.file);
     settings::LoadWindowGeometry(ui::panels.mainp);
     std::vector<int> got(4);

@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <set>
 
 #include "../support/app_fixture.h"
 #include "app/help_texts.h"
 #include "app/main_window.h"
+#include "platform/serial.h"
+#include "ui/connection_page.h"
 #include "platform/panel_registry.h"
 
 using namespace sensorlink;
@@ -107,7 +110,7 @@ TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {
   }
   // Shift+F10 is not GET's F10: nothing was sent or read.
   EXPECT_TRUE(simulator->log().empty());
-  // The page's HOLD-free toggle has no help; F1 on it shows nothing.
+  // FREEZE has no help: F1 on it shows nothing.
   user::Key(ui::panels.datap, ui::DATAP_HOLD, Qt::Key_F1);
   EXPECT_TRUE(Messages().empty());
 }
@@ -269,6 +272,53 @@ TEST_F(AppTest, TheHelpBoxKeepsTheTextsOwnLineBreaks) {
   user::Click(ui::panels.mainp, ui::MAINP_SEND, Qt::RightButton);
   EXPECT_EQ(shown.toStdString(), text);
   EXPECT_FALSE(wraps);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, TheComListShowsThePortsThatExistFirstAndIsReadAgainWhenOpened) {
+  const int ip = ui::panels.interfacep;
+  auto* list = qobject_cast<QComboBox*>(user::Widget(ip, ui::INTERFACEP_COM_PORT));
+  ASSERT_NE(list, nullptr);
+  // Where a COM number stands in the list, and where the first port that is not there stands.
+  auto indexOf = [list](int port) { return list->findData(port); };
+  auto firstAbsent = [list] {
+    for (int i = 0; i < list->count(); ++i)
+      if (list->itemText(i).endsWith("(absent)")) return i;
+    return list->count();
+  };
+  ui::FillComPortList();
+  ASSERT_EQ(list->count(), platform::COM_LAST);
+  std::set<int> numbers;
+  for (int i = 0; i < list->count(); ++i) numbers.insert(list->itemData(i).toInt());
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(platform::COM_LAST));  // every number reachable
+  EXPECT_LT(indexOf(testsupport::kAppComPort), firstAbsent());  // the simulator's port
+  EXPECT_EQ(list->itemText(indexOf(5)).toStdString(), "COM5  " + platform::ComDeviceName(5));
+  EXPECT_GT(indexOf(41), firstAbsent());
+
+  // An adapter plugged in later moves up as soon as the user opens the list.
+  platform::SetComDeviceOverride(41, simulator->ptyPath());
+  QTest::mouseClick(list, Qt::LeftButton);
+  list->hidePopup();
+  platform::SetComDeviceOverride(41, {});
+  EXPECT_LT(indexOf(41), firstAbsent());
+  EXPECT_LT(indexOf(5), indexOf(41));
+  EXPECT_EQ(list->itemText(indexOf(41)).toStdString(), "COM41  " + platform::ComDeviceName(41));
+}
+
+TEST_F(AppTest, TheDataPageNamesTheComPortAndAClosedServerIsShownAsSuch) {
+  Connect(RS232);
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_COM_PORT), "COM5  " + platform::ComDeviceName(5));
+
+  Connect(TCPIP);
+  ASSERT_NE(Status(ui::panels.datap, ui::DATAP_STATUS).find("SIM"), std::string::npos);
+  simulator->dropClient();
+  PumpFor(0.5);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Server has closed connection!"});
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "Server has closed connection!");
+  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "Server has closed connection!");
 }
 
 }  // namespace
