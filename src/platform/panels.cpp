@@ -266,17 +266,16 @@ void ConnectValueSignals(int panel, int control, QWidget* w) {
     QObject::connect(sl, &QAbstractSlider::sliderReleased, sl, commit);
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     if (c->isEditable()) {
-      // A pick from the list commits; so does a typed text on Enter or when the user moves on.
-      // Enter on a text the list holds raises both signals: the pick clears the edit's mark, so
-      // it commits once.
-      QLineEdit* e = c->lineEdit();
-      QObject::connect(c, &QComboBox::activated, c, [e, changed] {
-        e->setModified(false);
+      // A pick from the list commits; so does a typed text on Enter or when the user moves on,
+      // unless it is the text committed last. (Enter on a name the list holds raises both
+      // signals; inline completion clears the edit's modified mark, so that cannot tell.)
+      QObject::connect(c, &QComboBox::activated, c, [c, changed] {
+        c->setProperty("_ovCommitted", c->currentText());
         changed();
       });
-      QObject::connect(e, &QLineEdit::editingFinished, c, [e, commit] {
-        if (!e->isModified()) return;
-        e->setModified(false);
+      QObject::connect(c->lineEdit(), &QLineEdit::editingFinished, c, [c, commit] {
+        if (c->currentText() == c->property("_ovCommitted").toString()) return;
+        c->setProperty("_ovCommitted", c->currentText());
         commit();
       });
     } else {

@@ -1,6 +1,5 @@
 // What the user's hands do on the real window: typed values, commits, ranges and dimming, with
 // keys, clicks and wheel turns delivered to the loaded panels.
-#include <QSpinBox>
 #include <QTimer>
 #include <functional>
 

@@ -4,6 +4,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "../support/user.h"
 #include "panel_fixture.h"
 #include "platform/charts.h"
 #include "platform/combo.h"
@@ -96,6 +97,48 @@ TEST_F(Panels, UserInputRaisesTheEventsOfItsKind) {
   QTest::mouseDClick(widget("Chart"), Qt::LeftButton);
   ASSERT_FALSE(Events().empty());
   EXPECT_EQ(Events().back(), (EventRecord{p, 7, EVENT_LEFT_DOUBLE_CLICK}));
+}
+
+// A list choice always commits, and is a change only when it picks another item. A typed server
+// name commits when confirmed with Enter or left with Tab, once however the edit ends.
+TEST_F(Panels, ChoicesAndTypedTextsCommitOnce) {
+  namespace user = testsupport::user;
+  const int p = panel;
+  auto valueEvents = [] {
+    std::vector<EventRecord> kept;
+    for (const auto& e : Events())
+      if (e.event == EVENT_VAL_CHANGED || e.event == EVENT_COMMIT) kept.push_back(e);
+    Events().clear();
+    return kept;
+  };
+  user::Choose(p, 9, 1);
+  EXPECT_EQ(valueEvents(), (std::vector<EventRecord>{{p, 9, EVENT_VAL_CHANGED}, {p, 9, EVENT_COMMIT}}));
+  user::Choose(p, 9, 1);
+  EXPECT_EQ(valueEvents(), (std::vector<EventRecord>{{p, 9, EVENT_COMMIT}}));
+
+  const std::vector<EventRecord> committed{{p, 5, EVENT_COMMIT}};
+  const std::vector<EventRecord> picked{{p, 5, EVENT_VAL_CHANGED}, {p, 5, EVENT_COMMIT}};
+  Combo_NewComboBox(p, 5);
+  Combo_InsertComboItem(p, 5, -1, "first.example");
+  Combo_InsertComboItem(p, 5, -1, "listed.example");
+  user::Type(p, 5, "typed.example");
+  EXPECT_TRUE(valueEvents().empty());
+  user::Key(Qt::Key_Tab);
+  EXPECT_EQ(valueEvents(), committed);
+  user::Type(p, 5, "other.example");
+  user::Key(Qt::Key_Return);
+  EXPECT_EQ(valueEvents(), committed);
+  user::Key(Qt::Key_Tab);  // nothing new to commit
+  EXPECT_TRUE(valueEvents().empty());
+  user::Type(p, 5, "listed.example");  // Enter on a name the list holds picks it: one commit
+  user::Key(Qt::Key_Return);
+  EXPECT_EQ(valueEvents(), picked);
+  user::Type(p, 5, "first.example");  // completed from the list as it is typed; Tab picks it
+  user::Key(Qt::Key_Tab);
+  EXPECT_EQ(valueEvents(), picked);
+  std::string text;
+  GetCtrlVal(p, 5, text);
+  EXPECT_EQ(text, "first.example");
 }
 
 TEST_F(Panels, ClosingTheWindowAsksThePanelCallback) {
