@@ -8,6 +8,7 @@ namespace {
 
 const char* const kGeneral = "GENERAL INFO";
 const char* const kPosition = "PANEL POSITION";
+constexpr std::int64_t kPanelSettingsMaxBytes = 1 << 20;
 
 }  // namespace
 
@@ -33,6 +34,8 @@ void SaveWindowGeometry(int w) {
 void LoadWindowGeometry(int w) {
   std::int64_t size = 0;
   if (platform::GetFileInfo(state.panelSettingsPath, size) <= 0) return;
+  // The file holds about 200 bytes; one of megabytes is damaged and is not read into memory.
+  if (size > kPanelSettingsMaxBytes) return;
   platform::IniText ini = platform::Ini_New(false);
   platform::Ini_ReadFromFile(ini, state.panelSettingsPath);
   std::string type;

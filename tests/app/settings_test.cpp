@@ -155,6 +155,10 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
                           "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 1\nMAINPANEL TOP = 2\n", {5, 5, 800, 560}},
       {"unreadable fullscreen", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
                                 "MAINPANEL FULLSCREEN = x\nMAINPANEL LEFT = 1\n", {5, 5, 800, 560}},
+      {"damaged to megabytes", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
+                               "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = 1\nMAINPANEL TOP = 2\n" +
+                                   std::string(2 << 20, 'x'),
+       {5, 5, 800, 560}},
       {"off every screen", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
                            "MAINPANEL FULLSCREEN = 0\nMAINPANEL LEFT = -5000\nMAINPANEL TOP = -5000\n",
        {10, 40, 790, 548}},

@@ -40,9 +40,10 @@ prog="$work/$(printf 'Ovantis-\xe9')"
 mkdir "$prog"
 cp "$build/ovantis" "$build/OvantisV30.uir" "$build/OvantisLogo.png" "$prog/"
 
-for d in $(seq 200 249); do [ -e "/tmp/.X$d-lock" ] || { disp=":$d"; break; }; done
-Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-export DISPLAY=$disp
+# Xvfb picks a free display itself and names it, so parallel runs never share one.
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 & pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 

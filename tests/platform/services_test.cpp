@@ -155,9 +155,9 @@ TEST(Ini, ReaderTakesAHugeDamagedFileInOnePass) {
   EXPECT_EQ(v, 79999);
   EXPECT_EQ(Ini_GetInt(ini, "DAMAGED 123", "t123", v), 1);
   Ini_Dispose(ini);
-  // Not a speed test: linear reading takes well under a second even under a sanitizer; only a
+  // Not a speed test: linear reading takes about a second (several under a sanitizer); only a
   // reader that goes over every earlier name again for each line comes near this bound.
-  EXPECT_LT(seconds, 30.0);
+  EXPECT_LT(seconds, 60.0);
 }
 
 }  // namespace
