@@ -171,51 +171,74 @@ bool ReadMeasurement() {
 void StartTriggeredStream() {
   BuildRequestFrame(CMD_START_STREAM, 0);
   SendFrame(TcpWriteTimeoutMs);
-  state.streamCarryCount = 0;
+  BeginReception(RECEPTION_STREAM);
+  state.streamInStep = false;
+  state.streamBytesSkipped = 0;
+  state.streamFramesDropped = 0;
 }
 
+namespace {
+
+bool StreamStartAt(int offset) { return StartWordOk(state.receiveBuffer.data() + offset); }
+
+// Passes over held bytes that are not a frame taken; they count as dropped frames once the
+// stream is back in step (a slip of 1-36 bytes costs one frame, of 37-72 two, ...).
+void SkipStreamBytes(int count) {
+  DropHeldBytes(count);
+  state.streamBytesSkipped += count;
+  state.streamInStep = false;
+}
+
+void CountSkippedFrames() {
+  state.streamFramesDropped += (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
+  state.streamBytesSkipped = 0;
+}
+
+// Looks at the held bytes: true with a confirmed frame in bytes 0-35; false when more bytes are
+// needed. A frame is confirmed by the next frame's start word right behind it.
+bool FindConfirmedFrame() {
+  constexpr int kSeen = FrameBytes + 2;  // a frame and the start word after it
+  while (state.bytesHeld >= kSeen) {
+    if (StreamStartAt(FrameBytes)) {
+      if (StreamStartAt(0)) return true;
+      if (state.streamInStep) {  // in step, only this frame's start word is spoilt
+        SkipStreamBytes(FrameBytes);
+        state.streamInStep = true;
+        continue;
+      }
+    }
+    // Out of step: the first start word that another one confirms a frame later.
+    int candidate = 1;
+    while (candidate + kSeen <= state.bytesHeld && !(StreamStartAt(candidate) && StreamStartAt(candidate + FrameBytes)))
+      ++candidate;
+    SkipStreamBytes(candidate);  // when none is found yet, the bytes that may still begin one stay
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReceiveStreamedFrame() {
-  if (state.settings.interface == RS232) {
-    // One frame at a time: bytes after it stay queued for the next call, so frames that arrive
-    // while this one is handled are not lost. A frame with a wrong start word is handed on (the
-    // caller drops it) and the stream realigns on the next 00 AA found inside it.
-    const int port = state.settings.comPort;
-    const int carried = state.streamCarryCount;
-    const int needed = FrameBytes - carried;
-    int waiting = 0;
-    do {
-      platform::ProcessSystemEvents();
-      waiting = std::max(0, platform::GetInQLen(port));
-      if (state.runFlag == 0) break;
-    } while (waiting < needed);
-    if (waiting < needed) {
-      state.streamCarryCount = 0;
-      state.bytesMissing = needed - waiting;
+  state.reception = RECEPTION_STREAM;
+  while (true) {
+    platform::ProcessSystemEvents();
+    if (!PullArrivedBytes()) {  // the serial device went away
+      FailureHandler();
       return false;
     }
-    std::copy_n(state.streamCarry.begin(), carried, state.receiveBuffer.begin());
-    platform::ComRd(port, std::span(state.receiveBuffer).subspan(carried, needed), needed);
-    state.bytesMissing = 0;
-    state.streamCarryCount = 0;
-    if (!StartWordOk(state.receiveBuffer.data())) {
-      for (int p = 1; p + 1 < FrameBytes; ++p)
-        if (StartWordOk(state.receiveBuffer.data() + p)) {
-          state.streamCarryCount = FrameBytes - p;
-          std::copy_n(state.receiveBuffer.begin() + p, state.streamCarryCount, state.streamCarry.begin());
-          break;
-        }
-    }
-  } else {
-    state.bytesExpected = FrameBytes;
-    state.bytesMissing = FrameBytes;
-    while (state.bytesMissing > 0) {
-      platform::ProcessSystemEvents();
-      if (state.runFlag == 0) break;
-    }
-    if (state.bytesMissing != 0) return false;
+    if (FindConfirmedFrame()) break;
+    if (state.runFlag == 0) return false;
   }
+  CountSkippedFrames();
   DecodeReplyToReceivedWords();
+  DropHeldBytes(FrameBytes);
+  state.streamInStep = true;
+  state.bytesMissing = 0;
   return true;
+}
+
+long StreamFramesDropped() {
+  return state.streamFramesDropped + (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
 }
 
 void ChangeBaudRate() {
