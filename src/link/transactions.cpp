@@ -195,7 +195,9 @@ void CountSkippedFrames() {
 }
 
 // Looks at the held bytes: true with a confirmed frame in bytes 0-35; false when more bytes are
-// needed. A frame is confirmed by the next frame's start word right behind it.
+// needed. A frame is confirmed by the next frame's start word right behind it, or, when stray
+// bytes follow it, by a confirmed start word further on (a frame that lost bytes has its successor
+// closer than 36 bytes, so it is never taken).
 bool FindConfirmedFrame() {
   constexpr int kSeen = FrameBytes + 2;  // a frame and the start word after it
   while (state.bytesHeld >= kSeen) {
@@ -209,9 +211,16 @@ bool FindConfirmedFrame() {
     }
     // Out of step: the first start word that another one confirms a frame later.
     int candidate = 1;
-    while (candidate + kSeen <= state.bytesHeld && !(StreamStartAt(candidate) && StreamStartAt(candidate + FrameBytes)))
+    while (candidate + kSeen <= state.bytesHeld &&
+           !(StreamStartAt(candidate) && StreamStartAt(candidate + FrameBytes)))
       ++candidate;
-    SkipStreamBytes(candidate);  // when none is found yet, the bytes that may still begin one stay
+    if (candidate + kSeen > state.bytesHeld) {  // none yet
+      if (StreamStartAt(0) && state.bytesHeld < BufferSize) return false;  // may be confirmed further on
+      SkipStreamBytes(candidate);  // the bytes that may still begin a frame stay
+      return false;
+    }
+    if (candidate > FrameBytes && StreamStartAt(0)) return true;
+    SkipStreamBytes(candidate);
   }
   return false;
 }
@@ -232,7 +241,7 @@ bool ReceiveStreamedFrame() {
   CountSkippedFrames();
   DecodeReplyToReceivedWords();
   DropHeldBytes(FrameBytes);
-  state.streamInStep = true;
+  state.streamInStep = StreamStartAt(0);
   state.bytesMissing = 0;
   return true;
 }

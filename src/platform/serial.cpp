@@ -26,8 +26,12 @@ ComPort* Open(int port) {
 }
 
 // True when the device behind an open port has gone away; the port is then closed.
+bool DeviceError(QSerialPort::SerialPortError e) {
+  return e == QSerialPort::ResourceError || e == QSerialPort::ReadError;
+}
+
 bool Vanished(ComPort& p) {
-  if (p.port->isOpen() && p.port->error() != QSerialPort::ResourceError) return false;
+  if (p.port->isOpen() && !DeviceError(p.port->error())) return false;
   p.port->close();
   return true;
 }
@@ -97,10 +101,11 @@ int OpenComConfig(int port, const std::string& deviceName, long baud, int parity
                   sp->setFlowControl(QSerialPort::NoFlowControl);
   if (!ok) return COM_INVALID_PARAMETER;
   // A device that goes away (an unplugged adapter, a pty whose other side closed) keeps its
-  // descriptor readable forever: close the port, or every event pass would wake for it.
+  // descriptor readable forever and every read fails: close the port, or every event pass would
+  // wake for it.
   QSerialPort* raw = sp.get();
   QObject::connect(raw, &QSerialPort::errorOccurred, raw, [raw](QSerialPort::SerialPortError e) {
-    if (e == QSerialPort::ResourceError) QMetaObject::invokeMethod(raw, [raw] { raw->close(); }, Qt::QueuedConnection);
+    if (DeviceError(e)) QMetaObject::invokeMethod(raw, [raw] { raw->close(); }, Qt::QueuedConnection);
   });
   ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize};
   return 0;
@@ -126,6 +131,7 @@ int ComWrt(int port, std::span<const std::uint8_t> bytes) {
 int ComRd(int port, std::span<std::uint8_t> buffer, int count) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  if (!p->port->isOpen()) return COM_IO_ERROR;  // closed when its device went away
   count = std::clamp(count, 0, static_cast<int>(buffer.size()));
   int got = 0;
   const double t0 = Timer();
@@ -155,6 +161,7 @@ int GetInQLen(int port) {
 int FlushInQ(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  if (!p->port->isOpen()) return COM_IO_ERROR;
   p->port->clear(QSerialPort::Input);
   p->port->readAll();
   return 0;
@@ -163,6 +170,7 @@ int FlushInQ(int port) {
 int FlushOutQ(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  if (!p->port->isOpen()) return COM_IO_ERROR;
   p->port->clear(QSerialPort::Output);
   return 0;
 }

@@ -56,7 +56,7 @@ void RunFinished(long framesDropped) {
     text = std::to_string(rec.linesNotWritten) + " records could not be written to the record file:\n" +
            recorder::state.recordPath.string();
   if (framesDropped != 0)
-    text += (text.empty() ? "" : "\n") + std::to_string(framesDropped) +
+    text += (text.empty() ? "" : "\n") + ("Up to " + std::to_string(framesDropped)) +
             " frames from the sensor arrived damaged or incomplete and were not recorded.";
   platform::MessagePopup("ATTENTION!", text);
 }
