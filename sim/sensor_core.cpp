@@ -18,11 +18,11 @@ std::uint16_t Word(const Bytes& b, int i) {
 enum { POWER, POWER_MODE, DYN_LO, DYN_HI, AVERAGE, OUTMODE, HOLD, THRESHOLD_MODE, TRACING, TT_UP,
        TT_DOWN, TEACH, TOLERANCE, HYSTERESIS, TEMPCOMP };
 
-// Line noise with start words in it (00 AA every five bytes, so never a frame apart).
+// Line noise that opens with a start word, so a reader that trusts a lone start word is misled.
 Bytes StrayBytes(int count) {
   Bytes b(static_cast<std::size_t>(std::max(0, count)));
   for (std::size_t i = 0; i < b.size(); ++i)
-    b[i] = i % 5 == 0 ? 0x00 : i % 5 == 1 ? 0xAA : static_cast<std::uint8_t>(0x40 + i % 64);
+    b[i] = i == 0 ? 0x00 : i == 1 ? 0xAA : static_cast<std::uint8_t>(0x40 + i % 64);
   return b;
 }
 

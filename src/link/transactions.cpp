@@ -195,15 +195,27 @@ void CountSkippedFrames() {
 }
 
 // Looks at the held bytes: true with a confirmed frame in bytes 0-35; false when more bytes are
-// needed. A frame is confirmed by the next frame's start word right behind it, or, when stray
-// bytes follow it, by a confirmed start word further on (a frame that lost bytes has its successor
-// closer than 36 bytes, so it is never taken).
+// needed. In step, a frame is confirmed by the start word right behind it, or, when that one is
+// spoilt, by the start word a frame further on. Out of step, a start word counts only when another
+// follows it a frame later.
 bool FindConfirmedFrame() {
   constexpr int kSeen = FrameBytes + 2;  // a frame and the start word after it
   while (state.bytesHeld >= kSeen) {
     if (StreamStartAt(FrameBytes)) {
-      if (StreamStartAt(0)) return true;
-      if (state.streamInStep) {  // in step, only this frame's start word is spoilt
+      if (StreamStartAt(0)) {
+        state.streamInStep = true;
+        return true;
+      }
+      if (state.streamInStep) {  // only this frame's start word is spoilt
+        SkipStreamBytes(FrameBytes);
+        state.streamInStep = true;
+        continue;
+      }
+    }
+    if (state.streamInStep) {
+      if (state.bytesHeld < FrameBytes + kSeen) return false;
+      if (StreamStartAt(2 * FrameBytes)) {  // the step goes on: a start word in between is spoilt
+        if (StreamStartAt(0)) return true;
         SkipStreamBytes(FrameBytes);
         state.streamInStep = true;
         continue;
@@ -214,13 +226,9 @@ bool FindConfirmedFrame() {
     while (candidate + kSeen <= state.bytesHeld &&
            !(StreamStartAt(candidate) && StreamStartAt(candidate + FrameBytes)))
       ++candidate;
-    if (candidate + kSeen > state.bytesHeld) {  // none yet
-      if (StreamStartAt(0) && state.bytesHeld < BufferSize) return false;  // may be confirmed further on
-      SkipStreamBytes(candidate);  // the bytes that may still begin a frame stay
-      return false;
-    }
-    if (candidate > FrameBytes && StreamStartAt(0)) return true;
-    SkipStreamBytes(candidate);
+    // When none is found yet, the bytes that may still begin one stay. A start word with stray
+    // bytes behind it is given up too: it may be the stray bytes' own.
+    SkipStreamBytes(std::min(candidate, state.bytesHeld - kSeen + 1));
   }
   return false;
 }
@@ -241,7 +249,6 @@ bool ReceiveStreamedFrame() {
   CountSkippedFrames();
   DecodeReplyToReceivedWords();
   DropHeldBytes(FrameBytes);
-  state.streamInStep = StreamStartAt(0);
   state.bytesMissing = 0;
   return true;
 }

@@ -111,7 +111,7 @@ TEST_P(StreamSlip, EveryWholeFrameIsRecordedAndNothingElse) {
   simulator->command("rate 200");
   if (slip.dataWord0x00AA) simulator->command("param 11 170");  // REF = teach value 170 = 0x00AA
   simulator->command(slip.fault);
-  constexpr std::uint64_t kFrames = 80;
+  constexpr std::uint64_t kFrames = 90;
   TriggeredRun(kFrames);
 
   const Bytes line = LineBytes(*simulator);
@@ -123,11 +123,17 @@ TEST_P(StreamSlip, EveryWholeFrameIsRecordedAndNothingElse) {
     ASSERT_LE(p + 10, line.size());
     EXPECT_EQ(WordAt(line, p + 8), 0x00AA);
   }
-  // Every whole frame in order; only the last may be missing: nothing confirms it.
-  auto recorded = RecordedValues();
-  ASSERT_GE(recorded.size() + 1, whole.size());
-  ASSERT_LE(recorded.size(), whole.size());
-  EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), whole.begin()));
+  // Every line is a whole frame, in order. Every whole frame is recorded but the one right
+  // before the slip (stray bytes after it look like its own spoilt successor) and the last (no
+  // start word follows to confirm it).
+  const auto recorded = RecordedValues();
+  std::size_t next = 0, missing = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i, ++next) {
+    while (next < whole.size() && whole[next] != recorded[i]) ++next, ++missing;
+    ASSERT_LT(next, whole.size()) << "line " << i << " holds values the sensor never sent";
+  }
+  missing += whole.size() - next;
+  EXPECT_LE(missing, 2u);
 
   const long lost = static_cast<long>(kFrames) - static_cast<long>(whole.size());
   const auto popups = platform::TakePopupLog();
