@@ -135,7 +135,9 @@ TEST_P(StreamSlip, EveryWholeFrameIsRecordedAndNothingElse) {
   missing += whole.size() - next;
   EXPECT_LE(missing, 2u);
 
-  const long lost = static_cast<long>(kFrames) - static_cast<long>(whole.size());
+  long sent = 0;
+  simulator->withCore([&](sim::SensorCore& c) { sent = static_cast<long>(c.streamFramesSent()); });
+  const long lost = sent - static_cast<long>(whole.size());
   const auto popups = platform::TakePopupLog();
   ASSERT_EQ(popups.size(), 3u);
   EXPECT_EQ(popups[2].title, "ATTENTION!");
