@@ -244,7 +244,12 @@ bool ReceiveStreamedFrame() {
       return false;
     }
     if (FindConfirmedFrame()) break;
-    if (state.runFlag == 0) return false;
+    if (state.runFlag == 0) {
+      // The run ends: a frame that came whole where the step expected it, with nothing after it,
+      // is still taken (a frame that lost bytes would be short or run into the next one).
+      if (!(state.streamInStep && state.bytesHeld == FrameBytes && StreamStartAt(0))) return false;
+      break;
+    }
   }
   CountSkippedFrames();
   DecodeReplyToReceivedWords();
