@@ -237,8 +237,9 @@ bool FindConfirmedFrame() {
 
 bool ReceiveStreamedFrame() {
   state.reception = RECEPTION_STREAM;
+  // Frames already held are taken without a pump in between: a pump with nothing to do may wait
+  // a millisecond, which would cap the stream at a thousand frames a second.
   while (true) {
-    platform::ProcessSystemEvents();
     if (!PullArrivedBytes()) {  // the serial device went away
       FailureHandler();
       return false;
@@ -250,6 +251,7 @@ bool ReceiveStreamedFrame() {
       if (!(state.streamInStep && state.bytesHeld == FrameBytes && StreamStartAt(0))) return false;
       break;
     }
+    platform::ProcessSystemEvents();
   }
   CountSkippedFrames();
   DecodeReplyToReceivedWords();

@@ -55,9 +55,11 @@ void RunFinished(long framesDropped) {
   if (rec.linesNotWritten != 0)
     text = std::to_string(rec.linesNotWritten) + " records could not be written to the record file:\n" +
            recorder::state.recordPath.string();
-  if (framesDropped != 0)
-    text += (text.empty() ? "" : "\n") + ("Up to " + std::to_string(framesDropped)) +
+  if (framesDropped != 0) {
+    if (!text.empty()) text += "\n";
+    text += "Up to " + std::to_string(framesDropped) +
             " frames from the sensor arrived damaged or incomplete and were not recorded.";
+  }
   platform::MessagePopup("ATTENTION!", text);
 }
 
