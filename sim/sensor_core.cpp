@@ -18,6 +18,14 @@ std::uint16_t Word(const Bytes& b, int i) {
 enum { POWER, POWER_MODE, DYN_LO, DYN_HI, AVERAGE, OUTMODE, HOLD, THRESHOLD_MODE, TRACING, TT_UP,
        TT_DOWN, TEACH, TOLERANCE, HYSTERESIS, TEMPCOMP };
 
+// Line noise that opens with a start word, so a reader that trusts a lone start word is misled.
+Bytes StrayBytes(int count) {
+  Bytes b(static_cast<std::size_t>(std::max(0, count)));
+  for (std::size_t i = 0; i < b.size(); ++i)
+    b[i] = i == 0 ? 0x00 : i == 1 ? 0xAA : static_cast<std::uint8_t>(0x40 + i % 64);
+  return b;
+}
+
 }  // namespace
 
 SensorCore::SensorCore() {
@@ -108,7 +116,14 @@ std::vector<Bytes> SensorCore::streamFramesDue(double now) {
     const auto m = measure(nextStreamTime_);
     ++streamSent_;
     const bool bad = faults.badStreamEvery > 0 && streamSent_ % faults.badStreamEvery == 0;
-    if (!faults.mute) out.push_back(frame(bad ? 0x00BB : kReplyStart, 50, m.data()));
+    if (!faults.mute) {
+      if (faults.strayBeforeFrame > 0 && streamSent_ == static_cast<std::uint64_t>(faults.strayBeforeFrame))
+        out.push_back(StrayBytes(faults.strayBytes));
+      Bytes f = frame(bad ? 0x00BB : kReplyStart, 50, m.data());
+      if (faults.cutStreamFrame > 0 && streamSent_ == static_cast<std::uint64_t>(faults.cutStreamFrame))
+        f.resize(static_cast<std::size_t>(kFrameBytes - std::clamp(faults.cutBytes, 0, kFrameBytes)));
+      out.push_back(std::move(f));
+    }
     nextStreamTime_ += period;
   }
   return out;

@@ -27,6 +27,10 @@ struct Faults {
   int clampParameter = -1;     // 0..15: command 1 clamps this parameter...
   std::uint16_t clampMax = 0;  // ...to this maximum (and echoes the clamped value)
   int badStreamEvery = 0;      // > 0: every k-th streamed frame has a wrong start word
+  int cutStreamFrame = 0;      // > 0: this streamed frame (counted from 1)...
+  int cutBytes = 0;            // ...loses this many bytes at its end
+  int strayBeforeFrame = 0;    // > 0: before this streamed frame...
+  int strayBytes = 0;          // ...this many stray bytes go out, start words among them
   bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
   int onlyCommand = 0;         // > 0: the reply faults above hit only replies to this command
 };

@@ -338,6 +338,8 @@ std::string Simulator::command(const std::string& line) {
       }
     } else if (verb == "dropnext") f.disconnectOnRequest = onOff();
     else if (verb == "badstream") in >> f.badStreamEvery;
+    else if (verb == "cut") in >> f.cutStreamFrame >> f.cutBytes;
+    else if (verb == "stray") in >> f.strayBeforeFrame >> f.strayBytes;
     else if (verb == "only") in >> f.onlyCommand;
     else if (verb == "param") {
       if (in >> a >> b && a >= 0 && a < kParameterCount) core.ram.words[a] = static_cast<std::uint16_t>(b);
@@ -355,7 +357,8 @@ std::string Simulator::command(const std::string& line) {
         << f.pieceDelayMs << " ms, delay " << f.delayMs << " ms, extra " << f.extraBytes
         << ", wrongstart " << f.wrongStart << ", wrongecho " << f.wrongEcho << ", clamp "
         << f.clampParameter << "<=" << f.clampMax << ", dropnext " << f.disconnectOnRequest
-        << ", badstream " << f.badStreamEvery << ", only " << f.onlyCommand << ", stream " << core.streaming() << " at "
+        << ", badstream " << f.badStreamEvery << ", cut " << f.cutStreamFrame << "/"
+        << f.cutBytes << ", stray " << f.strayBeforeFrame << "/" << f.strayBytes << ", only " << f.onlyCommand << ", stream " << core.streaming() << " at "
         << core.streamRate() << "/s, sent " << core.streamFramesSent() << ", baud index "
         << core.baudIndex;
       reply = s.str();
@@ -363,6 +366,8 @@ std::string Simulator::command(const std::string& line) {
       reply =
           "commands: mute on|off, short N, pieces N MS, delay MS, extra N, wrongstart on|off, "
           "wrongecho on|off, clamp P MAX | clamp, dropnext on|off, disconnect, badstream K, "
+          "cut FRAME N (streamed frame FRAME loses N bytes at its end), "
+          "stray FRAME N (N stray bytes before streamed frame FRAME), "
           "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), "
           "param INDEX VALUE (a word of the sensor's RAM), reset, "
           "status";

@@ -29,6 +29,12 @@ constexpr std::uint16_t CMD_CHANGE_BAUD = 190;
 constexpr std::uint16_t RS232 = 0;
 constexpr std::uint16_t TCPIP = 1;
 
+// What the TCP callback does with arriving bytes: drops them, or keeps them for a reply wait or
+// for the triggered stream (whose bytes are dropped again once the RunFlag is cleared).
+constexpr std::uint16_t RECEPTION_NONE = 0;
+constexpr std::uint16_t RECEPTION_REPLY = 1;
+constexpr std::uint16_t RECEPTION_STREAM = 2;
+
 // TransferTarget: where SEND writes and GET reads.
 constexpr std::uint16_t TARGET_RAM = 1;
 constexpr std::uint16_t TARGET_EEPROM = 2;
@@ -74,9 +80,16 @@ struct State {
   std::uint16_t runFlag = 0;
   std::uint16_t transferTarget = TARGET_RAM;
 
-  // Triggered stream over RS-232: bytes read past a misaligned frame that begin the next one.
-  std::array<std::uint8_t, FrameBytes> streamCarry{};
-  int streamCarryCount = 0;
+  // Reception: bytes that have arrived and are not yet taken lie at the front of the
+  // ReceiveBuffer. Over TCP the callback appends to them while a reception is open.
+  std::uint16_t reception = RECEPTION_NONE;
+  int bytesHeld = 0;
+
+  // Triggered stream: whether the last frame taken was confirmed where the one before it ended,
+  // bytes passed over since the last frame taken, and frames given up in this run.
+  bool streamInStep = false;
+  int streamBytesSkipped = 0;
+  long streamFramesDropped = 0;
 };
 
 inline State state;
@@ -113,7 +126,16 @@ void OpenSerialLink();
 void OpenTcpLink();
 void FlushSerialQueues();
 void SendFrame(int tcpWriteTimeoutMs);
+// Waits for the reply to the request in the TransmitBuffer: frames of other commands and stray
+// bytes before it are passed over; the reply ends up in bytes 0-35 of the ReceiveBuffer.
 void ReplyWait(double timeoutSeconds);
+// Opens a reception with nothing held.
+void BeginReception(std::uint16_t kind);
+// Takes in what has arrived (over RS-232 from the port; over TCP the callback already did);
+// false when the serial device reports an error or is not open: nothing more can arrive.
+bool PullArrivedBytes();
+// Drops the first `count` held bytes.
+void DropHeldBytes(int count);
 void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds);
 int TcpClientCallback(unsigned handle, int event, int error);
 
@@ -128,7 +150,11 @@ void GetParameters();
 bool ReadMeasurement();
 void StartTriggeredStream();
 // True when a complete frame was decoded into the ReceivedWords; ends only by a frame or RunFlag.
+// A frame is taken only when the next frame's start word follows it; after any slip the reader
+// searches for such a confirmed start, so it never locks onto a data word that reads 0x00AA.
 bool ReceiveStreamedFrame();
+// Frames of the current or last triggered run that were damaged or lost and not taken.
+long StreamFramesDropped();
 void ChangeBaudRate();
 // Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.
 std::int32_t LeadingNumber(const std::string& text);

@@ -152,51 +152,97 @@ bool ReadMeasurement() {
 void StartTriggeredStream() {
   BuildRequestFrame(CMD_START_STREAM, 0);
   SendFrame(TcpWriteTimeoutMs);
-  state.streamCarryCount = 0;
+  BeginReception(RECEPTION_STREAM);
+  state.streamInStep = false;
+  state.streamBytesSkipped = 0;
+  state.streamFramesDropped = 0;
 }
 
+namespace {
+
+bool StreamStartAt(int offset) { return StartWordOk(state.receiveBuffer.data() + offset); }
+
+// Passes over held bytes that are not a frame taken; they count as dropped frames once the
+// stream is back in step (a slip of 1-36 bytes costs one frame, of 37-72 two, ...).
+void SkipStreamBytes(int count) {
+  DropHeldBytes(count);
+  state.streamBytesSkipped += count;
+  state.streamInStep = false;
+}
+
+void CountSkippedFrames() {
+  state.streamFramesDropped += (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
+  state.streamBytesSkipped = 0;
+}
+
+// Looks at the held bytes: true with a confirmed frame in bytes 0-35; false when more bytes are
+// needed. In step, a frame is confirmed by the start word right behind it, or, when that one is
+// spoilt, by the start word a frame further on. Out of step, a start word counts only when another
+// follows it a frame later.
+bool FindConfirmedFrame() {
+  constexpr int kSeen = FrameBytes + 2;  // a frame and the start word after it
+  while (state.bytesHeld >= kSeen) {
+    if (StreamStartAt(FrameBytes)) {
+      if (StreamStartAt(0)) {
+        state.streamInStep = true;
+        return true;
+      }
+      if (state.streamInStep) {  // only this frame's start word is spoilt
+        SkipStreamBytes(FrameBytes);
+        state.streamInStep = true;
+        continue;
+      }
+    }
+    if (state.streamInStep) {
+      if (state.bytesHeld < FrameBytes + kSeen) return false;
+      if (StreamStartAt(2 * FrameBytes)) {  // the step goes on: a start word in between is spoilt
+        if (StreamStartAt(0)) return true;
+        SkipStreamBytes(FrameBytes);
+        state.streamInStep = true;
+        continue;
+      }
+    }
+    // Out of step: the first start word that another one confirms a frame later.
+    int candidate = 1;
+    while (candidate + kSeen <= state.bytesHeld &&
+           !(StreamStartAt(candidate) && StreamStartAt(candidate + FrameBytes)))
+      ++candidate;
+    // When none is found yet, the bytes that may still begin one stay. A start word with stray
+    // bytes behind it is given up too: it may be the stray bytes' own.
+    SkipStreamBytes(std::min(candidate, state.bytesHeld - kSeen + 1));
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReceiveStreamedFrame() {
-  if (state.settings.interface == RS232) {
-    // One frame at a time: bytes after it stay queued for the next call, so frames that arrive
-    // while this one is handled are not lost. A frame with a wrong start word is handed on (the
-    // caller drops it) and the stream realigns on the next 00 AA found inside it.
-    const int port = state.settings.comPort;
-    const int carried = state.streamCarryCount;
-    const int needed = FrameBytes - carried;
-    int waiting = 0;
-    do {
-      platform::ProcessSystemEvents();
-      waiting = std::max(0, platform::GetInQLen(port));
-      if (state.runFlag == 0) break;
-    } while (waiting < needed);
-    if (waiting < needed) {
-      state.streamCarryCount = 0;
-      state.bytesMissing = needed - waiting;
+  state.reception = RECEPTION_STREAM;
+  // Frames already held are taken without a pump in between: a pump with nothing to do may wait
+  // a millisecond, which would cap the stream at a thousand frames a second.
+  while (true) {
+    if (!PullArrivedBytes()) {  // the serial device went away
+      FailureHandler();
       return false;
     }
-    std::copy_n(state.streamCarry.begin(), carried, state.receiveBuffer.begin());
-    platform::ComRd(port, std::span(state.receiveBuffer).subspan(carried, needed), needed);
-    state.bytesMissing = 0;
-    state.streamCarryCount = 0;
-    if (!StartWordOk(state.receiveBuffer.data())) {
-      for (int p = 1; p + 1 < FrameBytes; ++p)
-        if (StartWordOk(state.receiveBuffer.data() + p)) {
-          state.streamCarryCount = FrameBytes - p;
-          std::copy_n(state.receiveBuffer.begin() + p, state.streamCarryCount, state.streamCarry.begin());
-          break;
-        }
+    if (FindConfirmedFrame()) break;
+    if (state.runFlag == 0) {
+      // The run ends: a frame that came whole where the step expected it, with nothing after it,
+      // is still taken (a frame that lost bytes would be short or run into the next one).
+      if (!(state.streamInStep && state.bytesHeld == FrameBytes && StreamStartAt(0))) return false;
+      break;
     }
-  } else {
-    state.bytesExpected = FrameBytes;
-    state.bytesMissing = FrameBytes;
-    while (state.bytesMissing > 0) {
-      platform::ProcessSystemEvents();
-      if (state.runFlag == 0) break;
-    }
-    if (state.bytesMissing != 0) return false;
+    platform::ProcessSystemEvents();
   }
+  CountSkippedFrames();
   DecodeReplyToReceivedWords();
+  DropHeldBytes(FrameBytes);
+  state.bytesMissing = 0;
   return true;
+}
+
+long StreamFramesDropped() {
+  return state.streamFramesDropped + (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
 }
 
 void ChangeBaudRate() {

@@ -1,4 +1,5 @@
 // Opening the serial port or TCP connection, sending a frame and waiting for the 36-byte reply.
+#include <algorithm>
 #include <array>
 
 #include "platform/pump.h"
@@ -95,34 +96,83 @@ void FlushSerialQueues() {
 }
 
 void SendFrame(int tcpWriteTimeoutMs) {
-  if (state.settings.interface == RS232)
-    platform::ComWrt(state.settings.comPort, RequestBytes());
-  else
-    platform::ClientTCPWrite(state.tcpHandle, RequestBytes(), tcpWriteTimeoutMs);
-}
-
-void ReplyWait(double timeoutSeconds) {
   if (state.settings.interface == RS232) {
-    const int port = state.settings.comPort;
-    const double t0 = platform::Timer();
-    int waiting = 0;
-    double elapsed = 0;
-    do {
-      platform::ProcessSystemEvents();
-      waiting = std::max(0, platform::GetInQLen(port));  // a closed port has nothing waiting
-      elapsed = platform::Timer() - t0;
-    } while (!(elapsed > timeoutSeconds || waiting >= FrameBytes));
-    platform::ComRd(port, state.receiveBuffer, waiting);
-    state.bytesMissing = FrameBytes - waiting;
+    platform::ComWrt(state.settings.comPort, RequestBytes());
     return;
   }
-  state.bytesExpected = FrameBytes;
-  state.bytesMissing = FrameBytes;
-  const double t0 = platform::Timer();
-  while (state.bytesMissing > 0) {
-    platform::ProcessSystemEvents();
-    if (platform::Timer() - t0 > timeoutSeconds) break;
+  // What is waiting now was sent before this request, so it cannot be its reply: drop it, as the
+  // serial flush does.
+  std::array<std::uint8_t, kTcpReadChunk> scratch;
+  while (platform::ClientTCPRead(state.tcpHandle, scratch) > 0) {
   }
+  platform::ClientTCPWrite(state.tcpHandle, RequestBytes(), tcpWriteTimeoutMs);
+}
+
+void BeginReception(std::uint16_t kind) {
+  state.reception = kind;
+  state.bytesHeld = 0;
+}
+
+bool PullArrivedBytes() {
+  if (state.settings.interface != RS232) return true;
+  const int port = state.settings.comPort;
+  const int waiting = platform::GetInQLen(port);
+  if (waiting < 0) return false;
+  const int room = BufferSize - state.bytesHeld;
+  const int count = std::min(waiting, room);
+  if (count > 0) {
+    const int got = platform::ComRd(port, std::span(state.receiveBuffer).subspan(state.bytesHeld), count);
+    if (got < 0) return false;
+    state.bytesHeld += got;
+  }
+  return true;
+}
+
+void DropHeldBytes(int count) {
+  count = std::clamp(count, 0, state.bytesHeld);
+  std::copy(state.receiveBuffer.begin() + count, state.receiveBuffer.begin() + state.bytesHeld,
+            state.receiveBuffer.begin());
+  state.bytesHeld -= count;
+}
+
+namespace {
+
+// Brings the reply to `command` to the front of the held bytes, dropping what cannot be it: whole
+// frames of other commands (a sensor still streaming) and stray bytes. An identification is 36
+// bytes of text, so for command 7 only frames that start 0x00AA are passed over.
+void SeekReply(std::uint16_t command) {
+  auto& b = state.receiveBuffer;
+  while (state.bytesHeld >= 2) {
+    if (b[0] == 0x00 && b[1] == 0xAA) {
+      if (state.bytesHeld < 4) return;
+      if (command != CMD_IDENTIFY && (b[2] << 8 | b[3]) == command) return;
+      if (state.bytesHeld < FrameBytes) return;
+      DropHeldBytes(FrameBytes);
+      continue;
+    }
+    if (command == CMD_IDENTIFY) return;
+    int next = 1;
+    while (next < state.bytesHeld && !(b[next] == 0x00 && (next + 1 == state.bytesHeld || b[next + 1] == 0xAA)))
+      ++next;
+    DropHeldBytes(next);
+  }
+}
+
+}  // namespace
+
+void ReplyWait(double timeoutSeconds) {
+  const std::uint16_t command =
+      static_cast<std::uint16_t>(state.transmitBuffer[2] << 8 | state.transmitBuffer[3]);
+  BeginReception(RECEPTION_REPLY);
+  state.bytesExpected = FrameBytes;
+  const double t0 = platform::Timer();
+  do {
+    platform::ProcessSystemEvents();
+    if (!PullArrivedBytes()) break;  // the device is gone: nothing more will come
+    SeekReply(command);
+  } while (state.bytesHeld < FrameBytes && platform::Timer() - t0 <= timeoutSeconds);
+  state.reception = RECEPTION_NONE;
+  state.bytesMissing = FrameBytes - std::min(state.bytesHeld, FrameBytes);
 }
 
 void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds) {
@@ -139,17 +189,19 @@ int TcpClientCallback(unsigned handle, int event, int) {
     // The status fields no longer show the sensor's identification as if it were connected.
     ShowStatus("Server has closed connection!");
   } else if (event == platform::TCP_DATAREADY) {
-    if (state.bytesMissing <= 0) {
+    const bool keep = state.settings.interface == TCPIP &&
+                      (state.reception == RECEPTION_REPLY ||
+                       (state.reception == RECEPTION_STREAM && state.runFlag == 1));
+    if (!keep) {
       std::array<std::uint8_t, kTcpReadChunk> scratch;
       platform::ClientTCPRead(handle, scratch);
       return 0;
     }
-    while (state.bytesMissing > 0) {
-      const std::size_t offset = static_cast<std::size_t>(state.bytesExpected - state.bytesMissing);
-      const int n = platform::ClientTCPRead(
-          handle, std::span(state.receiveBuffer).subspan(offset, state.bytesMissing));
+    // Append what is waiting; with the buffer full the rest stays in the socket until taken.
+    while (state.bytesHeld < BufferSize) {
+      const int n = platform::ClientTCPRead(handle, std::span(state.receiveBuffer).subspan(state.bytesHeld));
       if (n <= 0) break;  // nothing more now: the waiting transaction ends by its own time-out
-      state.bytesMissing -= n;
+      state.bytesHeld += n;
       platform::ProcessSystemEvents();
     }
   }

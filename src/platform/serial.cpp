@@ -26,6 +26,17 @@ ComPort* Open(int port) {
   return it == ports.end() ? nullptr : &it->second;
 }
 
+// True when the device behind an open port has gone away; the port is then closed.
+bool DeviceError(QSerialPort::SerialPortError e) {
+  return e == QSerialPort::ResourceError || e == QSerialPort::ReadError;
+}
+
+bool Vanished(ComPort& p) {
+  if (p.port->isOpen() && !DeviceError(p.port->error())) return false;
+  p.port->close();
+  return true;
+}
+
 int MapOpenError(QSerialPort::SerialPortError e) {
   switch (e) {
     case QSerialPort::DeviceNotFoundError: return COM_NO_PORT_FOUND;
@@ -111,6 +122,13 @@ int OpenComConfig(int port, const std::string& deviceName, long baud, int parity
                   sp->setStopBits(stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
                   sp->setFlowControl(QSerialPort::NoFlowControl);
   if (!ok) return COM_INVALID_PARAMETER;
+  // A device that goes away (an unplugged adapter, a pty whose other side closed) keeps its
+  // descriptor readable forever and every read fails: close the port, or every event pass would
+  // wake for it.
+  QSerialPort* raw = sp.get();
+  QObject::connect(raw, &QSerialPort::errorOccurred, raw, [raw](QSerialPort::SerialPortError e) {
+    if (DeviceError(e)) QMetaObject::invokeMethod(raw, [raw] { raw->close(); }, Qt::QueuedConnection);
+  });
   ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize};
   return 0;
 }
@@ -124,6 +142,7 @@ int CloseCom(int port) {
 int ComWrt(int port, std::span<const std::uint8_t> bytes) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  if (Vanished(*p)) return COM_IO_ERROR;
   const qint64 n = p->port->write(reinterpret_cast<const char*>(bytes.data()),
                                   static_cast<qint64>(bytes.size()));
   if (n < 0) return COM_IO_ERROR;
@@ -134,14 +153,16 @@ int ComWrt(int port, std::span<const std::uint8_t> bytes) {
 int ComRd(int port, std::span<std::uint8_t> buffer, int count) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  if (!p->port->isOpen()) return COM_IO_ERROR;  // closed when its device went away
   count = std::clamp(count, 0, static_cast<int>(buffer.size()));
   int got = 0;
   const double t0 = Timer();
   while (got < count) {
     const qint64 n = p->port->read(reinterpret_cast<char*>(buffer.data()) + got, count - got);
-    if (n < 0) return COM_IO_ERROR;
+    if (n < 0) return got > 0 ? got : COM_IO_ERROR;
     got += static_cast<int>(n);
     if (got >= count) break;
+    if (Vanished(*p)) return got > 0 ? got : COM_IO_ERROR;
     const double left = p->timeout - (Timer() - t0);
     if (left <= 0) break;
     p->port->waitForReadyRead(std::max(1, static_cast<int>(left * 1000)));
@@ -155,12 +176,14 @@ int GetInQLen(int port) {
   // A full queue makes Qt stop reading the device, and reading part of the queue does not make it
   // start again: while there is room, pull what the device holds (this never blocks).
   if (p->port->bytesAvailable() < p->inputQueueSize) p->port->waitForReadyRead(0);
+  if (p->port->bytesAvailable() == 0 && Vanished(*p)) return COM_IO_ERROR;
   return static_cast<int>(std::min<qint64>(p->port->bytesAvailable(), p->inputQueueSize));
 }
 
 int FlushInQ(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  if (!p->port->isOpen()) return COM_IO_ERROR;
   p->port->clear(QSerialPort::Input);
   p->port->readAll();
   return 0;
@@ -169,6 +192,7 @@ int FlushInQ(int port) {
 int FlushOutQ(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
+  if (!p->port->isOpen()) return COM_IO_ERROR;
   p->port->clear(QSerialPort::Output);
   return 0;
 }

@@ -1,13 +1,17 @@
 #include "tcp.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QTcpSocket>
 #include <QTimer>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "pump.h"
 #include "pump_passes.h"
+#include "services.h"
 
 namespace platform {
 namespace {
@@ -21,6 +25,12 @@ struct Conversation {
 };
 
 std::map<unsigned, Conversation> conversations;
+NameLookup nameLookup;  // empty: the system's resolver
+
+struct Lookup {
+  bool done = false;
+  std::vector<std::string> addresses;
+};
 unsigned nextHandle = 1;
 bool deliveryScheduled = false;
 int pumpDepth = 0;          // ProcessSystemEvents calls on the stack
@@ -93,17 +103,62 @@ void EndPumpPass() {
 
 }  // namespace detail
 
+void SetNameLookup(NameLookup lookup) { nameLookup = std::move(lookup); }
+
 int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, TcpCallback callback,
                        int timeoutMs) {
   if (port <= 0 || port > 65535 || server.empty() || !callback) return TCP_INVALID_PARAMETER;
-  auto socket = std::make_unique<QTcpSocket>();
-  // Bounded: a flooding server waits in the kernel instead of growing this process.
-  socket->setReadBufferSize(64 * 1024);
-  socket->connectToHost(QString::fromStdString(server), static_cast<quint16>(port));
-  if (!socket->waitForConnected(timeoutMs)) {
-    const auto err = socket->error();
-    return err == QAbstractSocket::UnknownSocketError ? TCP_TIMEOUT : MapConnectError(err);
+  // The whole connect, name lookup included, ends by the deadline; events keep flowing meanwhile.
+  const double deadline = Timer() + timeoutMs / 1000.0;
+  std::vector<std::string> addresses;
+  if (QHostAddress literal; literal.setAddress(QString::fromStdString(server))) {
+    addresses.push_back(server);
+  } else {
+    auto lookup = std::make_shared<Lookup>();
+    auto found = [lookup](std::vector<std::string> a) {
+      lookup->done = true;
+      lookup->addresses = std::move(a);
+    };
+    int systemLookupId = -1;
+    if (nameLookup) {
+      nameLookup(server, found);
+    } else {
+      systemLookupId = QHostInfo::lookupHost(QString::fromStdString(server), QCoreApplication::instance(),
+                                             [found](const QHostInfo& info) {
+                                               std::vector<std::string> a;
+                                               for (const QHostAddress& x : info.addresses())
+                                                 a.push_back(x.toString().toStdString());
+                                               found(std::move(a));
+                                             });
+    }
+    while (!lookup->done && Timer() < deadline) ProcessSystemEvents();
+    if (!lookup->done) {
+      if (systemLookupId >= 0) QHostInfo::abortHostLookup(systemLookupId);
+      return TCP_TIMEOUT;
+    }
+    if (lookup->addresses.empty()) return TCP_FAILED_TO_CONNECT;
+    addresses = std::move(lookup->addresses);
   }
+
+  std::unique_ptr<QTcpSocket> socket;
+  int result = TCP_TIMEOUT;
+  for (const std::string& address : addresses) {  // a name may stand for several; take the first that answers
+    socket = std::make_unique<QTcpSocket>();
+    // Bounded: a flooding server waits in the kernel instead of growing this process.
+    socket->setReadBufferSize(64 * 1024);
+    socket->connectToHost(QHostAddress(QString::fromStdString(address)), static_cast<quint16>(port));
+    while (socket->state() != QAbstractSocket::ConnectedState &&
+           socket->state() != QAbstractSocket::UnconnectedState && Timer() < deadline)
+      ProcessSystemEvents();
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+      result = 0;
+      break;
+    }
+    result = socket->state() == QAbstractSocket::UnconnectedState ? MapConnectError(socket->error()) : TCP_TIMEOUT;
+    socket->abort();
+    if (Timer() >= deadline) break;
+  }
+  if (result < 0) return result;
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   const unsigned h = nextHandle++;
   QTcpSocket* raw = socket.get();
@@ -135,6 +190,8 @@ int ClientTCPWrite(unsigned handle, std::span<const std::uint8_t> bytes, int tim
 int ClientTCPRead(unsigned handle, std::span<std::uint8_t> buffer) {
   auto it = conversations.find(handle);
   if (it == conversations.end()) return TCP_INVALID_PARAMETER;
+  // Take in what the kernel holds too, so "what is waiting" is everything that has arrived.
+  if (it->second.socket->bytesAvailable() == 0) it->second.socket->waitForReadyRead(0);
   const qint64 n = it->second.socket->read(reinterpret_cast<char*>(buffer.data()),
                                            static_cast<qint64>(buffer.size()));
   return n < 0 ? TCP_GENERAL_IO_ERROR : static_cast<int>(n);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -27,7 +29,13 @@ constexpr int TCP_NETWORK_NOT_READY = -17;
 
 using TcpCallback = int (*)(unsigned handle, int event, int error);
 
-// Connects within timeoutMs; on success `handle` is set and 0 returned, else a code above.
+// Looks a server name up: calls `found` with its addresses (none when the name is unknown), now,
+// later from the event loop, or never. The connect gives up on it at its time-out.
+using NameLookup = std::function<void(const std::string& name, std::function<void(std::vector<std::string>)> found)>;
+// Tests: replaces the system's resolver; an empty lookup restores it.
+void SetNameLookup(NameLookup lookup);
+
+// Connects within timeoutMs, name lookup included, pumping events while it waits; on success `handle` is set and 0 returned, else a code above.
 int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, TcpCallback callback,
                        int timeoutMs);
 // Writes all bytes within timeoutMs; returns the count written or a negative code.

@@ -44,15 +44,23 @@ bool RightFileName() {
   return platform::ConfirmPopup("ATTENTION!", "Are you sure, that you have selected the right file name?") != 0;
 }
 
-// The end of a run: "saved" only when every line reached the file.
-void RunFinished() {
-  if (rec.linesNotWritten == 0) {
+// The end of a run: "saved" only when every line reached the file and, for a triggered run, every
+// frame of the stream was taken.
+void RunFinished(long framesDropped) {
+  if (rec.linesNotWritten == 0 && framesDropped == 0) {
     platform::MessagePopup("INFO!", "File has been saved!");
-  } else {
-    platform::MessagePopup("ATTENTION!", std::to_string(rec.linesNotWritten) +
-                                             " records could not be written to the record file:\n" +
-                                             recorder::state.recordPath.string());
+    return;
   }
+  std::string text;
+  if (rec.linesNotWritten != 0)
+    text = std::to_string(rec.linesNotWritten) + " records could not be written to the record file:\n" +
+           recorder::state.recordPath.string();
+  if (framesDropped != 0) {
+    if (!text.empty()) text += "\n";
+    text += "Up to " + std::to_string(framesDropped) +
+            " frames from the sensor arrived damaged or incomplete and were not recorded.";
+  }
+  platform::MessagePopup("ATTENTION!", text);
 }
 
 void AppendLine() {
@@ -115,7 +123,7 @@ void StartTimedRecording() {
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonRunning);
   Attr(RECP_START_TIMED, CtrlAttr::IndicatorMode, 1);
   RunTimedRecording();
-  RunFinished();
+  RunFinished(0);
   Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonIdle);
@@ -244,7 +252,7 @@ int CBF_ButtonStartTrigRec(int, int, int event) {
   MakeSureMessage(42);
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonRunning);
   RunTriggeredRecording();
-  RunFinished();
+  RunFinished(sensorlink::StreamFramesDropped());
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonIdle);
   app::BusyDimming(0);
   return 0;

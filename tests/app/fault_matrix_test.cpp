@@ -9,7 +9,7 @@ using testsupport::AppTest;
 
 namespace {
 
-enum class Outcome { Ok, Timeout, Silent };  // Silent: a reply taken without a message, not accepted
+enum class Outcome { Ok, Timeout };
 
 enum class Tx { Connect, SendEeprom, GetEeprom, Measure, ChangeBaud, Stream };
 
@@ -43,31 +43,13 @@ const Fault kFaults[] = {
     {"delay", [](auto&, sim::Simulator& s) { s.command("delay 300"); },
      [](Tx, bool) { return Outcome::Ok; }},
     {"extra bytes", [](auto&, sim::Simulator& s) { s.command("extra 4"); },
-     // More than 36 bytes waiting fails a serial reply. Over TCP the surplus stays in the socket
-     // and opens the next reply of the same transaction, which then no longer fits.
-     [](Tx t, bool serial) {
-       if (t == Tx::Stream || t == Tx::Measure) return serial && t == Tx::Measure ? Outcome::Timeout : Outcome::Ok;
-       if (serial || t == Tx::SendEeprom) return Outcome::Timeout;
-       return Outcome::Silent;  // the parameter reply after it starts with the surplus
-     }},
+     // The reply is whole; the surplus behind it is not taken for the next reply.
+     [](Tx, bool) { return Outcome::Ok; }},
+    // A reply whose header is not 0x00AA and the request's command is nobody's reply.
     {"wrong start", [](auto&, sim::Simulator& s) { s.command("wrongstart on"); },
-     [](Tx t, bool) {
-       switch (t) {
-         case Tx::Measure: return Outcome::Ok;           // not examined
-         case Tx::Connect: return Outcome::Silent;       // identify fine, parameter header refused
-         case Tx::Stream: return Outcome::Ok;
-         default: return Outcome::Timeout;               // echo checks
-       }
-     }},
+     [](Tx t, bool) { return t == Tx::Stream ? Outcome::Ok : Outcome::Timeout; }},
     {"wrong echo", [](auto&, sim::Simulator& s) { s.command("wrongecho on"); },
-     [](Tx t, bool) {
-       switch (t) {
-         case Tx::Measure: return Outcome::Ok;
-         case Tx::Stream: return Outcome::Ok;  // word 1 of a frame is not examined
-         case Tx::Connect: return Outcome::Silent;
-         default: return Outcome::Timeout;
-       }
-     }},
+     [](Tx t, bool) { return t == Tx::Stream ? Outcome::Ok : Outcome::Timeout; }},
     {"clamp", [](auto&, sim::Simulator& s) { s.command("clamp 0 10"); },
      [](Tx t, bool) { return t == Tx::SendEeprom ? Outcome::Timeout : Outcome::Ok; }},
     {"disconnect", [](auto&, sim::Simulator& s) { s.command("dropnext on"); },
@@ -165,15 +147,9 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
           if (tx != Tx::SendEeprom) {
             EXPECT_EQ(state.transactionOk, 0);
           }
-        }
-        break;
-      case Outcome::Silent:
-        EXPECT_NE(status, "TIMEOUT");
-        if (tx == Tx::Stream) {
-          EXPECT_FALSE(accepted);
-        } else {
-          EXPECT_EQ(state.transactionOk, 1);
-          EXPECT_EQ(state.parameters, parametersBefore);  // the reply's header was not 0x00AA, 3
+          if (tx == Tx::Connect || tx == Tx::GetEeprom) {
+            EXPECT_EQ(state.parameters, parametersBefore);
+          }
         }
         break;
     }

@@ -253,7 +253,8 @@ TEST_F(Recorder, TriggeredRunRecordsGoodFramesOnly) {
   ASSERT_EQ(popups.size(), 3u);
   EXPECT_EQ(popups[1].text, " Make sure, that the file is not opened by any other program." + std::string(42, ' ') +
                                 "\n Otherwise it can not be saved.");
-  EXPECT_EQ(popups[2].text, "File has been saved!");
+  EXPECT_EQ(popups[2].title, "ATTENTION!");  // every fourth frame was dropped, and the run says so
+  EXPECT_NE(popups[2].text.find(" frames from the sensor arrived damaged or incomplete"), std::string::npos);
 }
 
 TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {

@@ -170,18 +170,25 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
   }
 }
 
-TEST_F(AppTest, ParameterReplyWithAWrongHeaderChangesNothingButTheFrameWords) {
-  Connect(TCPIP);
-  const auto parameters = state.parameters;
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);
-  Faults([](sim::Faults& f) { f.wrongStart = true, f.onlyCommand = 3; });
-  GetParameters();
-  EXPECT_EQ(state.transactionOk, 1);
-  EXPECT_EQ(state.frameParameterWords[0], 0xFFAA);
-  EXPECT_EQ(state.parameters, parameters);
-  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), parameters[12]);
-  EXPECT_NE(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
-  EXPECT_FALSE(ConnectionPageShown());
+// A reply whose header is not 0x00AA, 3 is no reply to command 3: a failed GET.
+TEST_F(AppTest, ParameterReplyWithAWrongHeaderIsAFailedReply) {
+  for (const std::uint16_t interface : {RS232, TCPIP}) {
+    SCOPED_TRACE(interface == RS232 ? "serial" : "tcp");
+    simulator->command("reset");
+    Connect(interface);
+    app::ShowPage(app::PAGE_PARAMETERS);
+    const auto parameters = state.parameters;
+    const auto frameWords = state.frameParameterWords;
+    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);
+    Faults([](sim::Faults& f) { f.wrongStart = true, f.onlyCommand = 3; });
+    GetParameters();
+    EXPECT_EQ(state.transactionOk, 0);
+    EXPECT_EQ(state.frameParameterWords, frameWords);
+    EXPECT_EQ(state.parameters, parameters);
+    EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), parameters[12]);  // rewritten, as after a time-out
+    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+    EXPECT_TRUE(ConnectionPageShown());
+  }
 }
 
 TEST_F(AppTest, OpenFailuresShowTheirOwnText) {

@@ -54,15 +54,26 @@ TEST_P(BothTransports, NoLinkMeansATimeOut) {
   EXPECT_EQ(state.bytesMissing, 36);
 }
 
-TEST_F(LinkTest, SerialMoreThanAFrameWaitingIsAFailedReply) {
-  ASSERT_GE(Open(RS232), 0);
-  // All 40 bytes must be waiting at the poll that first sees 36 or more.
+TEST_P(BothTransports, SurplusBehindAReplyIsNotTakenForTheNextOne) {
+  ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.extraBytes = 4; });
   Request(CMD_READ_MEASUREMENT);
   SendFrame(TcpWriteTimeoutMs);
-  PumpFor(0.1);
+  if (GetParam() == RS232) PumpFor(0.1);  // reply and surplus are both queued when the wait starts
   ReplyWait(ReplyTimeout);
-  EXPECT_EQ(state.bytesMissing, -4);
+  ASSERT_EQ(state.bytesMissing, 0);
+  EXPECT_EQ(ReceiveWord(1), CMD_READ_MEASUREMENT);
+  // The next request, sent without a flush, gets its own reply, not the four surplus bytes.
+  Faults([](sim::Faults& f) { f.extraBytes = 0; });
+  Request(CMD_READ_PARAMETERS);
+  SendFrame(TcpWriteTimeoutMs);
+  ReplyWait(ReplyTimeout);
+  ASSERT_EQ(state.bytesMissing, 0);
+  std::array<std::uint16_t, 16> ram{};
+  simulator->withCore([&](sim::SensorCore& c) { ram = c.ram.words; });
+  EXPECT_EQ(ReceiveWord(0), ReplyStartWord);
+  EXPECT_EQ(ReceiveWord(1), CMD_READ_PARAMETERS);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(ReceiveWord(i + 2), ram[i]) << i;
 }
 
 TEST_F(LinkTest, TcpBytesWhileNoReplyIsOutstandingAreDropped) {
@@ -77,18 +88,22 @@ TEST_F(LinkTest, TcpBytesWhileNoReplyIsOutstandingAreDropped) {
   EXPECT_EQ(ReceiveWord(1), 3);
 }
 
-TEST_F(LinkTest, TcpLateReplyIsTakenByTheNextArmedWait) {
-  ASSERT_GE(Open(TCPIP), 0);
+TEST_P(BothTransports, ALateReplyOfAnotherCommandIsNeverTakenAsTheReply) {
+  ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.delayMs = 300; });
   Request(CMD_READ_PARAMETERS);
   ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
   EXPECT_EQ(state.bytesMissing, 36);
   Faults([](sim::Faults& f) { f.mute = true; });
-  // The next wait is armed before the late command-3 reply arrives: it takes it as its own.
+  // The late command-3 reply arrives while the measurement wait is armed: it is passed over.
   Request(CMD_READ_MEASUREMENT);
-  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
-  EXPECT_EQ(state.bytesMissing, 0);
-  EXPECT_EQ(ReceiveWord(1), 3);
+  SendFrame(TcpWriteTimeoutMs);
+  ReplyWait(0.6);
+  EXPECT_NE(state.bytesMissing, 0);
+  const auto log = simulator->log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_FALSE(log.back().received);  // the late reply did cross the line
+  EXPECT_EQ(log.back().bytes[3], CMD_READ_PARAMETERS);
 }
 
 TEST_F(LinkTest, TcpServerClosingIsReportedAndEndsTheConnection) {

@@ -27,11 +27,17 @@ class Pty {
     tcsetattr(s, TCSANOW, &t);
     close(s);
   }
-  ~Pty() { close(master_); }
+  ~Pty() { hangUp(); }
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
   const std::string& slavePath() const { return slave_; }
+
+  // Closes the master side, as an unplugged adapter: the port's device goes away.
+  void hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
 
   // Writes everything, retrying while the kernel buffer is full.
   void write(const std::vector<std::uint8_t>& bytes) const {

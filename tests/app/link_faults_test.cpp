@@ -1,0 +1,364 @@
+// The link against a line that misbehaves: a triggered stream that slips, a sensor that keeps
+// streaming after STOP, a serial device that goes away, a name server that never answers.
+#include <sys/resource.h>
+
+#include <QTimer>
+#include <regex>
+
+#include "../support/app_fixture.h"
+#include "../support/pty.h"
+#include "recorder/record_file.h"
+#include "ui/graph_page.h"
+#include "ui/recorder_page.h"
+
+using namespace sensorlink;
+using testsupport::AppTest;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint16_t WordAt(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
+
+// Everything the sensor side wrote, in order.
+Bytes LineBytes(sim::Simulator& s) {
+  Bytes line;
+  for (const auto& e : s.log())
+    if (!e.received) line.insert(line.end(), e.bytes.begin(), e.bytes.end());
+  return line;
+}
+
+// (RAW, TEMP) of every whole streamed frame on the line: a frame header 00 AA 00 32 with the next
+// header no closer than 36 bytes. A frame that lost bytes has its successor closer; stray bytes
+// and frames with a spoilt start word carry no header.
+std::vector<std::pair<int, int>> WholeStreamedFrames(const Bytes& line) {
+  std::vector<std::size_t> headers;
+  for (std::size_t p = 0; p + 4 <= line.size(); ++p)
+    if (WordAt(line, p) == 0x00AA && WordAt(line, p + 2) == CMD_START_STREAM) headers.push_back(p);
+  std::vector<std::pair<int, int>> frames;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const std::size_t p = headers[i];
+    const std::size_t next = i + 1 < headers.size() ? headers[i + 1] : line.size();
+    if (next - p >= 36) frames.emplace_back(WordAt(line, p + 4), WordAt(line, p + 34));
+  }
+  return frames;
+}
+
+class LinkFaults : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    recorder::state.recordPath = programDir / "RecordFile.dat";
+    ui::recorderState = ui::RecorderState{};
+    ui::graph = ui::GraphState{};
+  }
+
+  // (RAW, TEMP) of every line of the record file.
+  std::vector<std::pair<int, int>> RecordedValues() {
+    const std::string text = programDir.read("RecordFile.dat");
+    static const std::regex kLine(R"([^\t]*\t[^\t]*\t(\d+)\t(\d+)\r\n)");
+    std::vector<std::pair<int, int>> values;
+    for (std::sregex_iterator it(text.begin(), text.end(), kLine), end; it != end; ++it)
+      values.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return values;
+  }
+
+  // A triggered run through the recorder page's buttons: the sensor streams `frames` frames,
+  // falls silent, and the user presses STOP.
+  void TriggeredRun(std::uint64_t frames) {
+    platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
+    platform::QueueConfirmAnswer(1);
+    QTimer watch;
+    double silentSince = -1;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (silentSince < 0) {
+        simulator->withCore([&](sim::SensorCore& c) {
+          if (c.streamFramesSent() >= frames) {
+            c.stopStream();
+            silentSince = platform::Timer();
+          }
+        });
+      } else if (platform::Timer() - silentSince > 0.3) {
+        watch.stop();
+        platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT);
+      }
+    });
+    watch.start(2);
+    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
+  }
+};
+
+struct Slip {
+  const char* name;
+  const char* fault;  // simulator command
+  bool dataWord0x00AA;
+};
+
+const Slip kSlips[] = {
+    {"stray_1", "stray 20 1", false},       {"stray_7", "stray 20 7", false},
+    {"stray_34", "stray 20 34", false},     {"stray_35", "stray 20 35", false},
+    {"stray_71", "stray 20 71", false},     {"short_1", "cut 20 1", false},
+    {"short_2", "cut 20 2", false},         {"short_35", "cut 20 35", false},
+    {"spoilt_start", "badstream 20", true},
+};
+
+class StreamSlip : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, std::uint16_t>> {};
+
+TEST_P(StreamSlip, EveryWholeFrameIsRecordedAndNothingElse) {
+  const Slip& slip = kSlips[std::get<0>(GetParam())];
+  Connect(std::get<1>(GetParam()));
+  simulator->command("rate 200");
+  if (slip.dataWord0x00AA) simulator->command("param 11 170");  // REF = teach value 170 = 0x00AA
+  simulator->command(slip.fault);
+  constexpr std::uint64_t kFrames = 90;
+  TriggeredRun(kFrames);
+
+  const Bytes line = LineBytes(*simulator);
+  const auto whole = WholeStreamedFrames(line);
+  ASSERT_GE(whole.size(), kFrames - 4);
+  if (slip.dataWord0x00AA) {  // REF (bytes 8-9 of each frame) did read 0x00AA on the line
+    std::size_t p = 0;
+    while (p + 10 <= line.size() && !(WordAt(line, p) == 0x00AA && WordAt(line, p + 2) == CMD_START_STREAM)) ++p;
+    ASSERT_LE(p + 10, line.size());
+    EXPECT_EQ(WordAt(line, p + 8), 0x00AA);
+  }
+  // Every line is a whole frame, in order. Every whole frame is recorded but the one right
+  // before the slip (stray bytes after it look like its own spoilt successor) and the last (no
+  // start word follows to confirm it).
+  const auto recorded = RecordedValues();
+  std::size_t next = 0, missing = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i, ++next) {
+    while (next < whole.size() && whole[next] != recorded[i]) ++next, ++missing;
+    ASSERT_LT(next, whole.size()) << "line " << i << " holds values the sensor never sent";
+  }
+  missing += whole.size() - next;
+  EXPECT_LE(missing, 2u);
+
+  long sent = 0;
+  simulator->withCore([&](sim::SensorCore& c) { sent = static_cast<long>(c.streamFramesSent()); });
+  const long lost = sent - static_cast<long>(whole.size());
+  const auto popups = platform::TakePopupLog();
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(popups[2].title, "ATTENTION!");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(popups[2].text, m, std::regex(R"(Up to (\d+) frames)"))) << popups[2].text;
+  EXPECT_GE(std::stol(m[1]), lost);
+  EXPECT_LE(std::stol(m[1]), lost + 2);
+}
+
+std::string SlipName(const ::testing::TestParamInfo<std::tuple<int, std::uint16_t>>& info) {
+  return std::string(kSlips[std::get<0>(info.param)].name) + (std::get<1>(info.param) == RS232 ? "_Serial" : "_Tcp");
+}
+
+INSTANTIATE_TEST_SUITE_P(AnySlip, StreamSlip,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kSlips))),
+                                            ::testing::Values(RS232, TCPIP)),
+                         SlipName);
+
+class LinkFaultsBoth : public LinkFaults, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(LinkFaultsBoth, CleanRunEndsWithFileSaved) {
+  Connect(GetParam());
+  simulator->command("rate 200");
+  TriggeredRun(40);
+  EXPECT_GE(RecordedValues().size(), 39u);
+  const auto popups = platform::TakePopupLog();
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(popups[2].text, "File has been saved!");
+}
+
+// The protocol cannot end the stream: after STOP the sensor goes on streaming at 100 frames/s.
+TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
+  Connect(GetParam());
+  simulator->command("rate 100");
+  QTimer::singleShot(300, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+  platform::QueueConfirmAnswer(1);
+  platform::FireCtrlEvent(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
+  bool streaming = false;
+  simulator->withCore([&](sim::SensorCore& c) { streaming = c.streaming(); });
+  ASSERT_TRUE(streaming);
+  platform::TakePopupLog();
+
+  int failures = 0, wrongValues = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    state.transferTarget = TARGET_RAM;
+    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500 + round);
+    SendParameters();
+    failures += state.transactionOk != 1;
+    wrongValues += SensorRam().words[0] != 500 + round;
+
+    simulator->command("param 0 " + std::to_string(700 + round));  // RAM differs from EEPROM now
+    state.transferTarget = TARGET_EEPROM;
+    GetParameters();
+    failures += state.transactionOk != 1;
+    sim::Parameters eeprom;
+    simulator->withCore([&](sim::SensorCore& c) { eeprom = c.eeprom; });
+    wrongValues += !std::equal(eeprom.words.begin(), eeprom.words.end(), state.parameters.begin());
+
+    simulator->command("param 0 " + std::to_string(900 + round));
+    state.transferTarget = TARGET_RAM;
+    GetParameters();
+    failures += state.transactionOk != 1;
+    wrongValues += state.parameters[0] != 900 + round;
+
+    simulator->clearLog();
+    failures += !ReadMeasurement();
+    // The measurement is the words of the command-5 reply that crossed the line.
+    Bytes reply;
+    for (const auto& e : simulator->log())
+      if (!e.received && e.bytes.size() == 36 && WordAt(e.bytes, 2) == CMD_READ_MEASUREMENT) reply = e.bytes;
+    if (reply.empty()) {
+      ++wrongValues;
+    } else {
+      for (int i = 0; i < 18; ++i) wrongValues += state.receivedWords[i] != WordAt(reply, 2 * i);
+    }
+  }
+  state.transferTarget = TARGET_RAM;
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(wrongValues, 0);
+  EXPECT_NE(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  EXPECT_TRUE(platform::TakePopupLog().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LinkFaultsBoth, ::testing::Values(RS232, TCPIP), testsupport::AppTransportName);
+
+// CPU time of this process over `seconds` of pumping events, as a share of the wall time.
+double CpuShareWhilePumping(double seconds) {
+  auto cpu = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double c0 = cpu(), t0 = platform::Timer();
+  AppTest::PumpFor(seconds);
+  return (cpu() - c0) / (platform::Timer() - t0);
+}
+
+constexpr int kPtyComPort = 9;
+
+class VanishingDevice : public LinkFaults {
+ protected:
+  void OpenPort(testsupport::Pty& pty) {
+    platform::SetComDeviceOverride(kPtyComPort, pty.slavePath());
+    state.settings.interface = RS232;
+    state.settings.comPort = kPtyComPort;
+    state.settings.baudIndex = 4;
+    OpenSerialLink();
+    ASSERT_GE(state.linkOpenResult, 0);
+  }
+  void TearDown() override {
+    platform::CloseCom(kPtyComPort);
+    platform::SetComDeviceOverride(kPtyComPort, {});
+    LinkFaults::TearDown();
+  }
+  void ExpectFailedLikeATimeOut() {
+    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+    EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
+    EXPECT_TRUE(ConnectionPageShown());
+    EXPECT_EQ(state.runFlag, 0);
+  }
+};
+
+TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
+  {  // idle: the port is closed on the device error, so pumping stays cheap
+    testsupport::Pty pty;
+    OpenPort(pty);
+    pty.hangUp();
+    EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
+    ShowStatusBefore();
+    const double t0 = platform::Timer();
+    EXPECT_FALSE(ReadMeasurement());
+    EXPECT_LT(platform::Timer() - t0, 1.0);  // nothing can come: no need to sit out the time-out
+    ExpectFailedLikeATimeOut();
+  }
+  {  // in a reply wait
+    testsupport::Pty pty;
+    OpenPort(pty);
+    app::ShowPage(app::PAGE_PARAMETERS);
+    ShowStatusBefore();
+    QTimer::singleShot(200, [&] { pty.hangUp(); });
+    EXPECT_FALSE(ReadMeasurement());
+    ExpectFailedLikeATimeOut();
+    EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
+  }
+  {  // during a triggered recording: frames are recorded, then the run ends with the failure
+    testsupport::Pty pty;
+    OpenPort(pty);
+    app::ShowPage(app::PAGE_PARAMETERS);
+    ShowStatusBefore();
+    Bytes frames;
+    for (int i = 0; i < 3; ++i) {
+      Bytes f(36, 0);
+      f[1] = 0xAA;
+      f[3] = 50;
+      f[5] = static_cast<std::uint8_t>(10 + i);  // RAW
+      frames.insert(frames.end(), f.begin(), f.end());
+    }
+    QTimer::singleShot(200, [&] { pty.write(frames); });
+    QTimer::singleShot(500, [&] { pty.hangUp(); });
+    platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+    platform::QueueConfirmAnswer(1);
+    const double t0 = platform::Timer();
+    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
+    EXPECT_LT(platform::Timer() - t0, 5.0);  // ended by the failure, not by a STOP
+    ExpectFailedLikeATimeOut();
+    // Two frames confirmed by their successors; the last has none.
+    EXPECT_EQ(RecordedValues(), (std::vector<std::pair<int, int>>{{10, 0}, {11, 0}}));
+  }
+  {  // plugged back in: TRY TO CONNECT opens it again and it works
+    testsupport::Pty pty;
+    OpenPort(pty);
+    BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+    ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
+    const Bytes request = pty.readAvailable();
+    ASSERT_EQ(request.size(), 36u);
+    EXPECT_EQ(WordAt(request, 2), CMD_READ_MEASUREMENT);
+    Bytes reply(36, 0);
+    reply[1] = 0xAA;
+    reply[3] = 5;
+    reply[5] = 42;
+    pty.write(reply);
+    ReplyWait(ReplyTimeout);
+    EXPECT_EQ(state.bytesMissing, 0);
+    EXPECT_EQ(ReceiveWord(2), 42);
+  }
+}
+
+TEST_F(LinkFaults, ConnectByNameEndsByItsTimeOutWhileEventsFlow) {
+  ChooseInterface(TCPIP);
+  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_SERVER, "sensor.plant.example");
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
+
+  std::vector<std::string> asked;
+  platform::SetNameLookup([&](const std::string& name, auto) { asked.push_back(name); });  // never answers
+  double t0 = platform::Timer();
+  ConnectSensor();
+  const double elapsed = platform::Timer() - t0;
+  EXPECT_EQ(asked, std::vector<std::string>{"sensor.plant.example"});
+  EXPECT_GE(elapsed, 4.5);
+  EXPECT_LT(elapsed, 6.0);
+  EXPECT_GT(ticks, 40);  // about one per 50 ms all along
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TimeOutError ");
+  EXPECT_TRUE(ConnectionPageShown());
+
+  // A name that is unknown fails at once; one that resolves (later, from the event loop) connects.
+  platform::SetNameLookup([](const std::string&, auto found) { found({}); });
+  ConnectSensor();
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "FailedToConnect");
+  platform::SetNameLookup([](const std::string&, auto found) {
+    QTimer::singleShot(300, [found] { found({"::1", "127.0.0.1"}); });  // the sensor listens on IPv4 only
+  });
+  t0 = platform::Timer();
+  ConnectSensor();
+  EXPECT_EQ(state.transactionOk, 1);
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), IdentificationString());
+  platform::SetNameLookup({});
+}
+
+}  // namespace
