@@ -11,6 +11,7 @@
 #include <set>
 
 #include "../support/app_fixture.h"
+#include "../support/user.h"
 #include "app/help_texts.h"
 #include "app/main_window.h"
 #include "platform/serial.h"
@@ -149,9 +150,8 @@ void ExpectCaptionsFollow(int panel, const std::string& when) {
 
 TEST_F(AppTest, CaptionsAppearAndDisappearWithTheirControls) {
   const int ip = ui::panels.interfacep;
-  auto* interface = qobject_cast<QComboBox*>(user::Widget(ip, ui::INTERFACEP_INTERFACE));
   for (int choice : {1, 0, 1}) {
-    interface->setCurrentIndex(choice);  // as the user's pick in the list
+    testsupport::user::Choose(ip, ui::INTERFACEP_INTERFACE, choice);
     const bool serial = choice == 0;
     EXPECT_EQ(user::Caption(ip, ui::INTERFACEP_COM_PORT)->isVisibleTo(Panel(ip)), serial);
     EXPECT_EQ(user::Caption(ip, ui::INTERFACEP_SERVER)->isVisibleTo(Panel(ip)), !serial);
@@ -159,13 +159,12 @@ TEST_F(AppTest, CaptionsAppearAndDisappearWithTheirControls) {
   }
 
   user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
-  auto* mode = qobject_cast<QComboBox*>(user::Widget(ui::panels.recp, ui::RECP_MODE));
   for (int m : {3, 2, 1, 0, 3}) {
-    mode->setCurrentIndex(m);
+    testsupport::user::Choose(ui::panels.recp, ui::RECP_MODE, m);
     ExpectCaptionsFollow(ui::panels.recp, "record mode " + std::to_string(m));
   }
   // Mode 3 counts runs under a caption of its own; the counted mode's captions are gone.
-  mode->setCurrentIndex(3);
+  testsupport::user::Choose(ui::panels.recp, ui::RECP_MODE, 3);
   EXPECT_TRUE(user::Caption(ui::panels.recp, ui::RECP_RUN_COUNTER)->isVisibleTo(Panel(ui::panels.recp)));
   for (int c : {ui::RECP_INTERVAL, ui::RECP_COUNT, ui::RECP_REMAINING, ui::RECP_RECORDED})
     EXPECT_FALSE(user::Caption(ui::panels.recp, c)->isVisibleTo(Panel(ui::panels.recp))) << c;
