@@ -29,7 +29,8 @@ constexpr int COM_LAST = 48;
 std::string ComDeviceName(int port);
 // True when that device exists on this machine.
 bool ComDevicePresent(int port);
-// Tests: points a COM number at any path (a pty); an empty path removes the override.
+// Points a COM number at any path (a device named by the user, a pty); an empty path removes
+// the override.
 void SetComDeviceOverride(int port, const std::filesystem::path& device);
 
 // deviceName "" uses the mapped device. parity 0 none, 1 odd, 2 even. Returns 0 or a code above.

@@ -1,0 +1,23 @@
+// ovantis-cli: parses the command line, runs one command against one sensor, exits with its status.
+#include <iostream>
+
+#include "cli.h"
+#include "platform/pump.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  cli::Options options;
+  std::string error;
+  if (!cli::ParseArguments(args, options, error)) {
+    std::cerr << "ovantis-cli: " << error << "\nTry 'ovantis-cli --help'.\n";
+    return cli::EXIT_USAGE;
+  }
+  if (options.help) {
+    std::cout << cli::HelpText(options.command);
+    return cli::EXIT_OK;
+  }
+  platform::InitConsoleRunTime(argc, argv);
+  const int code = cli::Run(options);
+  platform::CloseConsoleRunTime();
+  return code;
+}
