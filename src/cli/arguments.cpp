@@ -90,6 +90,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     std::string v;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--tcp") {
       if (!value(v)) return fail("--tcp needs HOST:PORT");
       const auto colon = v.rfind(':');
@@ -145,7 +147,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     o.command = CommandNamed(words[0]);
     if (o.command == Command::None) return fail("unknown command '" + words[0] + "'");
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (o.command == Command::None) return fail("a command is needed");
 
   const int links = !o.tcpHost.empty() + (o.comPort > 0) + !o.device.empty();
@@ -277,7 +279,7 @@ std::string HelpText(Command command) {
          "  measure [-n COUNT] [-i SECONDS]        measurements, one line each\n"
          "  record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE   a record file\n"
          "  baud INDEX                             change the sensor's baud rate\n\n"
-         "'ovantis-cli COMMAND --help' explains a command.\n\n"
+         "'ovantis-cli COMMAND --help' explains a command; --version prints the version.\n\n"
          "Failures print the program's status text (\"TIMEOUT\", \"Cannot open port\", ...) on\n"
          "standard error. Exit status: 0 success, 2 wrong command line, 3 link not opened,\n"
          "4 no answer or a wrong one, 5 sensor stored other values, 6 file not read or written,\n"

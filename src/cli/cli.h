@@ -32,6 +32,7 @@ struct Options {
   std::optional<int> baudIndex;
   Format format = Format::Text;
   bool help = false;
+  bool version = false;
 
   Command command = Command::None;
   bool eeprom = false;

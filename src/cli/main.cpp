@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     std::cerr << "ovantis-cli: " << error << "\nTry 'ovantis-cli --help'.\n";
     return cli::EXIT_USAGE;
   }
+  if (options.version) {
+    std::cout << "ovantis-cli " << OVANTIS_VERSION << "\n";
+    return cli::EXIT_OK;
+  }
   if (options.help) {
     std::cout << cli::HelpText(options.command);
     return cli::EXIT_OK;

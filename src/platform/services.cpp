@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 namespace platform {
 namespace {
 std::filesystem::path projectDirOverride;
@@ -27,6 +29,8 @@ std::filesystem::path GetProjectDir() {
 }
 
 void SetProjectDir(const std::filesystem::path& dir) { projectDirOverride = dir; }
+
+bool DirectoryWritable(const std::filesystem::path& dir) { return access(dir.c_str(), W_OK) == 0; }
 
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size) {
   std::error_code ec;

@@ -18,6 +18,9 @@ void Sleep(unsigned milliseconds);
 std::filesystem::path GetProjectDir();
 void SetProjectDir(const std::filesystem::path& dir);
 
+// True when the program may create files in that directory.
+bool DirectoryWritable(const std::filesystem::path& dir);
+
 // 1 when the file exists (size written to `size`), 0 when it does not.
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size);
 
