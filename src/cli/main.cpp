@@ -21,7 +21,11 @@ int main(int argc, char** argv) {
     return cli::EXIT_OK;
   }
   platform::InitConsoleRunTime(argc, argv);
-  const int code = cli::Run(options);
+  int code = cli::Run(options);
   platform::CloseConsoleRunTime();
+  if (!std::cout.flush() && code == cli::EXIT_OK) {
+    std::cerr << "ovantis-cli: standard output could not be written\n";
+    code = cli::EXIT_FILE;
+  }
   return code;
 }

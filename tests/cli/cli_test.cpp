@@ -43,8 +43,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Starts ovantis-cli with its standard output and error going to files in `dir`.
-pid_t Start(const std::vector<std::string>& args, const TempDir& dir) {
+// Starts ovantis-cli with its standard output and error going to files in `dir` (or standard
+// output to `out`).
+pid_t Start(const std::vector<std::string>& args, const TempDir& dir, const char* out = nullptr) {
   std::vector<std::string> all{OVANTIS_CLI};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -53,7 +54,8 @@ pid_t Start(const std::vector<std::string>& args, const TempDir& dir) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string outPath = out ? out : (dir / "stdout").string();
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
@@ -349,6 +351,14 @@ TEST_F(Cli, ParameterFileThatCannotBeWrittenIsReported) {
   const Result r = Run(Tcp(), {"get", "-o", (dir / "no-such-dir" / "p.ini").string()});
   EXPECT_EQ(r.status, 6);
   EXPECT_EQ(Lines(r.err)[0], "The parameter file could not be written:");
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenFails) {
+  std::vector<std::string> args = Tcp();
+  args.push_back("get");
+  const Result r = Finish(Start(args, dir, "/dev/full"), dir);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.err, "ovantis-cli: standard output could not be written\n");
 }
 
 TEST_F(Cli, HelpExplainsEveryCommandWithAnExample) {
