@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 4) {
     case 0: settings::LoadLinkSettings(); break;
     case 1:
-      settings::LoadServerHistory();
+      settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
       platform::Combo_DeleteComboItem(ui::panels.interfacep, ui::INTERFACEP_SERVER, 0, -1);
       break;
-    case 2: settings::LoadWindowGeometry(); break;
+    case 2: settings::LoadWindowGeometry(ui::panels.mainp); break;
     case 3:
       platform::QueueFileSelectAnswer(1, parameterFile);
       settings::LoadParameterFile();

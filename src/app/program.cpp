@@ -68,7 +68,7 @@ void StartUp() {
 
   const auto dir = platform::GetProjectDir();
   settings::BuildPaths(dir);
-  recorder::state.recordPath = dir / "RecordFile.dat";
+  recorder::state.recordPath = settings::state.recordDirectory / "RecordFile.dat";
   platform::ResetTextBox(panels.recp, RECP_PATH, recorder::state.recordPath.string());
 
   ApplyBranding();

@@ -2,11 +2,16 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
 
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "pump_passes.h"
 
@@ -22,7 +27,46 @@ void TightenTimerSlack() {
 
 namespace {
 QCoreApplication* consoleApp = nullptr;
+
+// A signal only writes a byte into this pipe; the pump reads it and calls the program back.
+int interruptPipe[2] = {-1, -1};
+void (*onInterrupt)() = nullptr;
+
+extern "C" void WriteInterrupt(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto n = write(interruptPipe[1], &byte, 1);
+}
+
 }  // namespace
+
+void StopOnInterrupt(void (*stop)()) {
+  onInterrupt = stop;
+  if (interruptPipe[0] < 0) {
+    if (pipe(interruptPipe) != 0) return;
+    for (int fd : interruptPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read,
+                                         QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+      char bytes[16];
+      while (read(interruptPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      if (onInterrupt) onInterrupt();
+    });
+  }
+  struct sigaction action {};
+  action.sa_handler = WriteInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void StopAfter(double seconds, void (*stop)()) {
+  const double ms = std::clamp(seconds * 1000.0, 0.0, 2147483647.0);  // Qt counts in int ms
+  QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, QCoreApplication::instance(), stop);
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 int InitConsoleRunTime(int& argc, char** argv) {
   detail::TightenTimerSlack();

@@ -12,4 +12,13 @@ void CloseConsoleRunTime();
 // pending it blocks for at most about 1 ms, so a polling loop does not burn a core.
 void ProcessSystemEvents();
 
+// Calls `stop` inside the event pump once the user presses Ctrl-C or the process is asked to end
+// (SIGINT, SIGTERM), instead of ending the process there and then.
+void StopOnInterrupt(void (*stop)());
+// Calls `stop` inside the event pump once `seconds` have passed.
+void StopAfter(double seconds, void (*stop)());
+
+// True when standard error is a terminal a person watches.
+bool StandardErrorIsTerminal();
+
 }  // namespace platform

@@ -58,6 +58,7 @@ int WriteFileReplacing(const std::filesystem::path& file, const std::string& byt
   if (!ok) unlink(temp.c_str());
   return ok ? 0 : -1;
 }
+bool DirectoryWritable(const std::filesystem::path& dir) { return access(dir.c_str(), W_OK) == 0; }
 
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size) {
   std::error_code ec;

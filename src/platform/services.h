@@ -22,6 +22,8 @@ void SetProjectDir(const std::filesystem::path& dir);
 // write leaves the earlier file whole. Whatever stands at `file` (a symlink, a FIFO) is replaced,
 // never opened or written through. 0 on success, negative when the file could not be written.
 int WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes);
+// True when the program may create files in that directory.
+bool DirectoryWritable(const std::filesystem::path& dir);
 
 // 1 when the file exists (size written to `size`), 0 when it does not.
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size);

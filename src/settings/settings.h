@@ -15,6 +15,7 @@ struct State {
   std::filesystem::path panelSettingsPath;  // "PanelSettings.cfg"
   std::filesystem::path parameterFilePath;  // where the parameter dialogs start; follows the last file
   std::vector<std::filesystem::path> unsavedFiles;  // settings files whose last save failed
+  std::filesystem::path recordDirectory;    // where the record file starts
 };
 
 inline State state;
@@ -22,7 +23,10 @@ inline State state;
 constexpr int kServerHistoryMax = 10;
 constexpr std::size_t kServerRecordBytes = 100;
 
-// Builds the paths in the program directory; the parameter dialogs start there.
+// Builds the paths in the program directory, where the parameter dialogs and the record file start
+// too. An installed program cannot write there: its settings files then live in
+// $XDG_CONFIG_HOME/ovantis (~/.config/ovantis), and the dialogs and the record file start in the
+// user's home.
 void BuildPaths(const std::filesystem::path& programDir);
 
 // Parameter file: 16 values in 10-character fields, one per line.

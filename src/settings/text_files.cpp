@@ -1,16 +1,45 @@
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
-#include "platform/popups.h"
+#include "link/report.h"
+#include "platform/services.h"
+
 #include "settings.h"
 
 namespace settings {
 
+namespace {
+
+// An absolute directory named by an environment variable, or nothing.
+std::filesystem::path DirectoryFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return {};
+  const std::filesystem::path dir(value);
+  return dir.is_absolute() ? dir : std::filesystem::path();  // relative ones are to be ignored
+}
+
+}  // namespace
+
 void BuildPaths(const std::filesystem::path& programDir) {
-  state.comSettingsPath = programDir / "ComSettings.cfg";
-  state.serverHistoryPath = programDir / "IPComboBox.cfg";
-  state.panelSettingsPath = programDir / "PanelSettings.cfg";
-  state.parameterFilePath = programDir;
+  std::filesystem::path settingsDir = programDir;
+  std::filesystem::path userDir = programDir;
+  if (!platform::DirectoryWritable(programDir)) {
+    const auto home = DirectoryFromEnvironment("HOME");
+    auto config = DirectoryFromEnvironment("XDG_CONFIG_HOME");
+    if (config.empty() && !home.empty()) config = home / ".config";
+    if (!config.empty()) {
+      settingsDir = config / "ovantis";
+      std::error_code ec;  // a save that then fails says so
+      std::filesystem::create_directories(settingsDir, ec);
+    }
+    if (!home.empty()) userDir = home;
+  }
+  state.comSettingsPath = settingsDir / "ComSettings.cfg";
+  state.serverHistoryPath = settingsDir / "IPComboBox.cfg";
+  state.panelSettingsPath = settingsDir / "PanelSettings.cfg";
+  state.parameterFilePath = userDir;
+  state.recordDirectory = userDir;
 }
 
 bool ForEachTextLine(const std::filesystem::path& file, std::size_t maxLength,
@@ -56,8 +85,8 @@ void NoteSave(const std::filesystem::path& file, bool written, bool showFailure)
   if (written) return;
   state.unsavedFiles.push_back(file);
   if (showFailure)
-    platform::MessagePopup("ATTENTION!", "The settings could not be saved to\n" + file.string() +
-                                             "\nThe next start uses the settings saved before.");
+    report::procedures.message("ATTENTION!", "The settings could not be saved to\n" + file.string() +
+                                                "\nThe next start uses the settings saved before.");
 }
 
 void ReportUnsavedFiles() {

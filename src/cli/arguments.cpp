@@ -1,0 +1,293 @@
+// The command line and the help texts of ovantis-cli.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "cli.h"
+#include "link/sensor_link.h"
+
+namespace cli {
+namespace {
+
+// The parameter page's labels, P0..P14 in the sensor's word order; P15 has none.
+constexpr const char* kLabels[] = {
+    "POWER",   "POWER MODE", "DYN WIN LO", "DYN WIN HI",  "AVERAGE",   "OUTMODE",    "HOLD",
+    "THRESHOLD MODE",        "TRACING",    "TT UP",       "TT DOWN",   "TEACH VALUE", "TOLERANCE",
+    "HYSTERESIS", "TEMPCOMP",
+};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseWhole(const std::string& text, long min, long max, long& value) {
+  long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double& value) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  // At most a year: longer runs are not what a mistyped number should start.
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 366 * 86400.0)
+    return false;
+  value = v;
+  return true;
+}
+
+Command CommandNamed(const std::string& name) {
+  if (name == "identify") return Command::Identify;
+  if (name == "get") return Command::Get;
+  if (name == "send") return Command::Send;
+  if (name == "measure") return Command::Measure;
+  if (name == "record") return Command::Record;
+  if (name == "baud") return Command::Baud;
+  return Command::None;
+}
+
+const char* const kUsage =
+    "usage: ovantis-cli --tcp HOST:PORT | --com N | --device PATH  [--baud RATE]\n"
+    "                   [--format text|csv|json]  COMMAND ...\n";
+
+}  // namespace
+
+std::string ParameterName(int word) {
+  if (word >= 0 && word < static_cast<int>(std::size(kLabels))) {
+    std::string name = kLabels[word];
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+  }
+  return "P" + std::to_string(word);
+}
+
+int ParameterWord(const std::string& name) {
+  std::string key = Upper(name);
+  std::replace(key.begin(), key.end(), ' ', '_');
+  for (int i = 0; i < sensorlink::ParameterCount; ++i) {
+    if (key == ParameterName(i) || key == "P" + std::to_string(i)) return i;
+  }
+  return -1;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error) {
+  std::vector<std::string> words;  // the command and its operands, in order
+  auto fail = [&error](const std::string& message) {
+    error = message;
+    return false;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--tcp") {
+      if (!value(v)) return fail("--tcp needs HOST:PORT");
+      const auto colon = v.rfind(':');
+      long port = 0;
+      if (colon == std::string::npos || colon == 0 || !ParseWhole(v.substr(colon + 1), 1, 65535, port))
+        return fail("--tcp needs HOST:PORT with a port from 1 to 65535, not '" + v + "'");
+      o.tcpHost = v.substr(0, colon);
+      if (o.tcpHost.size() > 2 && o.tcpHost.front() == '[' && o.tcpHost.back() == ']')
+        o.tcpHost = o.tcpHost.substr(1, o.tcpHost.size() - 2);  // [::1]:PORT
+      o.tcpPortText = v.substr(colon + 1);
+    } else if (a == "--com") {
+      long n = 0;
+      if (!value(v) || !ParseWhole(v, 1, 48, n)) return fail("--com needs a port number from 1 to 48");
+      o.comPort = static_cast<int>(n);
+    } else if (a == "--device") {
+      if (!value(v) || v.empty()) return fail("--device needs the path of a serial device");
+      o.device = v;
+    } else if (a == "--baud") {
+      long rate = 0;
+      if (!value(v) || !ParseWhole(v, 0, 1000000, rate)) return fail("--baud needs a rate");
+      int index = -1;
+      for (int k = 0; k <= 4; ++k)
+        if (sensorlink::BaudRate(static_cast<std::uint16_t>(k)) == rate) index = k;
+      if (index < 0) return fail("--baud takes 9600, 19200, 38400, 57600 or 115200, not " + v);
+      o.baudIndex = index;
+    } else if (a == "--format") {
+      if (!value(v)) return fail("--format needs text, csv or json");
+      if (v == "text") o.format = Format::Text;
+      else if (v == "csv") o.format = Format::Csv;
+      else if (v == "json") o.format = Format::Json;
+      else return fail("--format takes text, csv or json, not '" + v + "'");
+    } else if (a == "--eeprom") {
+      o.eeprom = true;
+    } else if (a == "--triggered") {
+      o.triggered = true;
+    } else if (a == "-o") {
+      if (!value(v) || v.empty()) return fail("-o needs a file name");
+      o.output = v;
+    } else if (a == "-n") {
+      if (!value(v) || !ParseWhole(v, 1, 100000000, o.count)) return fail("-n needs a count of at least 1");
+    } else if (a == "-i" || a == "--interval") {
+      if (!value(v) || !ParseSeconds(v, o.interval)) return fail(a + " needs a number of seconds");
+    } else if (a == "-t") {
+      if (!value(v) || !ParseSeconds(v, o.duration) || o.duration <= 0)
+        return fail("-t needs a number of seconds above 0");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return fail("unknown option " + a);
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (!words.empty()) {
+    o.command = CommandNamed(words[0]);
+    if (o.command == Command::None) return fail("unknown command '" + words[0] + "'");
+  }
+  if (o.help || o.version) return true;
+  if (o.command == Command::None) return fail("a command is needed");
+
+  const int links = !o.tcpHost.empty() + (o.comPort > 0) + !o.device.empty();
+  if (links != 1) return fail("give exactly one of --tcp, --com and --device");
+  if (o.baudIndex && !o.tcpHost.empty()) return fail("--baud is for a serial line");
+
+  const std::vector<std::string> operands(words.begin() + 1, words.end());
+  const bool takesEeprom = o.command == Command::Get || o.command == Command::Send;
+  const bool takesOutput = o.command == Command::Get || o.command == Command::Record;
+  if (o.eeprom && !takesEeprom) return fail("--eeprom is for get and send");
+  if (!o.output.empty() && !takesOutput) return fail("-o is for get and record");
+  if (o.count >= 0 && o.command != Command::Measure && o.command != Command::Record)
+    return fail("-n is for measure and record");
+  if (o.interval >= 0 && o.command != Command::Measure && o.command != Command::Record)
+    return fail("-i and --interval are for measure and record");
+  if ((o.duration >= 0 || o.triggered) && o.command != Command::Record)
+    return fail("--triggered and -t are for record");
+
+  switch (o.command) {
+    case Command::Identify:
+    case Command::Get:
+    case Command::Measure:
+      if (!operands.empty()) return fail("unexpected '" + operands[0] + "'");
+      break;
+    case Command::Send: {
+      if (operands.empty()) return fail("send needs a parameter file or NAME=VALUE pairs");
+      const bool pairs = operands[0].find('=') != std::string::npos;
+      if (!pairs) {
+        if (operands.size() > 1) return fail("send takes one parameter file");
+        o.parameterFile = operands[0];
+        break;
+      }
+      for (const std::string& op : operands) {
+        const auto eq = op.find('=');
+        if (eq == std::string::npos) return fail("'" + op + "' is not NAME=VALUE");
+        const int word = ParameterWord(op.substr(0, eq));
+        if (word < 0) return fail("no parameter is named '" + op.substr(0, eq) + "'");
+        long value = 0;
+        if (!ParseWhole(op.substr(eq + 1), 0, 65535, value))
+          return fail("the value of " + ParameterName(word) + " must be a whole number from 0 to 65535");
+        o.assignments.emplace_back(word, static_cast<std::uint16_t>(value));
+      }
+      break;
+    }
+    case Command::Record:
+      if (!operands.empty()) return fail("unexpected '" + operands[0] + "'");
+      if (o.triggered == (o.interval >= 0)) return fail("record needs either --triggered or --interval S");
+      if (o.interval == 0) return fail("--interval needs a number of seconds above 0");
+      if (o.count >= 0 && o.duration >= 0) return fail("give -n or -t, not both");
+      if (o.output.empty()) return fail("record needs -o FILE");
+      break;
+    case Command::Baud: {
+      long index = 0;
+      if (operands.size() != 1 || !ParseWhole(operands[0], 0, 4, index))
+        return fail("baud needs the new baud index, 0 to 4");
+      if (!o.tcpHost.empty()) return fail("the baud rate changes on a serial line only");
+      o.newBaudIndex = static_cast<int>(index);
+      break;
+    }
+    case Command::None: break;
+  }
+  return true;
+}
+
+std::string HelpText(Command command) {
+  switch (command) {
+    case Command::Identify:
+      return "ovantis-cli ... identify\n"
+             "  Prints the sensor's identification text.\n\n"
+             "example:\n  ovantis-cli --com 1 identify\n";
+    case Command::Get:
+      return "ovantis-cli ... get [--eeprom] [-o FILE]\n"
+             "  Prints the sensor's 16 parameters as NAME=VALUE, one a line (csv: name,value;\n"
+             "  json: one object). --eeprom reads the values stored in the EEPROM (it loads them\n"
+             "  into the sensor's RAM first, as GET with EEPROM does in the window). -o FILE\n"
+             "  writes a parameter file instead, the same bytes as the window's SEND to FILE.\n\n"
+             "examples:\n  ovantis-cli --tcp sensor7:10001 get\n"
+             "  ovantis-cli --com 1 get --eeprom -o line3.ini\n";
+    case Command::Send:
+      return "ovantis-cli ... send FILE | NAME=VALUE... [--eeprom]\n"
+             "  Writes a parameter file, or only the named parameters (the others are read from\n"
+             "  the sensor first), checks the sensor's echo, reads the values back and prints\n"
+             "  what the sensor stored, as get does. --eeprom stores them in the EEPROM too.\n"
+             "  Names are the parameter page's labels in any case, with _ for blanks, or P0..P15:\n"
+             "  POWER POWER_MODE DYN_WIN_LO DYN_WIN_HI AVERAGE OUTMODE HOLD THRESHOLD_MODE\n"
+             "  TRACING TT_UP TT_DOWN TEACH_VALUE TOLERANCE HYSTERESIS TEMPCOMP P15\n"
+             "  Exit status 5 when the sensor holds other values than were sent.\n\n"
+             "examples:\n  ovantis-cli --com 1 send line3.ini --eeprom\n"
+             "  ovantis-cli --tcp 192.168.10.20:10001 send TOLERANCE=120 tt_up=500\n";
+    case Command::Measure:
+      return "ovantis-cli ... measure [-n COUNT] [-i SECONDS]\n"
+             "  Requests COUNT measurements (1 if not given), SECONDS apart (back to back if not\n"
+             "  given), and prints one line each: date, time, RAW, REF, OUTPUT, TEMP.\n"
+             "  Ctrl-C ends it after the line being printed.\n\n"
+             "example:\n  ovantis-cli --tcp 127.0.0.1:10001 --format csv measure -n 10 -i 0.5\n";
+    case Command::Record:
+      return "ovantis-cli ... record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE\n"
+             "  Writes a record file, the same lines as the window's recorder: a header, then\n"
+             "  date, time, RAW and TEMP per record. --interval S requests a measurement every\n"
+             "  S seconds; --triggered records every frame the sensor streams on its trigger.\n"
+             "  It ends after COUNT records, after SECONDS, or on Ctrl-C, with every line\n"
+             "  written; then it prints the counts. FILE must not exist yet. On a terminal,\n"
+             "  standard error shows the lines written, the frames dropped and the rate.\n"
+             "  Exit status 7 when streamed frames were dropped, 6 when lines could not be written.\n\n"
+             "examples:\n  ovantis-cli --com 1 record --interval 1 -n 3600 -o shift1.dat\n"
+             "  ovantis-cli --tcp sensor7:10001 record --triggered -t 600 -o belt.dat\n";
+    case Command::Baud:
+      return "ovantis-cli ... baud INDEX\n"
+             "  Changes the sensor's baud rate (serial line only): 0 9600, 1 19200, 2 38400,\n"
+             "  3 57600, 4 115200. Then it reconnects at the new rate. The sensor keeps the new\n"
+             "  rate after a power cycle only once it is stored: send --eeprom at the new rate.\n\n"
+             "example:\n  ovantis-cli --com 1 --baud 19200 baud 4\n";
+    case Command::None: break;
+  }
+  return std::string(kUsage) +
+         "\nTalks to one sensor over a serial line or TCP, with the same link, parameter-file and\n"
+         "record-file code as the Ovantis window.\n\n"
+         "link:\n"
+         "  --tcp HOST:PORT    the sensor's TCP server\n"
+         "  --com N            serial port COM1..COM48 (COM1-16 /dev/ttyS0-15, COM17-32\n"
+         "                     /dev/ttyUSB0-15, COM33-48 /dev/ttyACM0-15)\n"
+         "  --device PATH      any serial device\n"
+         "  --baud RATE        9600, 19200 (the default), 38400, 57600 or 115200\n"
+         "  --format FORMAT    what goes to standard output: text (the default), csv or json\n\n"
+         "commands:\n"
+         "  identify                               the identification text\n"
+         "  get [--eeprom] [-o FILE]               the 16 parameters, or a parameter file\n"
+         "  send FILE | NAME=VALUE... [--eeprom]   write them, verify, print what was stored\n"
+         "  measure [-n COUNT] [-i SECONDS]        measurements, one line each\n"
+         "  record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE   a record file\n"
+         "  baud INDEX                             change the sensor's baud rate\n\n"
+         "'ovantis-cli COMMAND --help' explains a command; --version prints the version.\n\n"
+         "Failures print the program's status text (\"TIMEOUT\", \"Cannot open port\", ...) on\n"
+         "standard error. Exit status: 0 success, 2 wrong command line, 3 link not opened,\n"
+         "4 no answer or a wrong one, 5 sensor stored other values, 6 file not read or written,\n"
+         "7 streamed frames dropped.\n\n"
+         "examples:\n"
+         "  ovantis-cli --tcp 127.0.0.1:10001 identify\n"
+         "  ovantis-cli --com 1 --format json get\n"
+         "  ovantis-cli --device /dev/ttyUSB0 send TOLERANCE=120 --eeprom\n";
+}
+
+}  // namespace cli

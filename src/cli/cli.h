@@ -1,0 +1,62 @@
+// ovantis-cli: one sensor from the command line, on the window's own link, record-file and
+// parameter-file code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses; each failure has its own.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_USAGE = 2;         // the command line is wrong
+constexpr int EXIT_NO_LINK = 3;       // the port or the connection could not be opened
+constexpr int EXIT_TIMEOUT = 4;       // the sensor did not answer, or not to the request
+constexpr int EXIT_NOT_STORED = 5;    // the sensor holds other values than were sent
+constexpr int EXIT_FILE = 6;          // a file could not be read or written
+constexpr int EXIT_FRAMES_LOST = 7;   // streamed frames were dropped (every good one is recorded)
+
+enum class Format { Text, Csv, Json };
+enum class Command { None, Identify, Get, Send, Measure, Record, Baud };
+
+struct Options {
+  // The link.
+  std::string tcpHost;
+  std::string tcpPortText;
+  int comPort = 0;
+  std::filesystem::path device;
+  std::optional<int> baudIndex;
+  Format format = Format::Text;
+  bool help = false;
+  bool version = false;
+
+  Command command = Command::None;
+  bool eeprom = false;
+  std::filesystem::path output;                             // -o
+  std::filesystem::path parameterFile;                      // send FILE
+  std::vector<std::pair<int, std::uint16_t>> assignments;  // send NAME=VALUE: word, value
+  long count = -1;                                          // -n; -1 not given
+  double interval = -1;                                     // -i / --interval; -1 not given
+  double duration = -1;                                     // -t; -1 not given
+  bool triggered = false;
+  int newBaudIndex = -1;
+};
+
+// The command line into options; false with a message when it is not one this tool takes.
+bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
+// The help of the whole tool, or of one command.
+std::string HelpText(Command command);
+
+// The name of ParameterBlock word i as `get` prints it (POWER, TT_UP, ..., P15).
+std::string ParameterName(int word);
+// The word a name stands for (a label with _ or blanks, any case, or P0..P15); -1 if none.
+int ParameterWord(const std::string& name);
+
+// Connects and runs the command; returns the exit status.
+int Run(const Options& options);
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+// ovantis-cli: parses the command line, runs one command against one sensor, exits with its status.
+#include <iostream>
+
+#include "cli.h"
+#include "platform/pump.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  cli::Options options;
+  std::string error;
+  if (!cli::ParseArguments(args, options, error)) {
+    std::cerr << "ovantis-cli: " << error << "\nTry 'ovantis-cli --help'.\n";
+    return cli::EXIT_USAGE;
+  }
+  if (options.version) {
+    std::cout << "ovantis-cli " << OVANTIS_VERSION << "\n";
+    return cli::EXIT_OK;
+  }
+  if (options.help) {
+    std::cout << cli::HelpText(options.command);
+    return cli::EXIT_OK;
+  }
+  platform::InitConsoleRunTime(argc, argv);
+  int code = cli::Run(options);
+  platform::CloseConsoleRunTime();
+  if (!std::cout.flush() && code == cli::EXIT_OK) {
+    std::cerr << "ovantis-cli: standard output could not be written\n";
+    code = cli::EXIT_FILE;
+  }
+  return code;
+}

@@ -1,0 +1,376 @@
+// ovantis-cli run as a user runs it, against the simulated sensor on a pty and over TCP: its
+// output, its exit status, the files it writes (byte-compared with the window's writers) and the
+// frames that reached the sensor.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "link/sensor_link.h"
+#include "settings/settings.h"
+#include "simulator.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::TempDir;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Starts ovantis-cli with its standard output and error going to files in `dir` (or standard
+// output to `out`).
+pid_t Start(const std::vector<std::string>& args, const TempDir& dir, const char* out = nullptr) {
+  std::vector<std::string> all{OVANTIS_CLI};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string outPath = out ? out : (dir / "stdout").string();
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+Result Finish(pid_t pid, const TempDir& dir) {
+  Result r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = ReadFile(dir / "stdout");
+  r.err = ReadFile(dir / "stderr");
+  return r;
+}
+
+// The parameter file the window writes for these 16 values.
+std::string WindowParameterFile(const std::array<std::uint16_t, 16>& values, const TempDir& dir) {
+  for (int i = 0; i < 16; ++i) sensorlink::state.frameParameterWords[i] = values[i];
+  EXPECT_TRUE(settings::WriteParameterFile(dir / "window.ini"));
+  return ReadFile(dir / "window.ini");
+}
+
+const std::regex kRecordLine(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d+\t\d+\r)");
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Options options;
+    options.tcpPort = 0;
+    options.pty = true;
+    simulator = std::make_unique<sim::Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(simulator->start(error)) << error;
+  }
+
+  std::vector<std::string> Tcp() const { return {"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())}; }
+  std::vector<std::string> Serial() const { return {"--device", simulator->ptyPath(), "--baud", "115200"}; }
+
+  Result Run(std::vector<std::string> link, const std::vector<std::string>& args) {
+    link.insert(link.end(), args.begin(), args.end());
+    return Finish(Start(link, dir), dir);
+  }
+
+  void Faults(const std::function<void(sim::Faults&)>& change) {
+    simulator->withCore([&](sim::SensorCore& core) { change(core.faults); });
+  }
+  std::array<std::uint16_t, 16> Ram() {
+    std::array<std::uint16_t, 16> words{};
+    simulator->withCore([&](sim::SensorCore& core) { words = core.ram.words; });
+    return words;
+  }
+  std::array<std::uint16_t, 16> Eeprom() {
+    std::array<std::uint16_t, 16> words{};
+    simulator->withCore([&](sim::SensorCore& core) { words = core.eeprom.words; });
+    return words;
+  }
+
+  TempDir dir;
+  std::unique_ptr<sim::Simulator> simulator;
+};
+
+class CliOnBothTransports : public Cli, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::vector<std::string> Link() const { return GetParam() ? Serial() : Tcp(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(, CliOnBothTransports, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
+
+TEST_P(CliOnBothTransports, IdentifyPrintsTheTextInEachFormat) {
+  const std::string id = "OVANTIS SIM SENSOR V1.00 SN 000001  ";
+  const struct {
+    const char* format;
+    std::string out;
+  } rows[] = {
+      {"text", id + "\n"},
+      {"csv", "identification\n" + id + "\n"},
+      {"json", "{\"identification\": \"" + id + "\"}\n"},
+  };
+  for (const auto& row : rows) {
+    const Result r = Run(Link(), {"--format", row.format, "identify"});
+    EXPECT_EQ(r.status, 0) << row.format << r.err;
+    EXPECT_EQ(r.out, row.out) << row.format;
+  }
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 7, 3, 7, 3}));
+}
+
+TEST_P(CliOnBothTransports, GetPrintsNamesAndWritesTheWindowsParameterFile) {
+  simulator->withCore([](sim::SensorCore& core) {
+    for (int i = 0; i < 16; ++i) core.ram.words[i] = static_cast<std::uint16_t>(100 + i);
+    for (int i = 0; i < 16; ++i) core.eeprom.words[i] = static_cast<std::uint16_t>(60000 + i);
+  });
+  Result r = Run(Link(), {"get"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], "POWER=100");
+  EXPECT_EQ(lines[9], "TT_UP=109");
+  EXPECT_EQ(lines[12], "TOLERANCE=112");
+  EXPECT_EQ(lines[15], "P15=115");
+
+  r = Run(Link(), {"get", "--eeprom", "-o", (dir / "cli.ini").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(dir / "cli.ini"), WindowParameterFile(Eeprom(), dir));
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 7, 3, 8, 3}));
+}
+
+TEST_P(CliOnBothTransports, SendNamedValuesChangesOnlyThoseAndPrintsWhatWasStored) {
+  const auto before = Ram();
+  const Result r = Run(Link(), {"send", "tolerance=120", "TT_UP=500", "P15=7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto expected = before;
+  expected[12] = 120;
+  expected[9] = 500;
+  expected[15] = 7;
+  EXPECT_EQ(Ram(), expected);
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[12], "TOLERANCE=120");
+  EXPECT_EQ(lines[15], "P15=7");
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 1, 3}));
+}
+
+TEST_P(CliOnBothTransports, SendFileToEepromStoresTheFileValues) {
+  std::array<std::uint16_t, 16> values{};
+  for (int i = 0; i < 16; ++i) values[i] = static_cast<std::uint16_t>(i * 1000 + 1);
+  dir.write("line3.ini", WindowParameterFile(values, dir));
+  const Result r = Run(Link(), {"send", (dir / "line3.ini").string(), "--eeprom", "--format", "json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Eeprom(), values);
+  EXPECT_EQ(Ram(), values);
+  EXPECT_EQ(r.out.rfind("{\"POWER\": 1, \"POWER_MODE\": 1001, ", 0), 0u) << r.out;
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 1, 6, 8, 3}));
+}
+
+TEST_P(CliOnBothTransports, MeasurePrintsOneLineEach) {
+  Result r = Run(Link(), {"measure", "-n", "3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& l : lines)
+    EXPECT_TRUE(std::regex_match(l, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d RAW=\d+ REF=\d+ OUTPUT=\d TEMP=\d+)"))) << l;
+  r = Run(Link(), {"--format", "csv", "measure", "-n", "2", "-i", "0.1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 3u);
+  EXPECT_EQ(Lines(r.out)[0], "date,time,raw,ref,output,temp");
+  EXPECT_EQ(simulator->requestCount(sensorlink::CMD_READ_MEASUREMENT), 5u);
+}
+
+TEST_P(CliOnBothTransports, RecordWritesTheWindowsRecordFile) {
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{"--interval", "0.2", "-n", "3"},
+                                               std::vector<std::string>{"--triggered", "-n", "3"}}) {
+    const auto file = dir / ("record" + mode[0] + ".dat");
+    std::vector<std::string> args{"record", "-o", file.string()};
+    args.insert(args.end(), mode.begin(), mode.end());
+    const Result r = Run(Link(), args);
+    ASSERT_EQ(r.status, 0) << mode[0] << r.err;
+    const std::string bytes = ReadFile(file);
+    ASSERT_EQ(bytes.rfind("DATE\tTIME\tRAW\tTEMP\t\r\n", 0), 0u) << mode[0];
+    const auto lines = Lines(bytes);
+    ASSERT_EQ(lines.size(), 4u) << mode[0];
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
+    EXPECT_NE(r.err.find("3 lines written"), std::string::npos) << r.err;
+  }
+}
+
+TEST_P(CliOnBothTransports, HostileSensorFailsWithTheStatusTextAndItsOwnExitStatus) {
+  const struct {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+    std::vector<std::string> args;
+    int status;
+  } rows[] = {
+      {"mute", [](sim::Faults& f) { f.mute = true; }, {"identify"}, 4},
+      {"wrong echo to write", [](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 1; }, {"send", "HOLD=3"}, 4},
+      {"short measurement", [](sim::Faults& f) { f.shortReply = 20, f.onlyCommand = 5; }, {"measure", "-n", "2"}, 4},
+      {"clamped value", [](sim::Faults& f) { f.clampParameter = 12, f.clampMax = 100; }, {"send", "TOLERANCE=500"}, 4},
+  };
+  for (const auto& row : rows) {
+    Faults([](sim::Faults& f) { f = sim::Faults{}; });
+    Faults(row.fault);
+    const Result r = Run(Link(), row.args);
+    EXPECT_EQ(r.status, row.status) << row.name;
+    ASSERT_FALSE(Lines(r.err).empty()) << row.name;
+    EXPECT_EQ(Lines(r.err)[0], "TIMEOUT") << row.name << "\n" << r.err;
+  }
+}
+
+TEST_P(CliOnBothTransports, DroppedStreamFramesAreCountedAndEveryGoodOneRecorded) {
+  Faults([](sim::Faults& f) { f.badStreamEvery = 3; });
+  const auto file = dir / "belt.dat";
+  const Result r = Run(Link(), {"record", "--triggered", "-n", "8", "-o", file.string()});
+  EXPECT_EQ(r.status, 7) << r.err;
+  const auto lines = Lines(ReadFile(file));
+  ASSERT_EQ(lines.size(), 9u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
+  EXPECT_NE(r.err.find("8 lines written"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(" 0 frames dropped"), std::string::npos) << r.err;
+}
+
+TEST_P(CliOnBothTransports, CtrlCEndsARecordingWithEveryLineWrittenAndTheCounts) {
+  const auto file = dir / "shift.dat";
+  std::vector<std::string> args = Link();
+  for (const char* a : {"record", "--interval", "0.1", "-o"}) args.push_back(a);
+  args.push_back(file.string());
+  const pid_t pid = Start(args, dir);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 200 && Lines(ReadFile(file)).size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(pid, SIGINT);
+  const Result r = Finish(pid, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(ReadFile(file));
+  ASSERT_GE(lines.size(), 4u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
+  EXPECT_NE(r.err.find(std::to_string(lines.size() - 1) + " lines written"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, BaudChangesTheRateAndReconnects) {
+  const Result r = Run(Serial(), {"baud", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "38400\n");
+  EXPECT_NE(r.err.find("INFO! Success! "), std::string::npos);
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 190, 7, 3}));
+  EXPECT_EQ(Run(Tcp(), {"baud", "2"}).status, 2);
+}
+
+TEST_F(Cli, ServerThatHangsUpIsReported) {
+  Faults([](sim::Faults& f) { f.disconnectOnRequest = true, f.onlyCommand = 5; });
+  const Result r = Run(Tcp(), {"measure"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("TCP Client Server has closed connection!"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, LinkThatCannotOpenSaysWhy) {
+  const struct {
+    std::vector<std::string> link;
+    std::string status;
+  } rows[] = {
+      {{"--tcp", "127.0.0.1:1"}, "UnableToEstablishConnection"},
+      {{"--device", (dir / "no-such-tty").string()}, "No serial port found"},
+  };
+  for (const auto& row : rows) {
+    const Result r = Run(row.link, {"identify"});
+    EXPECT_EQ(r.status, 3) << row.status;
+    ASSERT_FALSE(Lines(r.err).empty());
+    EXPECT_EQ(Lines(r.err)[0], row.status);
+  }
+}
+
+TEST_F(Cli, WrongCommandLinesAndFilesFailBeforeTheSensorIsTouched) {
+  dir.write("bad.ini", "1\n2\n3\n");
+  dir.write("taken.dat", "DATE\tTIME\tRAW\tTEMP\t\r\nold line\r\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } rows[] = {
+      {{"identify"}, 2},
+      {{"--tcp", "host", "identify"}, 2},
+      {{"--com", "0", "identify"}, 2},
+      {{"--com", "1", "--tcp", "h:1", "identify"}, 2},
+      {{"--com", "1", "--baud", "12345", "identify"}, 2},
+      {{"--com", "1", "frobnicate"}, 2},
+      {{"--com", "1", "send"}, 2},
+      {{"--com", "1", "send", "NOPE=1"}, 2},
+      {{"--com", "1", "send", "POWER=65536"}, 2},
+      {{"--com", "1", "send", "POWER=-1"}, 2},
+      {{"--com", "1", "record", "-o", "x.dat"}, 2},
+      {{"--com", "1", "record", "--triggered"}, 2},
+      {{"--com", "1", "record", "--interval", "1", "-n", "2", "-t", "3", "-o", "x.dat"}, 2},
+      {{"--com", "1", "measure", "-n", "0"}, 2},
+      {{"--com", "1", "baud", "5"}, 2},
+      {{"--com", "1", "identify", "--eeprom"}, 2},
+      {{"--format", "xml", "--com", "1", "identify"}, 2},
+      {{"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort()), "send", (dir / "bad.ini").string()}, 6},
+      {{"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort()), "send", (dir / "none.ini").string()}, 6},
+      {{"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort()), "record", "--triggered", "-o",
+        (dir / "taken.dat").string()},
+       6},
+  };
+  for (const auto& row : rows) {
+    const Result r = Run({}, row.args);
+    EXPECT_EQ(r.status, row.status) << ::testing::PrintToString(row.args) << r.err;
+    EXPECT_EQ(r.out, "") << ::testing::PrintToString(row.args);
+    EXPECT_FALSE(r.err.empty()) << ::testing::PrintToString(row.args);
+  }
+  EXPECT_EQ(ReadFile(dir / "taken.dat"), "DATE\tTIME\tRAW\tTEMP\t\r\nold line\r\n");
+  EXPECT_TRUE(simulator->commandsReceived().empty());
+}
+
+TEST_F(Cli, ParameterFileThatCannotBeWrittenIsReported) {
+  const Result r = Run(Tcp(), {"get", "-o", (dir / "no-such-dir" / "p.ini").string()});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(Lines(r.err)[0], "The parameter file could not be written:");
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenFails) {
+  std::vector<std::string> args = Tcp();
+  args.push_back("get");
+  const Result r = Finish(Start(args, dir, "/dev/full"), dir);
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.err, "ovantis-cli: standard output could not be written\n");
+}
+
+TEST_F(Cli, HelpExplainsEveryCommandWithAnExample) {
+  for (const char* command : {"identify", "get", "send", "measure", "record", "baud"}) {
+    const Result r = Run({}, {command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("ovantis-cli ... ") + command, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("example"), std::string::npos) << command;
+  }
+  const Result r = Run({}, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Exit status: 0 success"), std::string::npos);
+}
+
+}  // namespace
