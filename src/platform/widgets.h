@@ -57,7 +57,11 @@ class StripChart : public ChartBase {
 
 // XY segments; segments of one colour that join up extend one line, so appending costs the same
 // however long the run. A line is a graph of rising x (drawn with adaptive sampling, so a repaint
-// stays cheap at 100 000 points); a segment that goes back in x starts a new piece.
+// stays cheap); a segment that goes back in x starts a new piece.
+// Memory stays bounded however long the run: the newest pieces are kept point by point up to
+// kFullPoints; older ones are folded into an envelope that keeps the lowest and highest y at each
+// whole x, drawn as a line through both, so every extreme stays on screen. x are whole numbers
+// 0-65535 (PlotXY), so the envelope holds at most 65 536 pairs.
 class Graph : public ChartBase {
  public:
   explicit Graph(QWidget* parent = nullptr);
@@ -68,10 +72,14 @@ class Graph : public ChartBase {
  private:
   struct Series {
     QRgb color;
-    std::vector<QCPGraph*> pieces;
+    QCPGraph* envelope;             // per x, the lowest y and then the highest; nullptr until needed
+    std::vector<QCPGraph*> pieces;  // point by point, newest last
     double lastX, lastY;
   };
+  QCPGraph* newGraph(const Series& s);
+  // Starts a piece, folding the oldest ones into the envelope while the pieces hold too many points.
   QCPGraph* newPiece(Series& s);
+  void fold(Series& s, QCPGraph* piece);
   std::vector<Series> series_;
   bool haveRange_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
