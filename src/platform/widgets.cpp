@@ -126,11 +126,6 @@ QCPGraph* Graph::newGraph(const Series& s) {
   return g;
 }
 
-namespace {
-constexpr int kFullPoints = 1 << 17;   // two runs over the whole x range, point by point
-constexpr int kPiecePoints = 1 << 17;  // a piece that keeps to one x must not grow without end
-}  // namespace
-
 QCPGraph* Graph::newPiece(Series& s) {
   s.pieces.push_back(newGraph(s));
   int points = 0;
@@ -148,7 +143,7 @@ void Graph::fold(Series& s, QCPGraph* piece) {
   QCPGraphDataContainer& envelope = *s.envelope->data();
   for (auto p = piece->data()->constBegin(); p != piece->data()->constEnd(); ++p) {
     if (std::isnan(p->value)) continue;
-    const double x = std::floor(p->key);
+    const double x = std::floor(p->key / kEnvelopeStep) * kEnvelopeStep;
     const auto at = envelope.findBegin(x, false);
     if (at != envelope.constEnd() && at->key == x) {
       auto low = envelope.begin() + (at - envelope.constBegin());
@@ -174,7 +169,7 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
   Series& s = *it;
   QCPGraph* g = s.pieces.empty() ? nullptr : s.pieces.back();
   if (!(s.lastX == x0 && s.lastY == y0)) {  // does not join the line: a gap, or a new piece
-    if (!g || x0 < s.lastX || g->dataCount() >= kPiecePoints) {
+    if (!g || x0 < s.lastX || g->dataCount() >= kFullPoints) {
       g = newPiece(s);
     } else {
       g->addData(x0, std::numeric_limits<double>::quiet_NaN());
@@ -183,7 +178,7 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
   }
   if (x1 < x0) {
     g = newPiece(s);
-  } else if (g->dataCount() >= kPiecePoints) {
+  } else if (g->dataCount() >= kFullPoints) {
     g = newPiece(s);
     g->addData(x0, y0);
   }

@@ -210,12 +210,13 @@ TEST_F(Panels, StripChartKeepsItsNewestPointsAndGraphGrowsByPoints) {
 }
 
 // A long recording: x wraps from 65535 to 0 again and again. The graph's memory stays bounded,
-// and at every x it still draws exactly the lowest and highest y the recording had there.
+// and within every envelope step (finer than a pixel) it still draws exactly the lowest and highest
+// y the recording had there.
 TEST_F(Panels, GraphKeepsEveryExtremeInBoundedMemory) {
   auto* graph = dynamic_cast<detail::Graph*>(widget("Graph"));
   ASSERT_NE(graph, nullptr);
-  constexpr int kX = 65536;
-  std::vector<std::uint16_t> low(kX, 65535), high(kX, 0);
+  constexpr int kX = 65536, kStep = detail::Graph::kEnvelopeStep, kSteps = kX / kStep;
+  std::vector<std::uint16_t> low(kSteps, 65535), high(kSteps, 0);
   std::uint32_t seed = 1;
   std::uint16_t x[2] = {0, 0}, y[2] = {0, 0};
   auto plot = [&](long points) {
@@ -228,25 +229,25 @@ TEST_F(Panels, GraphKeepsEveryExtremeInBoundedMemory) {
       y[0] = y[1];
       y[1] = value;
       ASSERT_GT(PlotXY(panel, 8, x, y, 0x00FF00), 0);
-      low[x[1]] = std::min(low[x[1]], value);
-      high[x[1]] = std::max(high[x[1]], value);
+      low[x[1] / kStep] = std::min(low[x[1] / kStep], value);
+      high[x[1] / kStep] = std::max(high[x[1] / kStep], value);
     }
   };
-  auto drawn = [&] {  // per x, the lowest and highest y of every point of every line
-    std::vector<double> dLow(kX, 1e9), dHigh(kX, -1e9);
+  auto drawn = [&] {  // per step, the lowest and highest y of every point of every line
+    std::vector<double> dLow(kSteps, 1e9), dHigh(kSteps, -1e9);
     for (int g = 0; g < graph->graphCount(); ++g)
       for (auto p = graph->graph(g)->data()->constBegin(); p != graph->graph(g)->data()->constEnd(); ++p) {
         if (std::isnan(p->value)) continue;
-        const auto at = static_cast<std::size_t>(p->key);
+        const auto at = static_cast<std::size_t>(p->key) / kStep;
         dLow[at] = std::min(dLow[at], p->value);
         dHigh[at] = std::max(dHigh[at], p->value);
       }
     int wrong = 0;
-    for (int i = 1; i < kX; ++i)  // x = 0 also holds the first point's line of zero length
+    for (int i = 1; i < kSteps; ++i)  // step 0 also holds the first point's line of zero length
       wrong += dLow[i] != low[i] || dHigh[i] != high[i];
     return wrong;
   };
-  constexpr int kBound = 4 * kX + 8;  // an envelope pair per x and the two newest runs over x
+  constexpr int kBound = 2 * kSteps + 2 * detail::Graph::kFullPoints + 4;  // envelope, newest points
   plot(3L * kX + 100);
   const int afterThreeWraps = GraphPointCount(panel, 8);
   EXPECT_LE(afterThreeWraps, kBound);
