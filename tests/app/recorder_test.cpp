@@ -260,6 +260,8 @@ TEST_F(Recorder, CountedRunEndsByItself) {
   watch.stop();
   // Seen while the run waits out its intervals; the last step comes with no wait after it.
   if (!counters.empty() && counters.front() == std::pair{0, 5}) counters.erase(counters.begin());
+  // The run pumps events once more after the last step before it sees its flag cleared.
+  if (!counters.empty() && counters.back() == std::pair{5, 0}) counters.pop_back();
   EXPECT_EQ(counters, (std::vector<std::pair<int, int>>{{1, 4}, {2, 3}, {3, 2}, {4, 1}}));
   EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 5);
   EXPECT_EQ(Value(ui::panels.recp, ui::RECP_REMAINING), 0);
