@@ -1,6 +1,8 @@
 #include "app_bench.h"
 
 #include <QTimer>
+#include <malloc.h>
+
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -167,6 +169,14 @@ void GraphFigures(const Print& print) {
     print(name, 1000.0 * (CpuSeconds() - c0) / added);
   }
   print("graph_bytes_per_point", 1024.0 * (testsupport::RssKiB() - rss0) / (2.0 * points));
+
+  // Heap held by both graphs after 10 million recorded points, nothing drawn in between.
+  ui::ResetSignalGraph();
+  platform::ProcessSystemEvents();
+  const std::size_t heap0 = mallinfo2().uordblks;
+  for (long i = 0; i < 10'000'000; ++i) addPoint();
+  print("graph_bytes_at_10m_points", static_cast<double>(mallinfo2().uordblks - heap0));
+  ui::ResetSignalGraph();
 }
 
 }  // namespace bench
@@ -223,7 +233,7 @@ void SoakFigures(const Print& print, double seconds) {
     const auto r = testsupport::SoakTriggered(sensor.simulator, 320, seconds, warmup, dir / "soak.dat");
     print("soak_stream_lost", static_cast<double>(r.offered) - static_cast<double>(r.lines));
     print("soak_peak_rss_kib", static_cast<double>(testsupport::RssKiB()));
-    // The signal graph keeps every recorded point until it is reset: that share grows by design.
+    // Points the signal graph holds at the end: bounded, whatever the length of the run.
     print("soak_graph_points", platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH) +
                                    platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH));
     growth = std::max(growth, r.rssGrowthPercent);

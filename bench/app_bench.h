@@ -10,7 +10,8 @@ using Print = std::function<void(const std::string& name, double value)>;
 
 // acquisition_tcp_ratio, acquisition_pty_ratio (and the round trips they are measured against).
 void AcquisitionFigures(const Print& print);
-// graph_point_ms_1k, graph_point_ms_10k, graph_point_ms_100k, graph_bytes_per_point.
+// graph_point_ms_1k, graph_point_ms_10k, graph_point_ms_100k, graph_bytes_per_point,
+// graph_bytes_at_10m_points.
 void GraphFigures(const Print& print);
 // stream_pty_lost, stream_tcp_lost (with frames offered and lines written): a triggered recording
 // of `seconds` fed at 320 frames/s over a pty and 2 000 frames/s over TCP; stream_cpu_percent;

@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
     if (wanted.empty() || wanted.count(name)) print(name.c_str(), value);
   };
   if (want({"acquisition_tcp_ratio", "acquisition_pty_ratio"})) bench::AcquisitionFigures(printFigure);
-  if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point"}))
+  if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point",
+            "graph_bytes_at_10m_points"}))
     bench::GraphFigures(printFigure);
   auto printAll = [&](const std::string& name, double value) { print(name.c_str(), value); };
   if (want({"stream_pty_lost", "stream_tcp_lost", "stream_cpu_percent", "stream_tcp_max_lossless_per_s"}))

@@ -98,7 +98,9 @@ void PrintParameters(Format format) {
 
 void PrintMeasurement(Format format, bool first) {
   const auto& m = state.measurement;
-  const std::string date = platform::DateStr(), time = platform::TimeStr();
+  const platform::DateTimeText now = platform::DateTimeStr();
+  const std::string& date = now.date;
+  const std::string& time = now.time;
   const unsigned raw = m[sensorlink::M_RAW], ref = m[sensorlink::M_REF], out = m[sensorlink::M_OUTPUT],
                  temp = m[sensorlink::M_TEMP];
   std::ostringstream line;
@@ -250,10 +252,8 @@ int Record(const Options& o) {
     sensorlink::StartTriggeredStream();
     while (state.runFlag == 1 && !done()) {
       if (!sensorlink::ReceiveStreamedFrame()) continue;
-      if (state.receivedWords[0] != sensorlink::ReplyStartWord) {
-        ++c.dropped;
-        continue;
-      }
+      c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
+      if (state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
       sensorlink::CopyMeasurementWords();
       append();
       if (progress) ShowProgress(c, start, false);
@@ -271,6 +271,7 @@ int Record(const Options& o) {
     }
   }
   state.runFlag = 0;
+  if (o.triggered) c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
   if (progress) ShowProgress(c, start, true);
   std::cerr << c.written << " lines written to " << o.output.string() << ", " << c.notWritten
             << " not written, " << c.dropped << " frames dropped\n";

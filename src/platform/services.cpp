@@ -15,6 +15,7 @@
 namespace platform {
 namespace {
 std::filesystem::path projectDirOverride;
+std::function<std::int64_t()> wallClockOverride;
 }
 
 double Timer() {
@@ -71,12 +72,15 @@ int GetFileInfo(const std::filesystem::path& file, std::int64_t& size) {
   return 1;
 }
 
-std::string DateStr() {
-  return QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")).toStdString();
+DateTimeText DateTimeStr() {
+  const QDateTime now = wallClockOverride ? QDateTime::fromMSecsSinceEpoch(wallClockOverride())
+                                          : QDateTime::currentDateTime();
+  return {now.toString(QStringLiteral("MM-dd-yyyy")).toStdString(),
+          now.toString(QStringLiteral("HH:mm:ss")).toStdString()};
 }
 
-std::string TimeStr() {
-  return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+void SetWallClockForTest(std::function<std::int64_t()> msSinceEpoch) {
+  wallClockOverride = std::move(msSinceEpoch);
 }
 
 void Shift(std::span<double> values, int by) {

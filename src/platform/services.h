@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -28,9 +29,14 @@ bool DirectoryWritable(const std::filesystem::path& dir);
 // 1 when the file exists (size written to `size`), 0 when it does not.
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size);
 
-// Local date as MM-DD-YYYY and local time as HH:MM:SS.
-std::string DateStr();
-std::string TimeStr();
+// Local date as MM-DD-YYYY and local time as HH:MM:SS, both from one reading of the clock, so
+// they never straddle midnight.
+struct DateTimeText {
+  std::string date, time;
+};
+DateTimeText DateTimeStr();
+// Test seam: the wall clock as milliseconds since the epoch; an empty function restores the real one.
+void SetWallClockForTest(std::function<std::int64_t()> msSinceEpoch);
 
 // Moves `values` by `by` elements (negative towards the start) in place; freed places become 0.
 void Shift(std::span<double> values, int by);

@@ -151,11 +151,42 @@ void StripChart::append(const double* values, std::size_t count) {
 
 Graph::Graph(QWidget* parent) : ChartBase(parent) {}
 
-QCPGraph* Graph::newPiece(Series& s) {
+QCPGraph* Graph::newGraph(const Series& s) {
   QCPGraph* g = addGraph();
   g->setPen(QPen(QColor::fromRgb(s.color), 1));
-  s.pieces.push_back(g);
   return g;
+}
+
+QCPGraph* Graph::newPiece(Series& s) {
+  s.pieces.push_back(newGraph(s));
+  int points = 0;
+  for (const QCPGraph* g : s.pieces) points += g->dataCount();
+  while (points >= kFullPoints && s.pieces.size() > 1) {
+    points -= s.pieces.front()->dataCount();
+    fold(s, s.pieces.front());
+    s.pieces.erase(s.pieces.begin());
+  }
+  return s.pieces.back();
+}
+
+void Graph::fold(Series& s, QCPGraph* piece) {
+  if (!s.envelope) s.envelope = newGraph(s);
+  QCPGraphDataContainer& envelope = *s.envelope->data();
+  for (auto p = piece->data()->constBegin(); p != piece->data()->constEnd(); ++p) {
+    if (std::isnan(p->value)) continue;
+    const double x = std::floor(p->key / kEnvelopeStep) * kEnvelopeStep;
+    const auto at = envelope.findBegin(x, false);
+    if (at != envelope.constEnd() && at->key == x) {
+      auto low = envelope.begin() + (at - envelope.constBegin());
+      low->value = std::min(low->value, p->value);
+      auto high = low + 1;
+      high->value = std::max(high->value, p->value);
+    } else {
+      envelope.add(QCPGraphData(x, p->value));
+      envelope.add(QCPGraphData(x, p->value));
+    }
+  }
+  removeGraph(piece);
 }
 
 int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
@@ -163,20 +194,25 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
                          [color](const Series& s) { return s.color == color; });
   if (it == series_.end()) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    series_.push_back({color, {}, nan, nan});
+    series_.push_back({color, nullptr, {}, nan, nan});
     it = series_.end() - 1;
   }
   Series& s = *it;
   QCPGraph* g = s.pieces.empty() ? nullptr : s.pieces.back();
   if (!(s.lastX == x0 && s.lastY == y0)) {  // does not join the line: a gap, or a new piece
-    if (!g || x0 < s.lastX) {
+    if (!g || x0 < s.lastX || g->dataCount() >= kFullPoints) {
       g = newPiece(s);
     } else {
       g->addData(x0, std::numeric_limits<double>::quiet_NaN());
     }
     g->addData(x0, y0);
   }
-  if (x1 < x0) g = newPiece(s);
+  if (x1 < x0) {
+    g = newPiece(s);
+  } else if (g->dataCount() >= kFullPoints) {
+    g = newPiece(s);
+    g->addData(x0, y0);
+  }
   g->addData(x1, y1);
   s.lastX = x1;
   s.lastY = y1;
@@ -206,8 +242,10 @@ void Graph::deleteAll() {
 
 int Graph::pointCount() const {
   int n = 0;
-  for (const auto& s : series_)
+  for (const auto& s : series_) {
+    if (s.envelope) n += s.envelope->dataCount();
     for (const QCPGraph* g : s.pieces) n += g->dataCount();
+  }
   return n;
 }
 

@@ -61,9 +61,16 @@ class StripChart : public ChartBase {
 
 // XY segments; segments of one colour that join up extend one line, so appending costs the same
 // however long the run. A line is a graph of rising x (drawn with adaptive sampling, so a repaint
-// stays cheap at 100 000 points); a segment that goes back in x starts a new piece.
+// stays cheap); a segment that goes back in x starts a new piece.
+// Memory stays bounded however long the run: the newest points are kept one by one, up to
+// kFullPoints; older pieces are folded into an envelope that keeps the lowest and highest y of every
+// kEnvelopeStep x values, drawn as a line through both, so every extreme stays on screen. The step
+// is finer than a pixel until the x range exceeds 16 times the graph's width (x are 0-65535 from
+// PlotXY, the graph page's graphs about 480 pixels wide), and the envelope holds at most 4 096 pairs.
 class Graph : public ChartBase {
  public:
+  static constexpr int kFullPoints = 1 << 15;
+  static constexpr int kEnvelopeStep = 16;
   explicit Graph(QWidget* parent = nullptr);
   int addSegment(double x0, double y0, double x1, double y1, QRgb color);
   void deleteAll();
@@ -72,10 +79,14 @@ class Graph : public ChartBase {
  private:
   struct Series {
     QRgb color;
-    std::vector<QCPGraph*> pieces;
+    QCPGraph* envelope;             // per step, the lowest y and then the highest; nullptr until needed
+    std::vector<QCPGraph*> pieces;  // point by point, newest last
     double lastX, lastY;
   };
+  QCPGraph* newGraph(const Series& s);
+  // Starts a piece, folding the oldest ones into the envelope while the pieces hold too many points.
   QCPGraph* newPiece(Series& s);
+  void fold(Series& s, QCPGraph* piece);
   std::vector<Series> series_;
   bool haveRange_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;

@@ -1,5 +1,6 @@
 #include "record_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -9,21 +10,31 @@
 namespace recorder {
 namespace {
 
-// Appends the bytes in one write and closes the file; false when any of it failed.
+// Appends the bytes and closes the file; false when any of it failed. A write that stops part way
+// (a full disk) is cut back to the old end of the file, so the bytes are there whole or not at all
+// and the next line never starts inside a fragment.
 bool Append(const std::string& bytes) {
   std::FILE* f = std::fopen(state.recordPath.c_str(), "ab");
   if (!f) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+  const long oldEnd = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  written = std::fflush(f) == 0 && written;
+  written = std::fclose(f) == 0 && written;
+  if (!written && oldEnd >= 0) {
+    std::error_code ec;
+    std::filesystem::resize_file(state.recordPath, static_cast<std::uintmax_t>(oldEnd), ec);
+  }
+  return written;
 }
 
 }  // namespace
 
-void WriteRecordHeader() { Append("DATE\tTIME\tRAW\tTEMP\t\r\n"); }
+bool WriteRecordHeader() { return Append("DATE\tTIME\tRAW\tTEMP\t\r\n"); }
 
 bool AppendRecordLine() {
   const auto& m = sensorlink::state.measurement;
-  const std::string line = platform::DateStr() + "\t" + platform::TimeStr() + "\t" +
+  const platform::DateTimeText now = platform::DateTimeStr();
+  const std::string line = now.date + "\t" + now.time + "\t" +
                            std::to_string(m[sensorlink::M_RAW]) + "\t" +
                            std::to_string(m[sensorlink::M_TEMP]) + "\r\n";
   return Append(line);

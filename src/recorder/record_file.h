@@ -12,10 +12,10 @@ inline State state;
 
 // Lets the user choose or restart the record file.
 void SelectRecordFile();
-// Appends "DATE\tTIME\tRAW\tTEMP\t\r\n".
-void WriteRecordHeader();
+// Appends "DATE\tTIME\tRAW\tTEMP\t\r\n"; false when it could not be written.
+bool WriteRecordHeader();
 // Appends date, time, RAW and TEMP of the MeasurementBlock; false when the file could not be
-// written. The line is complete in the file when this returns.
+// written. The line is in the file whole when this returns true, and not at all when false.
 bool AppendRecordLine();
 
 }  // namespace recorder

@@ -63,8 +63,25 @@ void RunFinished(long framesDropped) {
   platform::MessagePopup("ATTENTION!", text);
 }
 
-void AppendLine() {
-  if (!recorder::AppendRecordLine()) ++rec.linesNotWritten;
+// True when the line is in the file; the counters on the page count only such lines.
+bool AppendLine() {
+  if (recorder::AppendRecordLine()) return true;
+  ++rec.linesNotWritten;
+  return false;
+}
+
+// Advances the page's counter of a timed run by one written line.
+void CountTimedLine(double& runCounter) {
+  const std::uint16_t mode = RecordMode();
+  if (mode == MODE_TIMED_COUNTED) {
+    ++rec.recordedCount;
+    Set(RECP_RECORDED, rec.recordedCount);
+    Set(RECP_REMAINING, static_cast<std::uint16_t>(rec.recordCount - rec.recordedCount));
+    if (rec.recordedCount == rec.recordCount) state.runFlag = 0;
+  } else if (mode == MODE_TIMED_CONTINUOUS) {
+    runCounter += 1.0;
+    Set(RECP_RUN_COUNTER, runCounter);
+  }
 }
 
 }  // namespace
@@ -139,21 +156,12 @@ void RunTimedRecording() {
   double runCounter = 0.0;
   while (state.runFlag == 1) {
     rec.requestStartTime = platform::Timer();
+    // A failed request makes no line: the last good values were not measured again.
     if (sensorlink::ReadMeasurement()) {
       PlotSignalGraph();
       UpdateDataPage();
       monitor::PlotChart(panels.datap, DATAP_CHART);
-    }
-    AppendLine();  // after a failed request too, with the last good values
-    const std::uint16_t mode = RecordMode();
-    if (mode == MODE_TIMED_COUNTED) {
-      ++rec.recordedCount;
-      Set(RECP_RECORDED, rec.recordedCount);
-      Set(RECP_REMAINING, static_cast<std::uint16_t>(rec.recordCount - rec.recordedCount));
-      if (rec.recordedCount == rec.recordCount) state.runFlag = 0;
-    } else if (mode == MODE_TIMED_CONTINUOUS) {
-      runCounter += 1.0;
-      Set(RECP_RUN_COUNTER, runCounter);
+      if (AppendLine()) CountTimedLine(runCounter);
     }
     WaitRecordInterval();
   }
@@ -170,7 +178,11 @@ void WaitRecordInterval() {
 
 void RecordManualFrame() {
   PlotSignalGraph();
-  recorder::AppendRecordLine();
+  if (!recorder::AppendRecordLine()) {
+    platform::MessagePopup("ATTENTION!", "The record could not be written to the record file:\n" +
+                                             recorder::state.recordPath.string());
+    return;
+  }
   ++rec.recordedCount;
   Set(RECP_RECORDED, rec.recordedCount);
 }
@@ -187,7 +199,7 @@ void RunTriggeredRecording() {
     PlotSignalGraph();
     UpdateDataPage();
     monitor::PlotChart(panels.datap, DATAP_CHART);
-    AppendLine();
+    if (!AppendLine()) continue;
     runCounter += 1.0;
     Set(RECP_RUN_COUNTER, runCounter);
   }

@@ -1,5 +1,11 @@
 // The record file and the four recording modes against the simulated sensor.
 #include <QTimer>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
 #include <regex>
 
 #include "../support/app_fixture.h"
@@ -79,8 +85,8 @@ TEST_F(Recorder, ChoosingTheRecordFile) {
       {"existing, Yes", 1, "old.dat", 1, {"FILENAME!", "ATTENTION!", "ATTENTION!"}, "DATE\tTIME\tRAW\tTEMP\t\r\n"},
       {"new", 2, "new.dat", 0, {"FILENAME!"}, "DATE\tTIME\tRAW\tTEMP\t\r\n"},
   };
+  // After every choice the box shows the file that lines go to.
   for (const auto& r : rows) {
-    const std::string shownBefore = Status(ui::panels.recp, ui::RECP_PATH);
     if (r.file) platform::QueueFileSelectAnswer(r.result, programDir / r.file);
     if (r.result == 1) platform::QueueConfirmAnswer(r.confirm);
     Press(ui::RECP_FILE_BUTTON);
@@ -93,16 +99,104 @@ TEST_F(Recorder, ChoosingTheRecordFile) {
       continue;
     }
     EXPECT_EQ(programDir.read(r.file), r.content) << r.what;
-    if (std::string(r.what) == "existing, No") {
-      EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), shownBefore);
+    EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), (programDir / r.file).string()) << r.what;
+    if (r.result == 1) {
       EXPECT_EQ(log[1].text, "File already exist! \nDo you want to select existing file?");
-    } else {
-      EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), (programDir / r.file).string()) << r.what;
     }
     if (std::string(r.what) == "existing, Yes") {
       EXPECT_EQ(log[2].text, makeSure);
     }
     EXPECT_EQ(recorder::state.recordPath, programDir / r.file);
+    // The next line goes to the file the box shows.
+    const std::string before = programDir.read(r.file);
+    ASSERT_TRUE(recorder::AppendRecordLine());
+    EXPECT_EQ(programDir.read(r.file).rfind(before, 0), 0u) << r.what;
+    EXPECT_GT(programDir.read(r.file).size(), before.size()) << r.what;
+  }
+}
+
+TEST_F(Recorder, AFileWhoseHeaderCannotBeWrittenIsNotTaken) {
+  const auto good = programDir / "good.dat";
+  platform::QueueFileSelectAnswer(2, good);
+  Press(ui::RECP_FILE_BUTTON);
+  platform::TakePopupLog();
+  for (int result : {2, 1}) {  // a new name, and an existing name answered Yes
+    const auto bad = result == 2 ? programDir / "no-such-dir" / "new.dat" : programDir / "locked";
+    if (result == 1) {  // exists, cannot be deleted and cannot be written as a file
+      std::filesystem::create_directory(bad);
+      programDir.write("locked/inside", "x");
+    }
+    platform::QueueFileSelectAnswer(result, bad);
+    if (result == 1) platform::QueueConfirmAnswer(1);
+    Press(ui::RECP_FILE_BUTTON);
+    const auto log = platform::TakePopupLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().title, "ATTENTION!");
+    EXPECT_EQ(log.back().text, "The header could not be written to the record file:\n" + bad.string() +
+                                   "\nRecords still go to:\n" + good.string());
+    EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), good.string()) << result;
+    Mode(ui::MODE_MANUAL);
+    Press(ui::RECP_RECORD_ONE);
+    EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 1);
+  }
+  const std::string text = programDir.read("good.dat");
+  EXPECT_EQ(text.rfind("DATE\tTIME\tRAW\tTEMP\t\r\n", 0), 0u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);  // the header and both records
+}
+
+// Lines stamped while the clock passes midnight: date and time come from one reading.
+TEST_F(Recorder, LineStampedAcrossMidnight) {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_hour = 23;
+  local.tm_min = 59;
+  local.tm_sec = 59;
+  local.tm_isdst = -1;
+  std::int64_t ms = static_cast<std::int64_t>(std::mktime(&local)) * 1000 + 999;
+  platform::SetWallClockForTest([&ms] { return ms++; });  // every reading a millisecond later
+  const bool written = recorder::AppendRecordLine() && recorder::AppendRecordLine();
+  platform::SetWallClockForTest({});
+  ASSERT_TRUE(written);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"12-31-2026\t23:59:59\t0\t0", "01-01-2027\t00:00:00\t0\t0"}));
+}
+
+// A disk that fills up: the file may grow by only a few more bytes, so a line is cut short.
+TEST_F(Recorder, ALineIsWrittenWholeOrNotAtAll) {
+  programDir.write("RecordFile.dat", "DATE\tTIME\tRAW\tTEMP\t\r\n");
+  state.measurement[M_RAW] = 1234;
+  state.measurement[M_TEMP] = 2345;
+  Mode(ui::MODE_MANUAL);
+  Press(ui::RECP_RECORD_ONE);
+  const std::string before = programDir.read("RecordFile.dat");
+
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old;
+  full.rlim_cur = before.size() + 12;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  Press(ui::RECP_RECORD_ONE);
+  const std::string afterFull = programDir.read("RecordFile.dat");
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(afterFull, before);  // no fragment left behind
+  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 1);  // the lost record is not counted
+  const auto log = platform::TakePopupLog();
+  ASSERT_EQ(log.size(), 1u);  // and the user hears of it at once
+  EXPECT_EQ(log[0].title, "ATTENTION!");
+  EXPECT_EQ(log[0].text, "The record could not be written to the record file:\n" +
+                             recorder::state.recordPath.string());
+
+  Press(ui::RECP_RECORD_ONE);  // space again
+  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 2);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], kDataLine)) << lines[i];
+    EXPECT_EQ(lines[i].substr(20), "1234\t2345");
   }
 }
 
@@ -166,6 +260,8 @@ TEST_F(Recorder, CountedRunEndsByItself) {
   watch.stop();
   // Seen while the run waits out its intervals; the last step comes with no wait after it.
   if (!counters.empty() && counters.front() == std::pair{0, 5}) counters.erase(counters.begin());
+  // The run pumps events once more after the last step before it sees its flag cleared.
+  if (!counters.empty() && counters.back() == std::pair{5, 0}) counters.pop_back();
   EXPECT_EQ(counters, (std::vector<std::pair<int, int>>{{1, 4}, {2, 3}, {3, 2}, {4, 1}}));
   EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 5);
   EXPECT_EQ(Value(ui::panels.recp, ui::RECP_REMAINING), 0);
@@ -264,9 +360,11 @@ TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {
   platform::QueueConfirmAnswer(1);
   QTimer::singleShot(1500, [this] { Faults([](sim::Faults& f) { f.mute = true; }); });
   Press(ui::RECP_START_TIMED);
-  const auto lines = Lines();
-  ASSERT_EQ(lines.size(), 3u);  // two answered requests, then one more line with the last values
-  EXPECT_EQ(lines[2].substr(20), lines[1].substr(20));
+  // Two answered requests; the failed third one adds no line and no count.
+  EXPECT_EQ(Lines().size(), 2u);
+  double counter = 0;
+  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  EXPECT_EQ(counter, 2.0);
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   EXPECT_TRUE(ConnectionPageShown());
   const auto popups = platform::TakePopupLog();
@@ -283,7 +381,8 @@ TEST_F(Recorder, LinesThatCannotBeWrittenAreReportedAtTheEnd) {
   Press(ui::RECP_START_TIMED);
   double counter = 0;
   platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
-  EXPECT_EQ(counter, 2.0);  // recording went on
+  EXPECT_EQ(counter, 0.0);  // recording went on, and counts only lines in the file
+  EXPECT_EQ(simulator->commandsReceived().size(), 2u);
   const auto popups = platform::TakePopupLog();
   EXPECT_EQ(popups.back().title, "ATTENTION!");
   EXPECT_EQ(popups.back().text.rfind("2 records could not be written", 0), 0u) << popups.back().text;

@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "../support/user.h"
 #include "panel_fixture.h"
@@ -248,6 +250,65 @@ TEST_F(Panels, StripChartKeepsItsNewestPointsAndGraphGrowsByPoints) {
   EXPECT_EQ(GraphPointCount(panel, 8), 101);
   EXPECT_EQ(DeleteGraphPlot(panel, 8, -1), 0);
   EXPECT_EQ(GraphPointCount(panel, 8), 0);
+}
+
+// A long recording: x wraps from 65535 to 0 again and again. The graph's memory stays bounded,
+// and within every envelope step (finer than a pixel) it still draws exactly the lowest and highest
+// y the recording had there.
+TEST_F(Panels, GraphKeepsEveryExtremeInBoundedMemory) {
+  auto* graph = dynamic_cast<detail::Graph*>(widget("Graph"));
+  ASSERT_NE(graph, nullptr);
+  constexpr int kX = 65536, kStep = detail::Graph::kEnvelopeStep, kSteps = kX / kStep;
+  std::vector<std::uint16_t> low(kSteps, 65535), high(kSteps, 0);
+  std::uint32_t seed = 1;
+  std::uint16_t x[2] = {0, 0}, y[2] = {0, 0};
+  auto plot = [&](long points) {
+    for (long i = 0; i < points; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      std::uint16_t value = static_cast<std::uint16_t>(2000 + (seed >> 16) % 200);
+      if (seed % 9973 == 0) value = static_cast<std::uint16_t>((seed >> 8) % 2 ? 4095 : 0);  // rare spikes
+      x[0] = x[1];
+      x[1] = static_cast<std::uint16_t>(x[1] + 1);
+      y[0] = y[1];
+      y[1] = value;
+      ASSERT_GT(PlotXY(panel, 8, x, y, 0x00FF00), 0);
+      low[x[1] / kStep] = std::min(low[x[1] / kStep], value);
+      high[x[1] / kStep] = std::max(high[x[1] / kStep], value);
+    }
+  };
+  auto drawn = [&] {  // per step, the lowest and highest y of every point of every line
+    std::vector<double> dLow(kSteps, 1e9), dHigh(kSteps, -1e9);
+    for (int g = 0; g < graph->graphCount(); ++g)
+      for (auto p = graph->graph(g)->data()->constBegin(); p != graph->graph(g)->data()->constEnd(); ++p) {
+        if (std::isnan(p->value)) continue;
+        const auto at = static_cast<std::size_t>(p->key) / kStep;
+        dLow[at] = std::min(dLow[at], p->value);
+        dHigh[at] = std::max(dHigh[at], p->value);
+      }
+    int wrong = 0;
+    for (int i = 1; i < kSteps; ++i)  // step 0 also holds the first point's line of zero length
+      wrong += dLow[i] != low[i] || dHigh[i] != high[i];
+    return wrong;
+  };
+  constexpr int kBound = 2 * kSteps + 2 * detail::Graph::kFullPoints + 4;  // envelope, newest points
+  plot(3L * kX + 100);
+  const int afterThreeWraps = GraphPointCount(panel, 8);
+  EXPECT_LE(afterThreeWraps, kBound);
+  EXPECT_EQ(drawn(), 0);
+  plot(5L * kX + 30000);
+  EXPECT_LE(GraphPointCount(panel, 8), kBound);
+  EXPECT_EQ(drawn(), 0);
+  EXPECT_EQ(std::count(high.begin(), high.end(), 4095) > 0 && std::count(low.begin(), low.end(), 0) > 0, true);
+
+  // Segments that stay at one x do not grow a line without end either.
+  EXPECT_EQ(DeleteGraphPlot(panel, 8, -1), 0);
+  for (std::uint16_t i = 0; i < 50000; ++i) {
+    const std::uint16_t sx[2] = {5, 5}, sy[2] = {static_cast<std::uint16_t>(i % 4096),
+                                               static_cast<std::uint16_t>((i + 1) % 4096)};
+    PlotXY(panel, 8, sx, sy, 0x00FF00);
+    PlotXY(panel, 8, sx, sy, 0x00FF00);
+  }
+  EXPECT_LE(GraphPointCount(panel, 8), kBound);
 }
 
 }  // namespace

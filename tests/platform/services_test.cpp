@@ -1,6 +1,7 @@
 // Clock, text formats, the array shift and the INI reader and writer.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <regex>
 
 #include "../support/temp_dir.h"
@@ -13,9 +14,24 @@ using testsupport::TempDir;
 namespace {
 
 TEST(Services, DateAndTimeTexts) {
-  EXPECT_TRUE(std::regex_match(DateStr(), std::regex(R"((0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])-\d{4})")))
-      << DateStr();
-  EXPECT_TRUE(std::regex_match(TimeStr(), std::regex(R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)"))) << TimeStr();
+  const DateTimeText now = DateTimeStr();
+  EXPECT_TRUE(std::regex_match(now.date, std::regex(R"((0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])-\d{4})")))
+      << now.date;
+  EXPECT_TRUE(std::regex_match(now.time, std::regex(R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)"))) << now.time;
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 1;
+  local.tm_mday = 3;
+  local.tm_hour = 4;
+  local.tm_min = 5;
+  local.tm_sec = 6;
+  local.tm_isdst = -1;
+  const std::int64_t ms = static_cast<std::int64_t>(std::mktime(&local)) * 1000 + 999;
+  SetWallClockForTest([ms] { return ms; });
+  const DateTimeText fixed = DateTimeStr();
+  SetWallClockForTest({});
+  EXPECT_EQ(fixed.date, "02-03-2026");
+  EXPECT_EQ(fixed.time, "04:05:06");
   const double t0 = Timer();
   Sleep(20);
   EXPECT_GE(Timer() - t0, 0.019);
