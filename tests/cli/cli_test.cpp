@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -237,7 +238,7 @@ TEST_P(CliOnBothTransports, HostileSensorFailsWithTheStatusTextAndItsOwnExitStat
       {"clamped value", [](sim::Faults& f) { f.clampParameter = 12, f.clampMax = 100; }, {"send", "TOLERANCE=500"}, 4},
   };
   for (const auto& row : rows) {
-    Faults([](sim::Faults& f) { f = sim::Faults{}; });
+    SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first
     Faults(row.fault);
     const Result r = Run(Link(), row.args);
     EXPECT_EQ(r.status, row.status) << row.name;
@@ -256,6 +257,37 @@ TEST_P(CliOnBothTransports, DroppedStreamFramesAreCountedAndEveryGoodOneRecorded
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
   EXPECT_NE(r.err.find("8 lines written"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(" 0 frames dropped"), std::string::npos) << r.err;
+}
+
+// A slip in the stream (bytes lost or added) costs at most the frames around it: the recording
+// goes on in step, every line holds a real RAW value, and the run says that frames were dropped.
+TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
+  struct Row {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+  } rows[] = {
+      {"7 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 7; }},
+      {"35 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 35; }},
+      {"a frame 1 byte short", [](sim::Faults& f) { f.cutStreamFrame = 5, f.cutBytes = 1; }},
+  };
+  for (const auto& row : rows) {
+    SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first
+    Faults(row.fault);
+    const auto file = dir / "slip.dat";
+    std::filesystem::remove(file);
+    const Result r = Run(Link(), {"record", "--triggered", "-n", "20", "-t", "20", "-o", file.string()});
+    EXPECT_EQ(r.status, 7) << row.name << "\n" << r.err;
+    const auto lines = Lines(ReadFile(file));
+    ASSERT_EQ(lines.size(), 21u) << row.name << "\n" << r.err;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      std::smatch m;
+      const std::regex fields(R"(\S+\t\S+\t(\d+)\t(\d+)\r)");
+      ASSERT_TRUE(std::regex_match(lines[i], m, fields)) << row.name << ": " << lines[i];
+      EXPECT_LE(std::stoul(m[1]), 4095u) << row.name << ": a RAW value the sensor never sent: " << lines[i];
+    }
+    EXPECT_NE(r.err.find("20 lines written"), std::string::npos) << row.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find(" 0 frames dropped"), std::string::npos) << row.name << "\n" << r.err;
+  }
 }
 
 TEST_P(CliOnBothTransports, CtrlCEndsARecordingWithEveryLineWrittenAndTheCounts) {
