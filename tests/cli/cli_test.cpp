@@ -275,7 +275,7 @@ TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
     Faults(row.fault);
     const auto file = dir / "slip.dat";
     std::filesystem::remove(file);
-    const Result r = Run(Link(), {"record", "--triggered", "-n", "20", "-t", "20", "-o", file.string()});
+    const Result r = Run(Link(), {"record", "--triggered", "-n", "20", "-o", file.string()});
     EXPECT_EQ(r.status, 7) << row.name << "\n" << r.err;
     const auto lines = Lines(ReadFile(file));
     ASSERT_EQ(lines.size(), 21u) << row.name << "\n" << r.err;
