@@ -270,12 +270,16 @@ int Record(const Options& o) {
       if (!done()) WaitUntil(requested, o.interval);
     }
   }
+  // A triggered run that neither reached its count nor was stopped was ended by the link (the
+  // server closed, the device went away): that is a failure, whatever was written before.
+  const bool linkLost = o.triggered && !cliState.stopRequested && !done();
   state.runFlag = 0;
   if (o.triggered) c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
   if (progress) ShowProgress(c, start, true);
   std::cerr << c.written << " lines written to " << o.output.string() << ", " << c.notWritten
             << " not written, " << c.dropped << " frames dropped\n";
   if (failed) return TransactionFailed("measure");
+  if (linkLost) return Fail(EXIT_TIMEOUT, "record: the link to the sensor was lost");
   if (c.notWritten > 0)
     return FailWith(EXIT_FILE, "ATTENTION! " + std::to_string(c.notWritten) + " records could not be written to " +
                                    o.output.string());

@@ -232,6 +232,10 @@ bool ReceiveStreamedFrame() {
       if (!(state.streamInStep && state.bytesHeld == FrameBytes && StreamStartAt(0))) return false;
       break;
     }
+    if (state.settings.interface == TCPIP && state.tcpConnected == 0) {  // nothing more can come
+      FailureHandler();
+      return false;
+    }
     platform::ProcessSystemEvents();
   }
   CountSkippedFrames();

@@ -323,6 +323,13 @@ TEST_F(Cli, ServerThatHangsUpIsReported) {
   EXPECT_NE(r.err.find("TCP Client Server has closed connection!"), std::string::npos) << r.err;
 }
 
+TEST_F(Cli, ServerThatHangsUpDuringATriggeredRecordingFailsIt) {
+  Faults([](sim::Faults& f) { f.disconnectOnRequest = true, f.onlyCommand = 50; });
+  const Result r = Run(Tcp(), {"record", "--triggered", "-n", "20", "-o", (dir / "cut.dat").string()});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("the link to the sensor was lost"), std::string::npos) << r.err;
+}
+
 TEST_F(Cli, LinkThatCannotOpenSaysWhy) {
   const struct {
     std::vector<std::string> link;
