@@ -321,3 +321,37 @@ TEST_F(AppTest, TheDataPageNamesTheComPortAndAClosedServerIsShownAsSuch) {
 }
 
 }  // namespace
+
+// Tab walks each page's fields from the top down, left to right within a row, as they are read.
+void ExpectTabFromTheTopDown(int panel, const std::string& when) {
+  QWidget* page = Panel(panel);
+  std::vector<QWidget*> order;
+  for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+    if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !(w->focusPolicy() & Qt::TabFocus) ||
+        w->focusProxy())
+      continue;
+    if (std::find(order.begin(), order.end(), w) != order.end()) break;
+    order.push_back(w);
+  }
+  ASSERT_GT(order.size(), 2u) << when;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const QPoint a = order[i - 1]->mapTo(page, QPoint(0, 0)), b = order[i]->mapTo(page, QPoint(0, 0));
+    const bool sameRow = std::abs(a.y() - b.y()) < 8;
+    EXPECT_TRUE(sameRow ? a.x() < b.x() : a.y() < b.y())
+        << when << ": " << order[i - 1]->objectName().toStdString() << " (" << a.x() << "," << a.y()
+        << ") before " << order[i]->objectName().toStdString() << " (" << b.x() << "," << b.y() << ")";
+  }
+}
+
+TEST_F(AppTest, TabWalksEveryPageFromTheTopDown) {
+  ExpectTabFromTheTopDown(ui::panels.parap, "parameter page");
+  for (int choice : {0, 1}) {
+    testsupport::user::Choose(ui::panels.interfacep, ui::INTERFACEP_INTERFACE, choice);
+    ExpectTabFromTheTopDown(ui::panels.interfacep, "connection page, interface " + std::to_string(choice));
+  }
+  user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
+  for (int m : {0, 1, 2, 3}) {
+    testsupport::user::Choose(ui::panels.recp, ui::RECP_MODE, m);
+    ExpectTabFromTheTopDown(ui::panels.recp, "recorder page, mode " + std::to_string(m));
+  }
+}
