@@ -19,6 +19,7 @@
 #include "link/sensor_link.h"
 #include "settings/settings.h"
 #include "simulator.h"
+#include "sim_start.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -85,12 +86,8 @@ const std::regex kRecordLine(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d+\t\d+\r)");
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim::Options options;
-    options.tcpPort = 0;
-    options.pty = true;
-    simulator = std::make_unique<sim::Simulator>(options);
-    std::string error;
-    ASSERT_TRUE(simulator->start(error)) << error;
+    simulator = testsupport::StartSimulator();
+    ASSERT_NE(simulator, nullptr);
   }
 
   std::vector<std::string> Tcp() const { return {"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())}; }

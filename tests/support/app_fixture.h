@@ -17,6 +17,7 @@
 #include "platform/services.h"
 #include "platform/tcp.h"
 #include "simulator.h"
+#include "sim_start.h"
 #include "temp_dir.h"
 #include "ui/panels.h"
 #include "ui/parameter_page.h"
@@ -39,12 +40,8 @@ class AppTest : public ::testing::Test {
     platform::DisplayPanel(ui::panels.mainp);
     app::ShowPage(app::PAGE_PARAMETERS);
 
-    sim::Options options;
-    options.tcpPort = 0;
-    options.pty = true;
-    simulator = std::make_unique<sim::Simulator>(options);
-    std::string error;
-    ASSERT_TRUE(simulator->start(error)) << error;
+    simulator = testsupport::StartSimulator();
+    ASSERT_NE(simulator, nullptr);
     platform::SetComDeviceOverride(kAppComPort, simulator->ptyPath());
   }
 

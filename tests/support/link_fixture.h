@@ -13,6 +13,7 @@
 #include "platform/services.h"
 #include "platform/tcp.h"
 #include "simulator.h"
+#include "sim_start.h"
 #include "temp_dir.h"
 #include "ui/panels.h"
 #include "ui/report_on_pages.h"
@@ -25,12 +26,8 @@ constexpr int kSimComPort = 5;
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim::Options options;
-    options.tcpPort = 0;
-    options.pty = true;
-    simulator = std::make_unique<sim::Simulator>(options);
-    std::string error;
-    ASSERT_TRUE(simulator->start(error)) << error;
+    simulator = testsupport::StartSimulator();
+    ASSERT_NE(simulator, nullptr);
     platform::SetComDeviceOverride(kSimComPort, simulator->ptyPath());
 
     ui::panels.datap = platform::LoadPanel(0, Fixture("status_panels.uir"), ui::DATAP);
