@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "cli.h"
 #include "link/sensor_link.h"
@@ -52,7 +53,8 @@ Command CommandNamed(const std::string& name) {
 
 const char* const kUsage =
     "usage: ovantis-cli --tcp HOST:PORT | --com N | --device PATH  [--baud RATE]\n"
-    "                   [--format text|csv|json]  COMMAND ...\n";
+    "                   [--format text|csv|json] [--timeout SECONDS]  COMMAND ...\n"
+    "       ovantis-cli help [COMMAND] | --help | -V | --version\n";
 
 }  // namespace
 
@@ -74,21 +76,68 @@ int ParameterWord(const std::string& name) {
   return -1;
 }
 
+namespace {
+
+// The long name an option is handled by: short options and their long forms alike.
+std::string LongName(const std::string& option) {
+  static constexpr const char* kShort[][2] = {{"-h", "--help"},  {"-V", "--version"}, {"-o", "--output"},
+                                              {"-n", "--count"}, {"-i", "--interval"}, {"-t", "--duration"}};
+  for (const auto& [shortName, longName] : kShort)
+    if (option == shortName) return longName;
+  return option;
+}
+
+bool TakesValue(const std::string& longName) {
+  for (const char* name : {"--tcp", "--com", "--device", "--baud", "--format", "--output", "--count", "--interval",
+                           "--duration", "--timeout"})
+    if (longName == name) return true;
+  return false;
+}
+
+}  // namespace
+
 bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error) {
   std::vector<std::string> words;  // the command and its operands, in order
   auto fail = [&error](const std::string& message) {
     error = message;
     return false;
   };
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // --name=value, -n3 and -oFILE carry their value in the same word.
+    std::string a = arg;
+    std::optional<std::string> attached;
+    if (arg[1] == '-') {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        a = arg.substr(0, eq);
+        attached = arg.substr(eq + 1);
+      }
+    } else if (arg.size() > 2) {
+      a = arg.substr(0, 2);
+      attached = arg.substr(2);
+    }
+    a = LongName(a);
+    if (attached && !TakesValue(a)) return fail(arg[1] == '-' ? a + " takes no value" : "unknown option " + arg);
+    std::string v;
     auto value = [&](std::string& out) {
+      if (attached) {
+        out = *attached;
+        return true;
+      }
       if (i + 1 >= args.size()) return false;
       out = args[++i];
       return true;
     };
-    std::string v;
-    if (a == "--help" || a == "-h") {
+    if (a == "--help") {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
@@ -123,25 +172,35 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
       else if (v == "csv") o.format = Format::Csv;
       else if (v == "json") o.format = Format::Json;
       else return fail("--format takes text, csv or json, not '" + v + "'");
+    } else if (a == "--timeout") {
+      if (!value(v) || !ParseSeconds(v, o.timeout) || o.timeout <= 0)
+        return fail("--timeout needs a number of seconds above 0");
     } else if (a == "--eeprom") {
       o.eeprom = true;
     } else if (a == "--triggered") {
       o.triggered = true;
-    } else if (a == "-o") {
-      if (!value(v) || v.empty()) return fail("-o needs a file name");
+    } else if (a == "--stop-on-write-error") {
+      o.stopOnWriteError = true;
+    } else if (a == "--output") {
+      if (!value(v) || v.empty()) return fail("-o/--output needs a file name, or - for standard output");
       o.output = v;
-    } else if (a == "-n") {
-      if (!value(v) || !ParseWhole(v, 1, 100000000, o.count)) return fail("-n needs a count of at least 1");
-    } else if (a == "-i" || a == "--interval") {
-      if (!value(v) || !ParseSeconds(v, o.interval)) return fail(a + " needs a number of seconds");
-    } else if (a == "-t") {
+    } else if (a == "--count") {
+      if (!value(v) || !ParseWhole(v, 0, 100000000, o.count))
+        return fail("-n/--count needs a count (0: until stopped)");
+    } else if (a == "--interval") {
+      if (!value(v) || !ParseSeconds(v, o.interval)) return fail("-i/--interval needs a number of seconds");
+    } else if (a == "--duration") {
       if (!value(v) || !ParseSeconds(v, o.duration) || o.duration <= 0)
-        return fail("-t needs a number of seconds above 0");
-    } else if (a.size() > 1 && a[0] == '-') {
-      return fail("unknown option " + a);
+        return fail("-t/--duration needs a number of seconds above 0");
     } else {
-      words.push_back(a);
+      return fail("unknown option " + arg);
     }
+  }
+  // help COMMAND is COMMAND --help.
+  if (!words.empty() && words[0] == "help") {
+    o.help = true;
+    words.erase(words.begin());
+    if (words.size() > 1) return fail("help takes one command");
   }
   if (!words.empty()) {
     o.command = CommandNamed(words[0]);
@@ -158,13 +217,13 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
   const bool takesEeprom = o.command == Command::Get || o.command == Command::Send;
   const bool takesOutput = o.command == Command::Get || o.command == Command::Record;
   if (o.eeprom && !takesEeprom) return fail("--eeprom is for get and send");
-  if (!o.output.empty() && !takesOutput) return fail("-o is for get and record");
+  if (!o.output.empty() && !takesOutput) return fail("-o/--output is for get and record");
   if (o.count >= 0 && o.command != Command::Measure && o.command != Command::Record)
-    return fail("-n is for measure and record");
+    return fail("-n/--count is for measure and record");
   if (o.interval >= 0 && o.command != Command::Measure && o.command != Command::Record)
-    return fail("-i and --interval are for measure and record");
-  if ((o.duration >= 0 || o.triggered) && o.command != Command::Record)
-    return fail("--triggered and -t are for record");
+    return fail("-i/--interval is for measure and record");
+  if ((o.duration >= 0 || o.triggered || o.stopOnWriteError) && o.command != Command::Record)
+    return fail("--triggered, -t/--duration and --stop-on-write-error are for record");
 
   switch (o.command) {
     case Command::Identify:
@@ -196,7 +255,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
       if (!operands.empty()) return fail("unexpected '" + operands[0] + "'");
       if (o.triggered == (o.interval >= 0)) return fail("record needs either --triggered or --interval S");
       if (o.interval == 0) return fail("--interval needs a number of seconds above 0");
-      if (o.count >= 0 && o.duration >= 0) return fail("give -n or -t, not both");
+      if (o.count > 0 && o.duration >= 0) return fail("give -n or -t, not both");
       if (o.output.empty()) return fail("record needs -o FILE");
       break;
     case Command::Baud: {
@@ -219,11 +278,13 @@ std::string HelpText(Command command) {
              "  Prints the sensor's identification text.\n\n"
              "example:\n  ovantis-cli --com 1 identify\n";
     case Command::Get:
-      return "ovantis-cli ... get [--eeprom] [-o FILE]\n"
+      return "ovantis-cli ... get [--eeprom] [-o|--output FILE]\n"
              "  Prints the sensor's 16 parameters as NAME=VALUE, one a line (csv: name,value;\n"
-             "  json: one object). --eeprom reads the values stored in the EEPROM (it loads them\n"
-             "  into the sensor's RAM first, as GET with EEPROM does in the window). -o FILE\n"
-             "  writes a parameter file instead, the same bytes as the window's SEND to FILE.\n\n"
+             "  json: one object; names in lower case there: power, power_mode, tt_up, p15).\n"
+             "  --eeprom reads the values stored in the EEPROM (it loads them into the sensor's\n"
+             "  RAM first, as GET with EEPROM does in the window). -o FILE writes a parameter file\n"
+             "  instead, the same bytes as the window's SEND to FILE; -o - writes it to standard\n"
+             "  output. A file that cannot be written is left as it was.\n\n"
              "examples:\n  ovantis-cli --tcp sensor7:10001 get\n"
              "  ovantis-cli --com 1 get --eeprom -o line3.ini\n";
     case Command::Send:
@@ -234,23 +295,32 @@ std::string HelpText(Command command) {
              "  Names are the parameter page's labels in any case, with _ for blanks, or P0..P15:\n"
              "  POWER POWER_MODE DYN_WIN_LO DYN_WIN_HI AVERAGE OUTMODE HOLD THRESHOLD_MODE\n"
              "  TRACING TT_UP TT_DOWN TEACH_VALUE TOLERANCE HYSTERESIS TEMPCOMP P15\n"
-             "  Exit status 5 when the sensor holds other values than were sent.\n\n"
+             "  Exit status 5 when the sensor holds other values than were sent (it clamps them):\n"
+             "  what it holds is printed, and the differences on standard error.\n\n"
              "examples:\n  ovantis-cli --com 1 send line3.ini --eeprom\n"
              "  ovantis-cli --tcp 192.168.10.20:10001 send TOLERANCE=120 tt_up=500\n";
     case Command::Measure:
-      return "ovantis-cli ... measure [-n COUNT] [-i SECONDS]\n"
-             "  Requests COUNT measurements (1 if not given), SECONDS apart (back to back if not\n"
-             "  given), and prints one line each: date, time, RAW, REF, OUTPUT, TEMP.\n"
-             "  Ctrl-C ends it after the line being printed.\n\n"
-             "example:\n  ovantis-cli --tcp 127.0.0.1:10001 --format csv measure -n 10 -i 0.5\n";
+      return "ovantis-cli ... measure [-n|--count COUNT] [-i|--interval SECONDS]\n"
+             "  Requests COUNT measurements (until stopped if not given or 0), SECONDS apart (back\n"
+             "  to back if not given), and prints one line each: date, time, RAW, REF, OUTPUT,\n"
+             "  TEMP (csv and json: time as 2026-12-17T08:01:02.345+01:00, raw, ref, output,\n"
+             "  temp). Ctrl-C ends it after the line being printed.\n\n"
+             "examples:\n  ovantis-cli --tcp 127.0.0.1:10001 --format csv measure -n 10 -i 0.5\n"
+             "  ovantis-cli --com 1 measure --interval=1 | head -5\n";
     case Command::Record:
       return "ovantis-cli ... record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE\n"
+             "                          [--stop-on-write-error]\n"
              "  Writes a record file, the same lines as the window's recorder: a header, then\n"
              "  date, time, RAW and TEMP per record. --interval S requests a measurement every\n"
              "  S seconds; --triggered records every frame the sensor streams on its trigger.\n"
-             "  It ends after COUNT records, after SECONDS, or on Ctrl-C, with every line\n"
-             "  written; then it prints the counts. FILE must not exist yet. On a terminal,\n"
-             "  standard error shows the lines written, the frames dropped and the rate.\n"
+             "  It ends after COUNT records (-n, --count; 0 or none: until stopped), after SECONDS\n"
+             "  (-t, --duration), or on Ctrl-C, with every line written; then it prints the\n"
+             "  counts on standard error, and with --format csv or json a summary on standard\n"
+             "  output (file, lines_written, lines_not_written, frames_dropped, duration_s).\n"
+             "  FILE (-o, --output) must not exist yet; - writes the lines to standard output.\n"
+             "  On a terminal, standard error shows the lines written and not written, the frames\n"
+             "  dropped and the rate. --stop-on-write-error ends the run at the first line that\n"
+             "  cannot be written.\n"
              "  Exit status 7 when streamed frames were dropped, 6 when lines could not be written.\n\n"
              "examples:\n  ovantis-cli --com 1 record --interval 1 -n 3600 -o shift1.dat\n"
              "  ovantis-cli --tcp sensor7:10001 record --triggered -t 600 -o belt.dat\n";
@@ -271,7 +341,9 @@ std::string HelpText(Command command) {
          "                     /dev/ttyUSB0-15, COM33-48 /dev/ttyACM0-15)\n"
          "  --device PATH      any serial device\n"
          "  --baud RATE        9600, 19200 (the default), 38400, 57600 or 115200\n"
-         "  --format FORMAT    what goes to standard output: text (the default), csv or json\n\n"
+         "  --format FORMAT    what goes to standard output: text (the default), csv or json\n"
+         "  --timeout SECONDS  how long to wait for each reply (3, 5 for the identification\n"
+         "                     over TCP, when not given)\n\n"
          "commands:\n"
          "  identify                               the identification text\n"
          "  get [--eeprom] [-o FILE]               the 16 parameters, or a parameter file\n"
@@ -279,11 +351,19 @@ std::string HelpText(Command command) {
          "  measure [-n COUNT] [-i SECONDS]        measurements, one line each\n"
          "  record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE   a record file\n"
          "  baud INDEX                             change the sensor's baud rate\n\n"
-         "'ovantis-cli COMMAND --help' explains a command; --version prints the version.\n\n"
+         "'ovantis-cli help COMMAND' or 'ovantis-cli COMMAND --help' explains a command;\n"
+         "-V or --version prints the version.\n\n"
+         "Options take their value as '--count 3', '--count=3', '-n 3' or '-n3'; every short\n"
+         "option has a long form (-o --output, -n --count, -i --interval, -t --duration);\n"
+         "'--' ends the options.\n\n"
+         "csv and json: keys and column names in lower-case snake_case, times as ISO 8601 with\n"
+         "milliseconds and the offset from UTC. Data goes to standard output, messages to\n"
+         "standard error.\n\n"
          "Failures print the program's status text (\"TIMEOUT\", \"Cannot open port\", ...) on\n"
-         "standard error. Exit status: 0 success, 2 wrong command line, 3 link not opened,\n"
-         "4 no answer or a wrong one, 5 sensor stored other values, 6 file not read or written,\n"
-         "7 streamed frames dropped.\n\n"
+         "standard error, then what failed and the system's reason. Exit status: 0 success,\n"
+         "2 wrong command line, 3 link not opened, 4 no answer or a wrong one, 5 sensor stored\n"
+         "other values, 6 file not read or written, 7 streamed frames dropped; 130 after\n"
+         "Ctrl-C (SIGINT), 143 after SIGTERM, 141 when standard output is a closed pipe.\n\n"
          "examples:\n"
          "  ovantis-cli --tcp 127.0.0.1:10001 identify\n"
          "  ovantis-cli --com 1 --format json get\n"

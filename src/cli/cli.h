@@ -36,13 +36,15 @@ struct Options {
 
   Command command = Command::None;
   bool eeprom = false;
-  std::filesystem::path output;                             // -o
+  std::filesystem::path output;                             // -o; "-" is standard output
   std::filesystem::path parameterFile;                      // send FILE
   std::vector<std::pair<int, std::uint16_t>> assignments;  // send NAME=VALUE: word, value
-  long count = -1;                                          // -n; -1 not given
+  long count = -1;                                          // -n; -1 not given, 0 until stopped
   double interval = -1;                                     // -i / --interval; -1 not given
   double duration = -1;                                     // -t; -1 not given
   bool triggered = false;
+  bool stopOnWriteError = false;
+  double timeout = -1;                                      // --timeout; -1: the link's own
   int newBaudIndex = -1;
 };
 
@@ -56,7 +58,10 @@ std::string ParameterName(int word);
 // The word a name stands for (a label with _ or blanks, any case, or P0..P15); -1 if none.
 int ParameterWord(const std::string& name);
 
-// Connects and runs the command; returns the exit status.
+// Connects and runs the command; returns the exit status. SIGINT and SIGTERM end it early, after
+// its clean-up (platform::InterruptSignal tells which came).
 int Run(const Options& options);
+// True when the command ended because standard output is a pipe nobody reads any more.
+bool OutputReaderGone();
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 // The commands of ovantis-cli: the window's transactions, with what they report printed instead
 // of shown on pages.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -27,6 +29,7 @@ struct CliState {
   std::string lastStatus;     // the latest status text the link reported
   std::uint16_t newBaudIndex = 0;
   bool stopRequested = false;  // Ctrl-C, or the end of a timed run
+  bool outputClosed = false;   // standard output is a pipe nobody reads any more
 };
 CliState cliState;
 
@@ -39,8 +42,26 @@ void StopRun() {
   state.runFlag = 0;
 }
 
+// A run that is ending because it was told to (a signal, a closed pipe) says nothing more: a wait it
+// cut short is no failure of the sensor.
+bool Ending() { return platform::InterruptSignal() != 0 || cliState.outputClosed; }
+
+// Writes to standard output; false when that failed. A reader that went away ends the run.
+bool Emit(const std::string& text) {
+  std::cout << text << std::flush;
+  if (std::cout) return true;
+  if (platform::StandardOutputClosed()) {
+    cliState.outputClosed = true;
+    StopRun();
+  }
+  return false;
+}
+
+std::string SystemReason() { return std::strerror(errno); }
+
 // Prints the status text the window would show, and what failed; returns the exit status.
 int Fail(int code, const std::string& what) {
+  if (Ending()) return code;
   if (!cliState.lastStatus.empty()) std::cerr << cliState.lastStatus << "\n";
   std::cerr << "ovantis-cli: " << what << "\n";
   return code;
@@ -57,21 +78,52 @@ int TransactionFailed(const std::string& what) {
   return Fail(EXIT_TIMEOUT, what + (answered ? ": the reply did not match the request" : ": no complete reply"));
 }
 
+// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
+std::size_t Utf8Length(const std::string& s, std::size_t i) {
+  const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  const std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// A JSON string of UTF-8 text (the identification is already UTF-8, one character per byte the
+// sensor sent); a byte that is no part of UTF-8 (a file name's) stands for its Latin-1 character.
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && Utf8Length(s, i) == 0)) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
+    } else if (c >= 0x80) {
+      const std::size_t n = Utf8Length(s, i);
+      out += s.substr(i, n);
+      i += n;
+      continue;
     } else {
       out += static_cast<char>(c);
     }
+    ++i;
   }
   return out + "\"";
+}
+
+// Keys and column names of csv and json: lower-case snake_case, parameter names too.
+std::string KeyName(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string WithoutTrailingBlanks(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
 }
 
 std::string CsvField(const std::string& s) {
@@ -89,36 +141,43 @@ void PrintParameters(Format format) {
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
     const std::string name = ParameterName(i);
     if (format == Format::Text) out << name << "=" << p[i] << "\n";
-    if (format == Format::Csv) out << name << "," << p[i] << "\n";
-    if (format == Format::Json) out << (i ? ", " : "") << JsonString(name) << ": " << p[i];
+    if (format == Format::Csv) out << KeyName(name) << "," << p[i] << "\n";
+    if (format == Format::Json) out << (i ? ", " : "") << JsonString(KeyName(name)) << ": " << p[i];
   }
   if (format == Format::Json) out << "}\n";
-  std::cout << out.str() << std::flush;
+  Emit(out.str());
 }
 
 void PrintMeasurement(Format format, bool first) {
   const auto& m = state.measurement;
-  const platform::DateTimeText now = platform::DateTimeStr();
-  const std::string& date = now.date;
-  const std::string& time = now.time;
   const unsigned raw = m[sensorlink::M_RAW], ref = m[sensorlink::M_REF], out = m[sensorlink::M_OUTPUT],
                  temp = m[sensorlink::M_TEMP];
   std::ostringstream line;
-  if (format == Format::Text)
-    line << date << " " << time << " RAW=" << raw << " REF=" << ref << " OUTPUT=" << out << " TEMP=" << temp;
+  if (format == Format::Text) {
+    const platform::DateTimeText now = platform::DateTimeStr();
+    line << now.date << " " << now.time << " RAW=" << raw << " REF=" << ref << " OUTPUT=" << out << " TEMP=" << temp;
+  }
+  // Machines get a stamp that sorts, parses and tells lines 0.2 s apart.
   if (format == Format::Csv) {
-    if (first) line << "date,time,raw,ref,output,temp\n";
-    line << date << "," << time << "," << raw << "," << ref << "," << out << "," << temp;
+    if (first) line << "time,raw,ref,output,temp\n";
+    line << platform::IsoTimestamp() << "," << raw << "," << ref << "," << out << "," << temp;
   }
   if (format == Format::Json)
-    line << "{\"date\": \"" << date << "\", \"time\": \"" << time << "\", \"raw\": " << raw << ", \"ref\": " << ref
+    line << "{\"time\": \"" << platform::IsoTimestamp() << "\", \"raw\": " << raw << ", \"ref\": " << ref
          << ", \"output\": " << out << ", \"temp\": " << temp << "}";
-  std::cout << line.str() << "\n" << std::flush;
+  Emit(line.str() + "\n");
 }
 
-// Pumps events until `seconds` have passed since `start`, or the run is stopped.
-void WaitUntil(double start, double seconds) {
-  while (!cliState.stopRequested && platform::Timer() - start < seconds) platform::ProcessSystemEvents();
+// Pumps events until `seconds` have passed since `start`, or the run is stopped. A reader of
+// standard output that goes away meanwhile ends the run at once, not at the next line.
+void WaitUntil(double start, double seconds, bool watchOutput) {
+  while (!cliState.stopRequested && platform::Timer() - start < seconds) {
+    platform::ProcessSystemEvents();
+    if (watchOutput && platform::StandardOutputClosed()) {
+      cliState.outputClosed = true;
+      StopRun();
+    }
+  }
 }
 
 int Connect(const Options& o) {
@@ -133,23 +192,26 @@ int Connect(const Options& o) {
     if (!o.device.empty()) platform::SetComDeviceOverride(kDeviceComPort, o.device);
     s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(kDefaultBaudIndex));
   }
+  if (o.timeout > 0) state.replyTimeout = state.identifyTcpReplyTimeout = o.timeout;
   sensorlink::ConnectSensor();
   if (state.linkOpenResult < 0) {
     const std::string where = !o.tcpHost.empty() ? o.tcpHost + ":" + o.tcpPortText
                               : !o.device.empty() ? o.device.string()
                                                   : "COM" + std::to_string(o.comPort) + " (" +
                                                         platform::ComDeviceName(o.comPort) + ")";
-    return Fail(EXIT_NO_LINK, "cannot open " + where);
+    const std::string reason = s.interface == sensorlink::RS232 ? platform::ComOpenFailureReason() : "";
+    return Fail(EXIT_NO_LINK, "cannot open " + where + (reason.empty() ? "" : ": " + reason));
   }
   if (state.transactionOk != 1) return TransactionFailed("identify and read the parameters");
   return EXIT_OK;
 }
 
 int Identify(const Options& o) {
+  // Text shows it as the sensor sent it; machines get it without the padding.
   const std::string id = sensorlink::IdentificationString();
-  if (o.format == Format::Text) std::cout << id << "\n";
-  if (o.format == Format::Csv) std::cout << "identification\n" << CsvField(id) << "\n";
-  if (o.format == Format::Json) std::cout << "{\"identification\": " << JsonString(id) << "}\n";
+  if (o.format == Format::Text) Emit(id + "\n");
+  if (o.format == Format::Csv) Emit("identification\n" + CsvField(WithoutTrailingBlanks(id)) + "\n");
+  if (o.format == Format::Json) Emit("{\"identification\": " + JsonString(WithoutTrailingBlanks(id)) + "}\n");
   return EXIT_OK;
 }
 
@@ -164,8 +226,11 @@ int Get(const Options& o) {
     return EXIT_OK;
   }
   sensorlink::CopyParametersToFrameWords();
-  if (!settings::WriteParameterFile(o.output))
-    return FailWith(EXIT_FILE, "The parameter file could not be written:\n" + o.output.string());
+  const std::string text = settings::ParameterFileText();
+  if (o.output == "-") return Emit(text) || Ending() ? EXIT_OK : EXIT_FILE;
+  // Through a new file and a rename: a failed write leaves no empty or cut file behind.
+  if (platform::WriteFileReplacing(o.output, text) != 0)
+    return FailWith(EXIT_FILE, "The parameter file could not be written:\n" + o.output.string() + "\n" + SystemReason());
   return EXIT_OK;
 }
 
@@ -178,11 +243,21 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   const auto sent = state.parameters;
   state.transferTarget = o.eeprom ? sensorlink::TARGET_EEPROM : sensorlink::TARGET_RAM;
   sensorlink::SendParameters();
-  if (state.transactionOk != 1) return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
+  // An echo that differs from the request may be a sensor that stored another value (it clamps):
+  // what it holds then decides. The EEPROM was not written, so its RAM is what to read back.
+  const bool echoDiffered = state.transactionOk != 1 && state.bytesMissing == 0 && !Ending();
+  if (state.transactionOk != 1 && !echoDiffered)
+    return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
+  if (echoDiffered) state.transferTarget = sensorlink::TARGET_RAM;
   // What the sensor holds now, read back from where it was written.
   sensorlink::GetParameters();
   if (state.transactionOk != 1) return TransactionFailed("read the parameters back");
+  if (echoDiffered && state.parameters == sent) {
+    // It stored what was sent: the echo itself was wrong.
+    return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
+  }
   PrintParameters(o.format);
+  if (echoDiffered && o.eeprom) std::cerr << "ovantis-cli: nothing was stored in the EEPROM\n";
   std::string differences;
   for (int i = 0; i < sensorlink::ParameterCount; ++i)
     if (sent[i] != state.parameters[i])
@@ -196,14 +271,13 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
 }
 
 int Measure(const Options& o) {
-  const long count = o.count < 0 ? 1 : o.count;
+  const bool endless = o.count <= 0;  // not given, or 0: until stopped
   const double interval = o.interval < 0 ? 0.0 : o.interval;
-  platform::StopOnInterrupt(StopRun);
-  for (long k = 0; k < count && !cliState.stopRequested; ++k) {
+  for (long k = 0; (endless || k < o.count) && !cliState.stopRequested; ++k) {
     const double start = platform::Timer();
     if (!sensorlink::ReadMeasurement()) return TransactionFailed("measure");
     PrintMeasurement(o.format, k == 0);
-    if (k + 1 < count) WaitUntil(start, interval);
+    if (endless || k + 1 < o.count) WaitUntil(start, interval, true);
   }
   return EXIT_OK;
 }
@@ -214,35 +288,61 @@ struct RecordCounts {
   unsigned long dropped = 0;
 };
 
-void ShowProgress(const RecordCounts& c, double start, bool last) {
+void ShowProgress(const RecordCounts& c, double start, bool now, bool last) {
   static double shownAt = -1.0;
-  const double now = platform::Timer();
-  if (!last && now - shownAt < 0.25) return;
-  shownAt = now;
-  const double elapsed = now - start;
-  std::fprintf(stderr, "\r%lu lines written, %lu frames dropped, %.1f lines/s   %s", c.written, c.dropped,
-               elapsed > 0 ? static_cast<double>(c.written) / elapsed : 0.0, last ? "\n" : "");
+  const double time = platform::Timer();
+  if (!now && !last && time - shownAt < 0.25) return;
+  shownAt = time;
+  const double elapsed = time - start;
+  std::fprintf(stderr, "\r%lu lines written, %lu not written, %lu frames dropped, %.1f lines/s   %s", c.written,
+               c.notWritten, c.dropped, elapsed > 0 ? static_cast<double>(c.written) / elapsed : 0.0,
+               last ? "\n" : "");
   std::fflush(stderr);
 }
 
-int Record(const Options& o) {
-  recorder::state.recordPath = o.output;
-  recorder::WriteRecordHeader();
-  std::error_code ec;
-  if (std::filesystem::file_size(o.output, ec) == 0 || ec)
-    return FailWith(EXIT_FILE, "The record file could not be written:\n" + o.output.string());
+// The end of a run for a script: file, counts and duration in seconds.
+std::string RecordSummary(Format format, const std::string& file, const RecordCounts& c, double seconds) {
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.3f", seconds);
+  if (format == Format::Csv)
+    return "file,lines_written,lines_not_written,frames_dropped,duration_s\n" + CsvField(file) + "," +
+           std::to_string(c.written) + "," + std::to_string(c.notWritten) + "," + std::to_string(c.dropped) + "," +
+           duration + "\n";
+  return "{\"file\": " + JsonString(file) + ", \"lines_written\": " + std::to_string(c.written) +
+         ", \"lines_not_written\": " + std::to_string(c.notWritten) + ", \"frames_dropped\": " +
+         std::to_string(c.dropped) + ", \"duration_s\": " + duration + "}\n";
+}
 
-  platform::StopOnInterrupt(StopRun);
+int Record(const Options& o) {
+  // "-o -" sends the record file's lines to standard output; the summary then goes to standard error.
+  const bool toStandardOutput = o.output == "-";
+  const std::string name = toStandardOutput ? "standard output" : o.output.string();
+  recorder::state.recordPath = toStandardOutput ? std::filesystem::path("/dev/stdout") : o.output;
+  const bool headerWritten = recorder::WriteRecordHeader();
+  const std::string headerReason = SystemReason();
+  std::error_code ec;
+  if (!headerWritten || (!toStandardOutput && (std::filesystem::file_size(o.output, ec) == 0 || ec))) {
+    if (!toStandardOutput) std::filesystem::remove(o.output, ec);  // it did not exist before this run
+    return FailWith(EXIT_FILE, "The record file could not be written:\n" + name + "\n" + headerReason);
+  }
+
   if (o.duration > 0) platform::StopAfter(o.duration, StopRun);
   const bool progress = platform::StandardErrorIsTerminal();
   const double start = platform::Timer();
   RecordCounts c;
+  std::string writeReason;  // why the first line that could not be written was not
   bool failed = false;
-  auto append = [&c] {
-    if (recorder::AppendRecordLine())
+  auto append = [&] {
+    if (recorder::AppendRecordLine()) {
       ++c.written;
-    else
-      ++c.notWritten;
+      if (progress) ShowProgress(c, start, false, false);
+      return;
+    }
+    if (writeReason.empty()) writeReason = SystemReason();
+    ++c.notWritten;
+    if (toStandardOutput && platform::StandardOutputClosed()) cliState.outputClosed = true;
+    if (o.stopOnWriteError || cliState.outputClosed) StopRun();
+    if (progress) ShowProgress(c, start, true, false);
   };
   auto done = [&c, &o] {
     return o.count > 0 && c.written + c.notWritten >= static_cast<unsigned long>(o.count);
@@ -256,7 +356,6 @@ int Record(const Options& o) {
       if (state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
       sensorlink::CopyMeasurementWords();
       append();
-      if (progress) ShowProgress(c, start, false);
     }
   } else {
     while (state.runFlag == 1 && !done()) {
@@ -266,8 +365,7 @@ int Record(const Options& o) {
         break;
       }
       append();
-      if (progress) ShowProgress(c, start, false);
-      if (!done()) WaitUntil(requested, o.interval);
+      if (!done()) WaitUntil(requested, o.interval, toStandardOutput);
     }
   }
   // A triggered run that neither reached its count nor was stopped was ended by the link (the
@@ -275,14 +373,21 @@ int Record(const Options& o) {
   const bool linkLost = o.triggered && !cliState.stopRequested && !done();
   state.runFlag = 0;
   if (o.triggered) c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
-  if (progress) ShowProgress(c, start, true);
-  std::cerr << c.written << " lines written to " << o.output.string() << ", " << c.notWritten
-            << " not written, " << c.dropped << " frames dropped\n";
+  if (progress) ShowProgress(c, start, true, true);
+  std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, " << c.dropped
+            << " frames dropped\n";
+  if (o.format != Format::Text) {
+    const std::string summary = RecordSummary(o.format, name, c, platform::Timer() - start);
+    if (toStandardOutput)
+      std::cerr << summary;
+    else
+      Emit(summary);
+  }
   if (failed) return TransactionFailed("measure");
   if (linkLost) return Fail(EXIT_TIMEOUT, "record: the link to the sensor was lost");
-  if (c.notWritten > 0)
+  if (c.notWritten > 0 && !cliState.outputClosed)
     return FailWith(EXIT_FILE, "ATTENTION! " + std::to_string(c.notWritten) + " records could not be written to " +
-                                   o.output.string());
+                                   name + ": " + writeReason);
   if (c.dropped > 0) return EXIT_FRAMES_LOST;
   return EXIT_OK;
 }
@@ -291,7 +396,7 @@ int Baud(const Options& o) {
   cliState.newBaudIndex = static_cast<std::uint16_t>(o.newBaudIndex);
   sensorlink::ChangeBaudRate();
   if (state.transactionOk != 1) return TransactionFailed("change the baud rate");
-  std::cout << sensorlink::BaudRate(cliState.newBaudIndex) << "\n";
+  Emit(std::to_string(sensorlink::BaudRate(cliState.newBaudIndex)) + "\n");
   return EXIT_OK;
 }
 
@@ -301,14 +406,28 @@ int Run(const Options& o) {
   report::procedures.status = Status;
   report::procedures.message = Message;
   report::procedures.takeBaudIndex = TakeBaudIndex;
+  // From here on a signal to end cuts every wait short and the command cleans up.
+  platform::StopOnInterrupt(StopRun);
 
   // Files first: a wrong file must not cost a connection, let alone a half-done command.
   std::vector<std::uint16_t> fileValues;
-  if (!o.parameterFile.empty() && !settings::ReadParameterValues(o.parameterFile, fileValues))
-    return FailWith(EXIT_FILE, "Not a parameter file (16 values from 0 to 65535 expected):\n" + o.parameterFile.string());
+  if (!o.parameterFile.empty() && !settings::ReadParameterValues(o.parameterFile, fileValues)) {
+    const std::string& file = o.parameterFile.string();
+    std::error_code ec;
+    const auto type = std::filesystem::status(o.parameterFile, ec).type();
+    if (type == std::filesystem::file_type::not_found)
+      return FailWith(EXIT_FILE, "The parameter file was not found:\n" + file);
+    if (type == std::filesystem::file_type::directory)
+      return FailWith(EXIT_FILE, "The parameter file is a directory:\n" + file);
+    if (std::FILE* f = std::fopen(file.c_str(), "rb"))
+      std::fclose(f);
+    else
+      return FailWith(EXIT_FILE, "The parameter file could not be read:\n" + file + "\n" + SystemReason());
+    return FailWith(EXIT_FILE, "Not a parameter file (16 values from 0 to 65535 expected):\n" + file);
+  }
   std::error_code ec;
-  if (o.command == Command::Record && std::filesystem::symlink_status(o.output, ec).type() !=
-                                           std::filesystem::file_type::not_found)
+  if (o.command == Command::Record && o.output != "-" &&
+      std::filesystem::symlink_status(o.output, ec).type() != std::filesystem::file_type::not_found)
     return FailWith(EXIT_FILE, "File already exist! \n" + o.output.string());
 
   int code = Connect(o);
@@ -327,5 +446,7 @@ int Run(const Options& o) {
   if (state.settings.interface == sensorlink::RS232) platform::CloseCom(state.settings.comPort);
   return code;
 }
+
+bool OutputReaderGone() { return cliState.outputClosed; }
 
 }  // namespace cli

@@ -1,8 +1,22 @@
 // ovantis-cli: parses the command line, runs one command against one sensor, exits with its status.
+#include <csignal>
 #include <iostream>
 
 #include "cli.h"
 #include "platform/pump.h"
+
+namespace {
+
+// Ends as the signal would have ended it had it not been caught, so the shell sees 128 + its
+// number and a loop around the command stops on Ctrl-C.
+[[noreturn]] void EndBySignal(int signal) {
+  std::cerr.flush();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,9 +34,14 @@ int main(int argc, char** argv) {
     std::cout << cli::HelpText(options.command);
     return cli::EXIT_OK;
   }
+  // A reader of standard output that goes away is noticed at the write, on either transport, and
+  // the port is closed before the process ends as SIGPIPE would have ended it.
+  std::signal(SIGPIPE, SIG_IGN);
   platform::InitConsoleRunTime(argc, argv);
   int code = cli::Run(options);
   platform::CloseConsoleRunTime();
+  if (const int signal = platform::InterruptSignal()) EndBySignal(signal);
+  if (cli::OutputReaderGone()) EndBySignal(SIGPIPE);
   if (!std::cout.flush() && code == cli::EXIT_OK) {
     std::cerr << "ovantis-cli: standard output could not be written\n";
     code = cli::EXIT_FILE;

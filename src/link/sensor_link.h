@@ -76,6 +76,10 @@ struct State {
   std::int32_t bytesExpected = 0;
   std::int32_t bytesMissing = 0;
 
+  // Reply time-outs in seconds: the ones above unless the user chose another.
+  double replyTimeout = ReplyTimeout;
+  double identifyTcpReplyTimeout = IdentifyTcpReplyTimeout;
+
   // Run state.
   std::uint16_t runFlag = 0;
   std::uint16_t transferTarget = TARGET_RAM;

@@ -56,7 +56,7 @@ void FailureHandler() {
 }
 
 void AwaitEchoReply(int words) {
-  ReplyWait(ReplyTimeout);
+  ReplyWait(state.replyTimeout);
   if (state.bytesMissing == 0) {
     VerifyEcho(words);
     if (state.transactionOk == 0) FailureHandler();
@@ -89,7 +89,7 @@ void IdentifySensor() {
   PumpFor(0.1);
   BuildRequestFrame(CMD_IDENTIFY, 0);
   const bool serial = state.settings.interface == RS232;
-  ExchangeFrame(true, IdentifyTcpWriteTimeoutMs, serial ? ReplyTimeout : IdentifyTcpReplyTimeout);
+  ExchangeFrame(true, IdentifyTcpWriteTimeoutMs, serial ? state.replyTimeout : state.identifyTcpReplyTimeout);
   if (state.bytesMissing != 0) {
     FailureHandler();
     return;
@@ -127,7 +127,7 @@ void GetParameters() {
     if (state.transactionOk == 0) return;
   }
   BuildRequestFrame(CMD_READ_PARAMETERS, 0);
-  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  ExchangeFrame(true, TcpWriteTimeoutMs, state.replyTimeout);
   if (state.bytesMissing == 0) {
     DecodeReplyToFrameWords();
     AcceptParameterReply();
@@ -139,7 +139,7 @@ void GetParameters() {
 
 bool ReadMeasurement() {
   BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
-  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  ExchangeFrame(true, TcpWriteTimeoutMs, state.replyTimeout);
   if (state.bytesMissing != 0) {
     FailureHandler();
     return false;

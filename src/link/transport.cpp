@@ -170,7 +170,8 @@ void ReplyWait(double timeoutSeconds) {
     platform::ProcessSystemEvents();
     if (!PullArrivedBytes()) break;  // the device is gone: nothing more will come
     SeekReply(command);
-  } while (state.bytesHeld < FrameBytes && platform::Timer() - t0 <= timeoutSeconds);
+  } while (state.bytesHeld < FrameBytes && platform::Timer() - t0 <= timeoutSeconds &&
+           platform::InterruptSignal() == 0);
   state.reception = RECEPTION_NONE;
   state.bytesMissing = FrameBytes - std::min(state.bytesHeld, FrameBytes);
 }

@@ -31,8 +31,15 @@ QCoreApplication* consoleApp = nullptr;
 // A signal only writes a byte into this pipe; the pump reads it and calls the program back.
 int interruptPipe[2] = {-1, -1};
 void (*onInterrupt)() = nullptr;
+volatile std::sig_atomic_t interruptSignal = 0;
 
-extern "C" void WriteInterrupt(int) {
+extern "C" void WriteInterrupt(int signal) {
+  if (interruptSignal != 0) {  // the clean-up takes too long for the user: end now
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  interruptSignal = signal;
   const char byte = 1;
   [[maybe_unused]] const auto n = write(interruptPipe[1], &byte, 1);
 }
@@ -60,6 +67,8 @@ void StopOnInterrupt(void (*stop)()) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+
+int InterruptSignal() { return interruptSignal; }
 
 void StopAfter(double seconds, void (*stop)()) {
   const double ms = std::clamp(seconds * 1000.0, 0.0, 2147483647.0);  // Qt counts in int ms

@@ -13,8 +13,11 @@ void CloseConsoleRunTime();
 void ProcessSystemEvents();
 
 // Calls `stop` inside the event pump once the user presses Ctrl-C or the process is asked to end
-// (SIGINT, SIGTERM), instead of ending the process there and then.
+// (SIGINT, SIGTERM), instead of ending the process there and then, so it can clean up.
 void StopOnInterrupt(void (*stop)());
+// The signal (SIGINT, SIGTERM) that asked the process to end since StopOnInterrupt, or 0. Every
+// wait ends early once it is set. A second such signal ends the process at once.
+int InterruptSignal();
 // Calls `stop` inside the event pump once `seconds` have passed.
 void StopAfter(double seconds, void (*stop)());
 

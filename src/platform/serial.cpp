@@ -3,9 +3,18 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <fstream>
 #include <memory>
+#include <sstream>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "services.h"
 
@@ -20,6 +29,7 @@ struct ComPort {
 
 std::map<int, ComPort> ports;
 std::map<int, std::filesystem::path> overrides;
+std::string openFailureReason;
 
 ComPort* Open(int port) {
   auto it = ports.find(port);
@@ -48,7 +58,46 @@ int MapOpenError(QSerialPort::SerialPortError e) {
   }
 }
 
+// The process holding an advisory lock on the device at `device` (by any of its names), from the
+// kernel's list of locks; 0 when none does or the list cannot be read.
+long LockHolder(const std::string& device) {
+  struct stat st {};
+  if (stat(device.c_str(), &st) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    // "1: FLOCK  ADVISORY  WRITE 4711 00:18:3 0 EOF": pid, then device (hex) and inode.
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, file;
+    long pid = 0;
+    if (!(fields >> number >> kind >> mode >> access >> pid >> file)) continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) == 3 && major == ::major(st.st_dev) &&
+        minor == ::minor(st.st_dev) && inode == st.st_ino && pid > 0)
+      return pid;
+  }
+  return 0;
+}
+
+std::string InUseReason(const std::string& device) {
+  const long holder = LockHolder(device);
+  return holder > 0 ? "in use by PID " + std::to_string(holder) : "in use by another program";
+}
+
+// What stands in the way of opening `device`, once the open has failed with `error`.
+std::string OpenFailureReason(const std::string& device, const QSerialPort& port) {
+  struct stat st {};
+  if (stat(device.c_str(), &st) != 0) return "no such device";
+  if (LockHolder(device) > 0) return InUseReason(device);
+  if (access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+    return "permission denied (the user needs to be in the dialout group)";
+  if (port.error() == QSerialPort::PermissionError) return InUseReason(device);  // another program's lock file
+  return port.errorString().toStdString();
+}
+
 }  // namespace
+
+std::string ComOpenFailureReason() { return openFailureReason; }
 
 std::string ComDeviceName(int port) {
 #ifdef _WIN32
@@ -104,7 +153,12 @@ int OpenComConfig(int port, const std::string& deviceName, long baud, int parity
     auto o = overrides.find(port);
     device = o != overrides.end() ? o->second.string() : ComDeviceName(port);
   }
+  openFailureReason.clear();
   if (device.empty()) return COM_INVALID_PORT;
+  if (std::error_code ec; std::filesystem::is_directory(device, ec)) {
+    openFailureReason = "a directory, not a serial device";
+    return COM_CANNOT_OPEN;
+  }
   if (baud <= 0 || dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 ||
       stopBits > 2 || inputQueueSize <= 0 || outputQueueSize <= 0)
     return COM_INVALID_PARAMETER;
@@ -113,7 +167,17 @@ int OpenComConfig(int port, const std::string& deviceName, long baud, int parity
   auto sp = std::make_unique<QSerialPort>();
   sp->setPortName(QString::fromStdString(device));
   sp->setReadBufferSize(inputQueueSize);
-  if (!sp->open(QIODevice::ReadWrite)) return MapOpenError(sp->error());
+  if (!sp->open(QIODevice::ReadWrite)) {
+    openFailureReason = OpenFailureReason(device, *sp);
+    return MapOpenError(sp->error());
+  }
+  // The exclusive open does not stop root, nor the lock file a second name of the device: the lock
+  // on the device itself does.
+  if (flock(static_cast<int>(sp->handle()), LOCK_EX | LOCK_NB) != 0) {
+    sp->close();
+    openFailureReason = InUseReason(device);
+    return COM_CANNOT_OPEN;
+  }
   const bool ok = sp->setBaudRate(static_cast<qint32>(baud)) &&
                   sp->setDataBits(static_cast<QSerialPort::DataBits>(dataBits)) &&
                   sp->setParity(parity == 0   ? QSerialPort::NoParity

@@ -39,7 +39,12 @@ void SetComDeviceOverride(int port, const std::filesystem::path& device);
 // deviceName "" uses the mapped device. parity 0 none, 1 odd, 2 even. Returns 0 or a code above.
 int OpenComConfig(int port, const std::string& deviceName, long baud, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize);
+// The device stays locked (an advisory lock on the open descriptor, whatever name it was opened
+// by) until CloseCom: a second opener, in this program or another, gets COM_CANNOT_OPEN.
 int CloseCom(int port);
+// Why the last OpenComConfig failed, in the system's words ("in use by PID 4711", "permission
+// denied ...", "no such device"); "" after a successful open.
+std::string ComOpenFailureReason();
 // Queues the bytes for sending; returns the count queued or a negative code.
 int ComWrt(int port, std::span<const std::uint8_t> bytes);
 // Reads `count` bytes, waiting up to the port's time-out for missing ones; returns the count read.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,12 +54,23 @@ int WriteFileReplacing(const std::filesystem::path& file, const std::string& byt
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
+  int reason = ok ? 0 : errno;
   ok = fsync(fd) == 0 && ok;
+  if (!ok && !reason) reason = errno;
   ok = close(fd) == 0 && ok;
+  if (!ok && !reason) reason = errno;
   ok = ok && rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok && !reason) reason = errno;
   if (!ok) unlink(temp.c_str());
+  errno = reason;  // the first failure, not the clean-up's
   return ok ? 0 : -1;
 }
+bool StandardOutputClosed() {
+  // The write end of a pipe reports an error once no reader is left.
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
 bool DirectoryWritable(const std::filesystem::path& dir) { return access(dir.c_str(), W_OK) == 0; }
 
 int GetFileInfo(const std::filesystem::path& file, std::int64_t& size) {
@@ -77,6 +89,15 @@ DateTimeText DateTimeStr() {
                                           : QDateTime::currentDateTime();
   return {now.toString(QStringLiteral("MM-dd-yyyy")).toStdString(),
           now.toString(QStringLiteral("HH:mm:ss")).toStdString()};
+}
+
+std::string IsoTimestamp() {
+  const QDateTime now = wallClockOverride ? QDateTime::fromMSecsSinceEpoch(wallClockOverride())
+                                          : QDateTime::currentDateTime();
+  const int offset = now.offsetFromUtc() / 60;
+  const int minutes = offset < 0 ? -offset : offset;
+  return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + (offset < 0 ? '-' : '+') +
+         QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0')).toStdString();
 }
 
 void SetWallClockForTest(std::function<std::int64_t()> msSinceEpoch) {

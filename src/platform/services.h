@@ -21,8 +21,11 @@ void SetProjectDir(const std::filesystem::path& dir);
 
 // Replaces `file` with `bytes` through a new file in the same folder and a rename, so a failed
 // write leaves the earlier file whole. Whatever stands at `file` (a symlink, a FIFO) is replaced,
-// never opened or written through. 0 on success, negative when the file could not be written.
+// never opened or written through. 0 on success, negative when the file could not be written; errno
+// then holds the system's reason.
 int WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes);
+// True when standard output is a pipe whose reader has gone: nothing written there can arrive.
+bool StandardOutputClosed();
 // True when the program may create files in that directory.
 bool DirectoryWritable(const std::filesystem::path& dir);
 
@@ -35,6 +38,9 @@ struct DateTimeText {
   std::string date, time;
 };
 DateTimeText DateTimeStr();
+// The local date and time as ISO 8601 with milliseconds and the offset from UTC, for sorting and
+// parsing: 2026-12-17T08:01:02.345+01:00.
+std::string IsoTimestamp();
 // Test seam: the wall clock as milliseconds since the epoch; an empty function restores the real one.
 void SetWallClockForTest(std::function<std::int64_t()> msSinceEpoch);
 

@@ -108,8 +108,10 @@ void SetNameLookup(NameLookup lookup) { nameLookup = std::move(lookup); }
 int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, TcpCallback callback,
                        int timeoutMs) {
   if (port <= 0 || port > 65535 || server.empty() || !callback) return TCP_INVALID_PARAMETER;
-  // The whole connect, name lookup included, ends by the deadline; events keep flowing meanwhile.
+  // The whole connect, name lookup included, ends by the deadline or a signal to end; events keep
+  // flowing meanwhile.
   const double deadline = Timer() + timeoutMs / 1000.0;
+  auto waiting = [deadline] { return Timer() < deadline && InterruptSignal() == 0; };
   std::vector<std::string> addresses;
   if (QHostAddress literal; literal.setAddress(QString::fromStdString(server))) {
     addresses.push_back(server);
@@ -131,7 +133,7 @@ int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, Tc
                                                found(std::move(a));
                                              });
     }
-    while (!lookup->done && Timer() < deadline) ProcessSystemEvents();
+    while (!lookup->done && waiting()) ProcessSystemEvents();
     if (!lookup->done) {
       if (systemLookupId >= 0) QHostInfo::abortHostLookup(systemLookupId);
       return TCP_TIMEOUT;
@@ -148,7 +150,7 @@ int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, Tc
     socket->setReadBufferSize(64 * 1024);
     socket->connectToHost(QHostAddress(QString::fromStdString(address)), static_cast<quint16>(port));
     while (socket->state() != QAbstractSocket::ConnectedState &&
-           socket->state() != QAbstractSocket::UnconnectedState && Timer() < deadline)
+           socket->state() != QAbstractSocket::UnconnectedState && waiting())
       ProcessSystemEvents();
     if (socket->state() == QAbstractSocket::ConnectedState) {
       result = 0;
@@ -156,7 +158,7 @@ int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, Tc
     }
     result = socket->state() == QAbstractSocket::UnconnectedState ? MapConnectError(socket->error()) : TCP_TIMEOUT;
     socket->abort();
-    if (Timer() >= deadline) break;
+    if (!waiting()) break;
   }
   if (result < 0) return result;
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

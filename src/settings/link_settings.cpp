@@ -53,19 +53,29 @@ void SaveLinkSettings() {
   NoteSave(file, platform::WriteFileReplacing(file, text) == 0, true);
 }
 
-void LoadServerHistory(int panel, int control) {
+namespace {
+
+// The names in "IPComboBox.cfg", in file order; nothing when it does not exist.
+std::vector<std::string> ServerNamesInFile() {
+  std::vector<std::string> names;
   std::int64_t size = 0;
-  if (platform::GetFileInfo(settings::state.serverHistoryPath, size) <= 0) return;
+  if (platform::GetFileInfo(settings::state.serverHistoryPath, size) <= 0) return names;
   std::size_t records = static_cast<std::size_t>(size / 101);
   // The list never holds more than ten names: reading stops at the tenth, whatever the file's size.
-  int added = 0;
   ForEachTextLine(settings::state.serverHistoryPath, kServerRecordBytes, [&](const std::string& line) {
     if (records-- == 0) return false;
     const std::string name = UpToNul(line);
     if (name.empty()) return true;
-    platform::Combo_InsertComboItem(panel, control, -1, name);
-    return ++added < kServerHistoryMax;
+    names.push_back(name);
+    return names.size() < static_cast<std::size_t>(kServerHistoryMax);
   });
+  return names;
+}
+
+}  // namespace
+
+void LoadServerHistory(int panel, int control) {
+  for (const std::string& name : ServerNamesInFile()) platform::Combo_InsertComboItem(panel, control, -1, name);
 }
 
 void UpdateServerHistory(int page, int control) {
@@ -80,6 +90,18 @@ void UpdateServerHistory(int page, int control) {
   platform::Combo_GetComboAttribute(page, control, platform::ComboAttr::ItemCount, count);
   if (count > kServerHistoryMax)
     platform::Combo_DeleteComboItem(page, control, kServerHistoryMax, -1);
+  // Another window started from this program directory may have committed names since this list
+  // was filled: the file's names follow the committed one, so neither window loses the other's.
+  std::int64_t size = 0;
+  if (platform::GetFileInfo(settings::state.serverHistoryPath, size) > 0) {
+    platform::Combo_DeleteComboItem(page, control, 1, -1);
+    count = 1;
+    for (const std::string& other : ServerNamesInFile()) {
+      if (other == name.substr(0, kServerRecordBytes) || count == kServerHistoryMax) continue;
+      platform::Combo_InsertComboItem(page, control, -1, other);
+      ++count;
+    }
+  }
 
   std::string bytes;
   platform::Combo_GetComboAttribute(page, control, platform::ComboAttr::ItemCount, count);

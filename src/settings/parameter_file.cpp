@@ -40,13 +40,18 @@ bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uin
   return read && valid && values.size() == sensorlink::ParameterCount;
 }
 
-bool WriteParameterFile(const std::filesystem::path& file) {
+std::string ParameterFileText() {
   std::string text;
   char field[16];
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
     std::snprintf(field, sizeof field, "%10u\r\n", static_cast<unsigned>(sensorlink::state.frameParameterWords[i]));
     text += field;
   }
+  return text;
+}
+
+bool WriteParameterFile(const std::filesystem::path& file) {
+  const std::string text = ParameterFileText();
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();

@@ -16,63 +16,22 @@
 #include <sstream>
 #include <thread>
 
+#include "cli_process.h"
 #include "link/sensor_link.h"
 #include "settings/settings.h"
 #include "simulator.h"
 #include "sim_start.h"
 #include "temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 using testsupport::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-// Starts ovantis-cli with its standard output and error going to files in `dir` (or standard
-// output to `out`).
-pid_t Start(const std::vector<std::string>& args, const TempDir& dir, const char* out = nullptr) {
-  std::vector<std::string> all{OVANTIS_CLI};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string outPath = out ? out : (dir / "stdout").string();
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-Result Finish(pid_t pid, const TempDir& dir) {
-  Result r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = ReadFile(dir / "stdout");
-  r.err = ReadFile(dir / "stderr");
-  return r;
-}
+using Result = testsupport::CliResult;
+using testsupport::Finish;
+using testsupport::Lines;
+using testsupport::ReadFile;
+using testsupport::Start;
 
 // The parameter file the window writes for these 16 values.
 std::string WindowParameterFile(const std::array<std::uint16_t, 16>& values, const TempDir& dir) {
@@ -125,14 +84,16 @@ INSTANTIATE_TEST_SUITE_P(, CliOnBothTransports, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Serial" : "Tcp"; });
 
 TEST_P(CliOnBothTransports, IdentifyPrintsTheTextInEachFormat) {
+  // Text shows the identification as sent; csv and json without its trailing blanks.
   const std::string id = "OVANTIS SIM SENSOR V1.00 SN 000001  ";
+  const std::string trimmed = "OVANTIS SIM SENSOR V1.00 SN 000001";
   const struct {
     const char* format;
     std::string out;
   } rows[] = {
       {"text", id + "\n"},
-      {"csv", "identification\n" + id + "\n"},
-      {"json", "{\"identification\": \"" + id + "\"}\n"},
+      {"csv", "identification\n" + trimmed + "\n"},
+      {"json", "{\"identification\": \"" + trimmed + "\"}\n"},
   };
   for (const auto& row : rows) {
     const Result r = Run(Link(), {"--format", row.format, "identify"});
@@ -187,7 +148,7 @@ TEST_P(CliOnBothTransports, SendFileToEepromStoresTheFileValues) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Eeprom(), values);
   EXPECT_EQ(Ram(), values);
-  EXPECT_EQ(r.out.rfind("{\"POWER\": 1, \"POWER_MODE\": 1001, ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("{\"power\": 1, \"power_mode\": 1001, ", 0), 0u) << r.out;
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 1, 6, 8, 3}));
 }
 
@@ -201,7 +162,7 @@ TEST_P(CliOnBothTransports, MeasurePrintsOneLineEach) {
   r = Run(Link(), {"--format", "csv", "measure", "-n", "2", "-i", "0.1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 3u);
-  EXPECT_EQ(Lines(r.out)[0], "date,time,raw,ref,output,temp");
+  EXPECT_EQ(Lines(r.out)[0], "time,raw,ref,output,temp");
   EXPECT_EQ(simulator->requestCount(sensorlink::CMD_READ_MEASUREMENT), 5u);
 }
 
@@ -232,7 +193,6 @@ TEST_P(CliOnBothTransports, HostileSensorFailsWithTheStatusTextAndItsOwnExitStat
       {"mute", [](sim::Faults& f) { f.mute = true; }, {"identify"}, 4},
       {"wrong echo to write", [](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 1; }, {"send", "HOLD=3"}, 4},
       {"short measurement", [](sim::Faults& f) { f.shortReply = 20, f.onlyCommand = 5; }, {"measure", "-n", "2"}, 4},
-      {"clamped value", [](sim::Faults& f) { f.clampParameter = 12, f.clampMax = 100; }, {"send", "TOLERANCE=500"}, 4},
   };
   for (const auto& row : rows) {
     SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first
@@ -297,7 +257,7 @@ TEST_P(CliOnBothTransports, CtrlCEndsARecordingWithEveryLineWrittenAndTheCounts)
   for (int i = 0; i < 200 && Lines(ReadFile(file)).size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGINT);
   const Result r = Finish(pid, dir);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 130) << r.err;
   const auto lines = Lines(ReadFile(file));
   ASSERT_GE(lines.size(), 4u);
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
@@ -363,7 +323,6 @@ TEST_F(Cli, WrongCommandLinesAndFilesFailBeforeTheSensorIsTouched) {
       {{"--com", "1", "record", "-o", "x.dat"}, 2},
       {{"--com", "1", "record", "--triggered"}, 2},
       {{"--com", "1", "record", "--interval", "1", "-n", "2", "-t", "3", "-o", "x.dat"}, 2},
-      {{"--com", "1", "measure", "-n", "0"}, 2},
       {{"--com", "1", "baud", "5"}, 2},
       {{"--com", "1", "identify", "--eeprom"}, 2},
       {{"--format", "xml", "--com", "1", "identify"}, 2},
