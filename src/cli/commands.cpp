@@ -30,10 +30,12 @@ struct CliState {
   std::uint16_t newBaudIndex = 0;
   bool stopRequested = false;  // Ctrl-C, or the end of a timed run
   bool outputClosed = false;   // standard output is a pipe nobody reads any more
+  std::string openFailureReason;
 };
 CliState cliState;
 
 void Status(const std::string& text) { cliState.lastStatus = text; }
+void OpenFailureReason(const std::string& reason) { cliState.openFailureReason = reason; }
 void Message(const std::string& title, const std::string& text) { std::cerr << title << " " << text << "\n"; }
 void TakeBaudIndex() { state.settings.baudIndex = cliState.newBaudIndex; }
 
@@ -46,14 +48,13 @@ void StopRun() {
 // cut short is no failure of the sensor.
 bool Ending() { return platform::InterruptSignal() != 0 || cliState.outputClosed; }
 
-// Writes to standard output; false when that failed. A reader that went away ends the run.
+// Writes to standard output; false when that failed, which ends the run: nothing more would
+// arrive. A reader that went away ends it as SIGPIPE would.
 bool Emit(const std::string& text) {
   std::cout << text << std::flush;
   if (std::cout) return true;
-  if (platform::StandardOutputClosed()) {
-    cliState.outputClosed = true;
-    StopRun();
-  }
+  cliState.outputClosed = platform::StandardOutputClosed();
+  StopRun();
   return false;
 }
 
@@ -199,7 +200,7 @@ int Connect(const Options& o) {
                               : !o.device.empty() ? o.device.string()
                                                   : "COM" + std::to_string(o.comPort) + " (" +
                                                         platform::ComDeviceName(o.comPort) + ")";
-    const std::string reason = s.interface == sensorlink::RS232 ? platform::ComOpenFailureReason() : "";
+    const std::string& reason = cliState.openFailureReason;
     return Fail(EXIT_NO_LINK, "cannot open " + where + (reason.empty() ? "" : ": " + reason));
   }
   if (state.transactionOk != 1) return TransactionFailed("identify and read the parameters");
@@ -342,7 +343,7 @@ int Record(const Options& o) {
     ++c.notWritten;
     if (toStandardOutput && platform::StandardOutputClosed()) cliState.outputClosed = true;
     if (o.stopOnWriteError || cliState.outputClosed) StopRun();
-    if (progress) ShowProgress(c, start, true, false);
+    if (progress) ShowProgress(c, start, c.notWritten == 1, false);  // the first failure shows at once
   };
   auto done = [&c, &o] {
     return o.count > 0 && c.written + c.notWritten >= static_cast<unsigned long>(o.count);
@@ -396,7 +397,10 @@ int Baud(const Options& o) {
   cliState.newBaudIndex = static_cast<std::uint16_t>(o.newBaudIndex);
   sensorlink::ChangeBaudRate();
   if (state.transactionOk != 1) return TransactionFailed("change the baud rate");
-  Emit(std::to_string(sensorlink::BaudRate(cliState.newBaudIndex)) + "\n");
+  const std::string rate = std::to_string(sensorlink::BaudRate(cliState.newBaudIndex));
+  if (o.format == Format::Text) Emit(rate + "\n");
+  if (o.format == Format::Csv) Emit("baud_rate\n" + rate + "\n");
+  if (o.format == Format::Json) Emit("{\"baud_rate\": " + rate + "}\n");
   return EXIT_OK;
 }
 
@@ -405,6 +409,7 @@ int Baud(const Options& o) {
 int Run(const Options& o) {
   report::procedures.status = Status;
   report::procedures.message = Message;
+  report::procedures.openFailureReason = OpenFailureReason;
   report::procedures.takeBaudIndex = TakeBaudIndex;
   // From here on a signal to end cuts every wait short and the command cleans up.
   platform::StopOnInterrupt(StopRun);

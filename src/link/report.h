@@ -13,6 +13,9 @@ struct Procedures {
   void (*status)(const std::string& text) = [](const std::string&) {};
   // Texts that only the connection page shows ("Try to change Baudrate!", "Success!").
   void (*connectionStatus)(const std::string& text) = [](const std::string&) {};
+  // Why the last serial open failed, in the system's words ("in use by PID 4711"); "" after any
+  // other open. The status text stays the one of the error table.
+  void (*openFailureReason)(const std::string& reason) = [](const std::string&) {};
   // A transaction failed: the window brings its connection page to the front.
   void (*linkFailed)() = [] {};
   // The sensor answered its identification and its parameters were read.

@@ -62,6 +62,7 @@ void OpenSerialLink() {
   const long baud = BaudRate(state.settings.baudIndex);
   const int result = platform::OpenComConfig(port, "", baud, 0, 8, 1, BufferSize, BufferSize);
   state.linkOpenResult = static_cast<std::int16_t>(result);
+  report::procedures.openFailureReason(result < 0 ? platform::ComOpenFailureReason() : std::string());
   if (result < 0) {
     ShowStatus(SerialErrorText(result));
     return;
@@ -80,6 +81,7 @@ void OpenTcpLink() {
                                                   state.settings.serverName, TcpClientCallback,
                                                   kConnectTimeoutMs);
   state.linkOpenResult = static_cast<std::int16_t>(result);
+  report::procedures.openFailureReason({});
   report::procedures.busy(0);
   if (result < 0) {
     ShowStatus(TcpErrorText(result));

@@ -74,6 +74,7 @@ constexpr int INTERFACEP_STATUS = 9;
 constexpr int INTERFACEP_ACCEPT = 10;
 constexpr int INTERFACEP_CHANGE_BAUD = 11;
 constexpr int INTERFACEP_ID = 12;
+constexpr int INTERFACEP_OPEN_FAILURE_REASON = 13;
 
 // Recorder page.
 constexpr int RECP_MODE = 2;

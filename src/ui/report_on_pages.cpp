@@ -23,6 +23,10 @@ void Status(const std::string& text) {
 
 void ConnectionStatus(const std::string& text) { platform::SetCtrlVal(panels.interfacep, INTERFACEP_STATUS, text); }
 
+void OpenFailureReason(const std::string& reason) {
+  platform::SetCtrlVal(panels.interfacep, INTERFACEP_OPEN_FAILURE_REASON, reason.empty() ? reason : "Reason: " + reason);
+}
+
 void LinkFailed() { app::ShowPage(app::PAGE_CONNECTION); }
 
 void LinkReady() {
@@ -77,6 +81,7 @@ void ReportOnPages() {
   auto& r = report::procedures;
   r.status = Status;
   r.connectionStatus = ConnectionStatus;
+  r.openFailureReason = OpenFailureReason;
   r.linkFailed = LinkFailed;
   r.linkReady = LinkReady;
   r.busy = platform::SetWaitCursor;

@@ -111,6 +111,44 @@ TEST_F(Settings, ServerHistoryNewestFirstNoDuplicatesAtMostTen) {
   EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), "host10");  // the field keeps its text
 }
 
+// A second window started from the same program directory rewrites the file from its own list
+// between this window's commits: a commit here keeps its names, the committed one on top.
+TEST_F(Settings, ServerHistoryMergesWhatAnotherWindowCommitted) {
+  const auto file = [](const std::vector<std::string>& names) {
+    std::string bytes;
+    for (const auto& n : names) bytes += Record(n);
+    return bytes;
+  };
+  EnterServer("alpha");
+  programDir.write("IPComboBox.cfg", file({"other2", "other1", "alpha"}));
+  EnterServer("gamma");
+  EXPECT_EQ(History(), (std::vector<std::string>{"gamma", "other2", "other1", "alpha"}));
+  EXPECT_EQ(programDir.read("IPComboBox.cfg"), file({"gamma", "other2", "other1", "alpha"}));
+
+  // A name the other window moved is taken once, where this commit puts it.
+  programDir.write("IPComboBox.cfg", file({"other3", "alpha", "gamma", "other2", "other1"}));
+  EnterServer("other1");
+  EXPECT_EQ(History(), (std::vector<std::string>{"other1", "other3", "alpha", "gamma", "other2"}));
+
+  // Ten at most, the newest kept; the field keeps what was typed.
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back("host" + std::to_string(i));
+  programDir.write("IPComboBox.cfg", file(ten));
+  EnterServer("mine");
+  std::vector<std::string> expected{"mine"};
+  expected.insert(expected.end(), ten.begin(), ten.begin() + 9);
+  EXPECT_EQ(History(), expected);
+  EXPECT_EQ(programDir.read("IPComboBox.cfg"), file(expected));
+  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), "mine");
+
+  // Without a file (removed meanwhile) this window's own list is written.
+  std::filesystem::remove(programDir / "IPComboBox.cfg");
+  EnterServer("last");
+  expected.insert(expected.begin(), "last");
+  expected.pop_back();
+  EXPECT_EQ(programDir.read("IPComboBox.cfg"), file(expected));
+}
+
 TEST_F(Settings, ServerHistoryReaderSkipsEmptyRecordsAndKeepsLongNames) {
   const std::string longName(100, 'n');
   programDir.write("IPComboBox.cfg", Record("first") + Record("") + Record(longName) + Record("last"));

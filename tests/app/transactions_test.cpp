@@ -1,5 +1,6 @@
 // Sensor transactions against the simulated sensor: frames on the wire, failures, run state.
 #include <QTimer>
+#include <unistd.h>
 
 #include "../support/app_fixture.h"
 
@@ -207,6 +208,32 @@ TEST_F(AppTest, OpenFailuresShowTheirOwnText) {
   ConnectSensor();
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "UnableToEstablishConnection");
   EXPECT_EQ(state.tcpConnected, 0);
+}
+
+// The status keeps its text; the connection page adds why the port could not be opened, and the
+// device held by another opener (here through a second descriptor) stays with that one.
+TEST_F(AppTest, ConnectionPageSaysWhyThePortCannotBeOpened) {
+  const auto reason = [] { return Status(ui::panels.interfacep, ui::INTERFACEP_OPEN_FAILURE_REASON); };
+  ChooseInterface(RS232);
+  constexpr int kOtherOpener = 40;
+  ASSERT_EQ(platform::OpenComConfig(kOtherOpener, simulator->ptyPath(), 115200, 0, 8, 1, 1024, 1024), 0);
+  ConnectSensor();
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "Cannot open port");
+  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "Cannot open port");
+  EXPECT_EQ(reason(), "Reason: in use by PID " + std::to_string(getpid()));
+  EXPECT_TRUE(simulator->commandsReceived().empty());
+
+  platform::CloseCom(kOtherOpener);
+  ConnectSensor();
+  EXPECT_EQ(state.transactionOk, 1);
+  EXPECT_EQ(reason(), "");
+
+  platform::SetComDeviceOverride(testsupport::kAppComPort, "/dev/ovantis-no-such-port");
+  ConnectSensor();
+  EXPECT_EQ(reason(), "Reason: no such device");
+  ChooseInterface(TCPIP);
+  ConnectSensor();
+  EXPECT_EQ(reason(), "");
 }
 
 TEST_F(AppTest, SilentSensorOnIdentifyMeansTimeoutAndNoGet) {

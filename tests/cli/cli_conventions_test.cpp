@@ -15,6 +15,7 @@
 #include "link/sensor_link.h"
 #include "platform/pump.h"
 #include "platform/serial.h"
+#include "pty.h"
 #include "simulator.h"
 #include "sim_start.h"
 #include "temp_dir.h"
@@ -524,13 +525,15 @@ TEST_F(CliConventions, FailuresNameTheReasonAndLeaveNoEmptyFile) {
 
   // A file system that takes nothing (a zero file size limit): no file is left, the reason is said.
   // Standard output and error are pipes, which the limit does not touch.
-  const auto limited = [&](const std::string& limit, const std::vector<std::string>& args) {
+  // A terminal, when given, takes standard error instead.
+  const auto limited = [&](const std::string& limit, const std::vector<std::string>& args, int terminal = -1) {
     std::vector<std::string> all{"/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + limit + "; exec \"$0\" \"$@\"",
                                  OVANTIS_CLI};
     int out[2], err[2];
     CliResult r;
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return r;
-    const pid_t pid = testsupport::StartProcess(Join(Join(all, Tcp()), args), dir, nullptr, out[1], err[1]);
+    const pid_t pid = testsupport::StartProcess(Join(Join(all, Tcp()), args), dir, nullptr, out[1],
+                                                terminal >= 0 ? terminal : err[1]);
     close(out[1]);
     close(err[1]);
     const auto drain = [](int fd) {
@@ -568,6 +571,21 @@ TEST_F(CliConventions, FailuresNameTheReasonAndLeaveNoEmptyFile) {
   EXPECT_EQ(summary->object().at("lines_written").number(), static_cast<double>(lines.size() - 1));
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+
+  // On a terminal the progress line counts the first line not written as soon as it fails.
+  testsupport::Pty terminal;
+  const int slave = open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  r = limited("1", {"record", "--triggered", "-n", "60", "-o", (dir / "p.dat").string()}, slave);
+  close(slave);
+  EXPECT_EQ(r.status, 6);
+  const auto bytes = terminal.readAvailable();
+  const std::string progress(bytes.begin(), bytes.end());
+  EXPECT_TRUE(std::regex_search(progress, std::regex(R"(\r\d+ lines written, 1 not written, )"))) << progress;
+  EXPECT_NE(progress.find(std::to_string(Lines(ReadFile(dir / "p.dat")).size() - 1) + " lines written, " +
+                          std::to_string(61 - Lines(ReadFile(dir / "p.dat")).size()) + " not written"),
+            std::string::npos)
+      << progress;
 }
 
 // --- Options -------------------------------------------------------------------------------

@@ -270,6 +270,7 @@ TEST_F(Cli, BaudChangesTheRateAndReconnects) {
   EXPECT_EQ(r.out, "38400\n");
   EXPECT_NE(r.err.find("INFO! Success! "), std::string::npos);
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 190, 7, 3}));
+  EXPECT_EQ(Run(Serial(), {"--format", "json", "baud", "1"}).out, "{\"baud_rate\": 19200}\n");
   EXPECT_EQ(Run(Tcp(), {"baud", "2"}).status, 2);
 }
 
