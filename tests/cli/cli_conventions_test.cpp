@@ -474,6 +474,14 @@ TEST_F(CliConventions, RecordPrintsAMachineReadableSummary) {
   EXPECT_EQ((*csv)[1][1], "5");
   EXPECT_EQ(Lines(ReadFile(dir / "b,c.dat")).size(), 6u);
   EXPECT_EQ(Run(Join(Tcp(), {"record", "--interval", "0.05", "-n", "1", "-o", (dir / "t.dat").string()})).out, "");
+
+  // A file name that is not UTF-8 still gives valid JSON: each such byte its Latin-1 character.
+  r = Run(Join(Tcp(), {"--format", "json", "record", "--interval", "0.05", "-n", "1", "-o",
+                       (dir / "r\xFF\x80\x80.dat").string()}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto latin1 = ParseJson(r.out);
+  ASSERT_TRUE(latin1) << r.out;
+  EXPECT_EQ(latin1->object().at("file").text(), (dir / "r\u00FF\u0080\u0080.dat").string());
 }
 
 // A sensor that stores another value than asked (it clamps): what it holds is read back and
