@@ -531,6 +531,18 @@ TEST_F(CliConventions, FailuresNameTheReasonAndLeaveNoEmptyFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 
+  // A user who may not use the device (not in its group) is told so; root may use any.
+  if (getuid() == 0) {
+    const CliResult r = Finish(testsupport::StartProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                          "--clear-groups", OVANTIS_CLI, "--device",
+                                                          simulator->ptyPath(), "identify"},
+                                                         dir),
+                               dir);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, "Cannot open port\novantis-cli: cannot open " + simulator->ptyPath() +
+                         ": permission denied (the user needs to be in the dialout group)\n");
+  }
+
   // A file system that takes nothing (a zero file size limit): no file is left, the reason is said.
   // Standard output and error are pipes, which the limit does not touch.
   // A terminal, when given, takes standard error instead.
