@@ -5,7 +5,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 #include "panel_fixture.h"
+#include "platform/pump.h"
 
 using namespace platform;
 using testsupport::Events;
@@ -68,6 +71,31 @@ TEST(EventLoop, QuitEndsRunUserInterfaceWithItsCode) {
   EXPECT_EQ(RunUserInterface(), 7);
   QuitUserInterface(3);  // asked before the loop runs: it returns at once
   EXPECT_EQ(RunUserInterface(), 3);
+}
+
+// The first SIGINT or SIGTERM is the program's to clean up after; a second one, while it still
+// cleans up, ends the process at once. Each case runs in a child process of its own.
+TEST(Interrupt, FirstSignalIsHandedToTheProgramASecondEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static int stops = 0;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    EXPECT_EXIT(
+        {
+          StopOnInterrupt([] { ++stops; });
+          std::raise(signal);
+          for (int i = 0; i < 100 && stops == 0; ++i) ProcessSystemEvents();
+          std::_Exit(InterruptSignal() == signal && stops == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+          StopOnInterrupt([] {});
+          std::raise(signal);
+          std::raise(signal);
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(signal), "");
+  }
 }
 
 }  // namespace
