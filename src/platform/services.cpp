@@ -40,7 +40,12 @@ std::filesystem::path GetProjectDir() {
 void SetProjectDir(const std::filesystem::path& dir) { projectDirOverride = dir; }
 
 int WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes) {
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: "." + name makes GCC 12 at -O2/-O3 warn of an overlapping copy that
+  // cannot happen (-Wrestrict).
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (file.parent_path() / name).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return -1;
   // mkstemp makes the file private; a settings file gets the usual rights.
