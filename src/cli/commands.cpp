@@ -1,5 +1,6 @@
 // The commands of ovantis-cli: the window's transactions, with what they report printed instead
 // of shown on pages.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -118,7 +119,8 @@ void PrintMeasurement(Format format, bool first) {
 
 // Pumps events until `seconds` have passed since `start`, or the run is stopped.
 void WaitUntil(double start, double seconds) {
-  while (!cliState.stopRequested && platform::Timer() - start < seconds) platform::ProcessSystemEvents();
+  while (!cliState.stopRequested && platform::Timer() - start < seconds)
+    platform::ProcessSystemEventsUntil(start + seconds);
 }
 
 int Connect(const Options& o) {
@@ -247,6 +249,7 @@ int Record(const Options& o) {
   auto done = [&c, &o] {
     return o.count > 0 && c.written + c.notWritten >= static_cast<unsigned long>(o.count);
   };
+  recorder::BeginRecordRun();
   state.runFlag = 1;
   if (o.triggered) {
     sensorlink::StartTriggeredStream();
@@ -274,6 +277,10 @@ int Record(const Options& o) {
   // server closed, the device went away): that is a failure, whatever was written before.
   const bool linkLost = o.triggered && !cliState.stopRequested && !done();
   state.runFlag = 0;
+  // Lines the run took that a failed write then cut off.
+  const auto lost = static_cast<unsigned long>(recorder::EndRecordRun());
+  c.written -= std::min(lost, c.written);
+  c.notWritten += lost;
   if (o.triggered) c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
   if (progress) ShowProgress(c, start, true);
   std::cerr << c.written << " lines written to " << o.output.string() << ", " << c.notWritten

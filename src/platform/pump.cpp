@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #ifdef __linux__
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "pump_passes.h"
+#include "services.h"
 
 namespace platform {
 
@@ -97,16 +99,24 @@ class EventCounter : public QObject {
 
 }  // namespace
 
-void ProcessSystemEvents() {
-  // A pass that follows an idle pass may wait in the OS for the next event, at most 1 ms (a
-  // precise timer wakes it): a polling loop then costs about 1 % of a core instead of 100 %,
-  // yet re-checks its clock every millisecond. A pass after work never waits, so a loop that
-  // pumps once between its own jobs is not slowed.
-  struct Pump {
-    QTimer* wake;
-    EventCounter* counter;
-    bool lastPassIdle = false;
-  };
+namespace {
+
+// A loop that does not say when it must wake is woken after this long at the latest, so a loop
+// that watches the clock without passing a deadline still ends; a loop that waits for bytes or a
+// click sleeps through in one piece until they come.
+constexpr int kUnannouncedWakeMs = 20;
+// A pass waits only right after an idle pass of the same loop: a single pass called later (at the
+// start of a command, say) never sleeps.
+constexpr double kSameLoopSeconds = 0.002;
+
+struct Pump {
+  QTimer* wake;
+  EventCounter* counter;
+  bool lastPassIdle = false;
+  double lastPassEnd = 0.0;
+};
+
+Pump& ThePump() {
   static Pump pump = [] {
     auto* t = new QTimer(QCoreApplication::instance());
     t->setSingleShot(true);
@@ -116,16 +126,42 @@ void ProcessSystemEvents() {
     QCoreApplication::instance()->installEventFilter(c);
     return Pump{t, c};
   }();
+  return pump;
+}
+
+// One pass that may sleep up to waitMs when the loop has nothing to do.
+void Pass(int waitMs) {
+  Pump& pump = ThePump();
   detail::BeginPumpPass();
   const unsigned long before = pump.counter->count;
-  if (pump.lastPassIdle) {
-    pump.wake->start(1);
+  // A pass after work never waits, so a loop that pumps once between its own jobs is not slowed;
+  // neither does one while work is waiting that no descriptor will announce.
+  const bool wait = pump.lastPassIdle && Timer() - pump.lastPassEnd < kSameLoopSeconds &&
+                    waitMs != 0 && !detail::DeliveryPending();
+  if (wait) {
+    pump.wake->start(waitMs);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    pump.wake->stop();
   } else {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   pump.lastPassIdle = pump.counter->count == before;
   detail::EndPumpPass();
+  pump.lastPassEnd = Timer();
+}
+
+}  // namespace
+
+void ProcessSystemEvents() { Pass(kUnannouncedWakeMs); }
+
+void ProcessSystemEventsUntil(double deadline) {
+  const double left = deadline - Timer();
+  if (!(left > 0)) {
+    Pass(0);
+    return;
+  }
+  // Rounded up: woken at or after the deadline, never just before it for another turn.
+  Pass(static_cast<int>(std::min(std::ceil(left * 1000.0), 2147483647.0)));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,10 @@ struct ComPort {
   std::unique_ptr<QSerialPort> port;
   double timeout = 5.0;
   int inputQueueSize = 1024;
+  // Qt reads the device as its bytes arrive until its queue is full; then it stops, and reading
+  // part of the queue does not make it start again. From then on this notifier watches the device
+  // while the queue has room, and pulls what arrives.
+  std::unique_ptr<QSocketNotifier> refill;
 };
 
 std::map<int, ComPort> ports;
@@ -24,6 +29,28 @@ std::map<int, std::filesystem::path> overrides;
 ComPort* Open(int port) {
   auto it = ports.find(port);
   return it == ports.end() ? nullptr : &it->second;
+}
+
+bool QueueFull(const ComPort& p) { return p.port->bytesAvailable() >= p.inputQueueSize; }
+
+// Called whenever the queue may have changed: the refill notifier runs only while Qt's own reading
+// may have stopped and there is room to pull into.
+void WatchForRefill(ComPort& p) {
+  if (QueueFull(p)) {
+    if (!p.refill && p.port->isOpen()) {
+      QSerialPort* raw = p.port.get();
+      const int size = p.inputQueueSize;
+      p.refill = std::make_unique<QSocketNotifier>(raw->handle(), QSocketNotifier::Read);
+      QSocketNotifier* notifier = p.refill.get();
+      QObject::connect(notifier, &QSocketNotifier::activated, notifier, [raw, notifier, size] {
+        raw->waitForReadyRead(0);  // takes what the device holds, up to the queue's room; never blocks
+        if (raw->bytesAvailable() >= size || !raw->isOpen()) notifier->setEnabled(false);
+      });
+    }
+    if (p.refill) p.refill->setEnabled(false);
+  } else if (p.refill) {
+    p.refill->setEnabled(p.port->isOpen());
+  }
 }
 
 // True when the device behind an open port has gone away; the port is then closed.
@@ -129,7 +156,7 @@ int OpenComConfig(int port, const std::string& deviceName, long baud, int parity
   QObject::connect(raw, &QSerialPort::errorOccurred, raw, [raw](QSerialPort::SerialPortError e) {
     if (DeviceError(e)) QMetaObject::invokeMethod(raw, [raw] { raw->close(); }, Qt::QueuedConnection);
   });
-  ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize};
+  ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize, nullptr};
   return 0;
 }
 
@@ -167,15 +194,15 @@ int ComRd(int port, std::span<std::uint8_t> buffer, int count) {
     if (left <= 0) break;
     p->port->waitForReadyRead(std::max(1, static_cast<int>(left * 1000)));
   }
+  WatchForRefill(*p);
   return got;
 }
 
 int GetInQLen(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
-  // A full queue makes Qt stop reading the device, and reading part of the queue does not make it
-  // start again: while there is room, pull what the device holds (this never blocks).
-  if (p->port->bytesAvailable() < p->inputQueueSize) p->port->waitForReadyRead(0);
+  // Bytes reach the queue as they arrive, from the event pump; this only looks.
+  WatchForRefill(*p);
   if (p->port->bytesAvailable() == 0 && Vanished(*p)) return COM_IO_ERROR;
   return static_cast<int>(std::min<qint64>(p->port->bytesAvailable(), p->inputQueueSize));
 }
@@ -186,6 +213,7 @@ int FlushInQ(int port) {
   if (!p->port->isOpen()) return COM_IO_ERROR;
   p->port->clear(QSerialPort::Input);
   p->port->readAll();
+  WatchForRefill(*p);
   return 0;
 }
 

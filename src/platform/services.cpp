@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <thread>
 
 #include <fcntl.h>
@@ -78,10 +80,19 @@ int GetFileInfo(const std::filesystem::path& file, std::int64_t& size) {
 }
 
 DateTimeText DateTimeStr() {
-  const QDateTime now = wallClockOverride ? QDateTime::fromMSecsSinceEpoch(wallClockOverride())
-                                          : QDateTime::currentDateTime();
-  return {now.toString(QStringLiteral("MM-dd-yyyy")).toStdString(),
-          now.toString(QStringLiteral("HH:mm:ss")).toStdString()};
+  // The texts change once a second: they are built (local time, with its time-zone rules) only
+  // when a clock reading falls into another second than the last one.
+  static std::int64_t shownSecond = INT64_MIN;
+  static DateTimeText shown;
+  const std::int64_t ms = wallClockOverride ? wallClockOverride() : QDateTime::currentMSecsSinceEpoch();
+  const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  if (second != shownSecond) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(second * 1000);
+    shown = {now.toString(QStringLiteral("MM-dd-yyyy")).toStdString(),
+             now.toString(QStringLiteral("HH:mm:ss")).toStdString()};
+    shownSecond = second;
+  }
+  return shown;
 }
 
 void SetWallClockForTest(std::function<std::int64_t()> msSinceEpoch) {
