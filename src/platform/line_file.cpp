@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,11 +34,11 @@ LineFile::LineFile() : d_(std::make_unique<Impl>()) {
 LineFile::~LineFile() { close(); }
 
 bool LineFile::open(const std::filesystem::path& file) {
-  close();
+  const long lost = close();
+  d_->lost = lost;  // still to be reported by the next close()
   d_->fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (d_->fd < 0) return false;
   d_->path = file;
-  d_->lost = 0;
   return true;
 }
 
@@ -86,11 +87,12 @@ void LineFile::flush() {
 }
 
 long LineFile::close() {
-  if (d_->fd < 0) return d_->lost;
-  flush();
-  ::close(d_->fd);
-  d_->fd = -1;
-  return d_->lost;
+  if (d_->fd >= 0) {
+    flush();
+    ::close(d_->fd);
+    d_->fd = -1;
+  }
+  return std::exchange(d_->lost, 0);
 }
 
 }  // namespace platform

@@ -21,7 +21,7 @@ class LineFile {
   LineFile& operator=(const LineFile&) = delete;
 
   // Opens the file for appending (created when missing); false when it cannot be opened. An open
-  // file is closed first.
+  // file is closed first; its lost lines count towards the next close().
   bool open(const std::filesystem::path& file);
   bool isOpen() const;
   const std::filesystem::path& path() const;
@@ -29,7 +29,8 @@ class LineFile {
   void append(std::string_view line);
   // Writes what is queued.
   void flush();
-  // Flushes and closes; returns the lines appended since open() that did not reach the file.
+  // Flushes and closes; returns the lines appended since the last close() that did not reach the
+  // file.
   long close();
 
  private:

@@ -632,6 +632,18 @@ bool ReadNumber(QWidget* w, double& v) {
   return ok;
 }
 
+// How a text field shows a number.
+QString NumberText(double v) {
+  return v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(static_cast<qint64>(v)) : QString::number(v);
+}
+
+// The value a display field reports once `v` is written into it.
+double ShownNumber(QWidget* w, double v) {
+  if (dynamic_cast<Led*>(w)) return v != 0 ? 1 : 0;
+  if (qobject_cast<QLCDNumber*>(w)) return v;
+  return NumberText(v).toDouble();
+}
+
 bool WriteNumber(QWidget* w, double v) {
   const ProgramWrite guard;
   const int iv = static_cast<int>(std::lround(v));
@@ -665,8 +677,7 @@ bool WriteNumber(QWidget* w, double v) {
     c->setCurrentIndex(index);
     return true;
   }
-  const QString text = v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(static_cast<qint64>(v))
-                                                                 : QString::number(v);
+  const QString text = NumberText(v);
   // An unchanged value costs no repaint.
   if (auto* e = qobject_cast<QLineEdit*>(w)) return (e->text() != text ? e->setText(text) : void()), true;
   if (auto* l = qobject_cast<QLabel*>(w)) return (l->text() != text ? l->setText(text) : void()), true;
@@ -828,7 +839,7 @@ int SetCtrlVal(int panel, int control, int value) {
 int SetCtrlVal(int panel, int control, double value) {
   return WithControl(panel, control, [&](QWidget* w) {
     if (!w->property(kDisplayField).toBool()) return WriteNumber(w, value);
-    pendingValues().set(w, value);
+    pendingValues().set(w, ShownNumber(w, value));
     return true;
   });
 }

@@ -145,8 +145,9 @@ void Pass(int waitMs) {
   } else {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
-  pump.lastPassIdle = pump.counter->count == before;
-  detail::EndPumpPass();
+  const bool idle = pump.counter->count == before;
+  pump.lastPassIdle = idle;  // what nested passes in the deliveries see
+  pump.lastPassIdle = !detail::EndPumpPass() && idle;
   pump.lastPassEnd = Timer();
 }
 

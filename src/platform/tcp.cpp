@@ -37,7 +37,7 @@ int pumpDepth = 0;          // ProcessSystemEvents calls on the stack
 unsigned long passId = 1;   // one per pump pass, or per delivery outside the pump
 int delivering = 0;         // data-ready callbacks on the stack
 
-void Deliver();
+bool Deliver();
 
 // Outside the pump (in the main loop or a modal dialog's loop) deliveries are driven by the
 // sockets' signals; inside it, the pump delivers once at the end of each pass (and does not sleep
@@ -63,7 +63,9 @@ int MapConnectError(QAbstractSocket::SocketError e) {
   }
 }
 
-void Deliver() {
+// True when some conversation was offered its bytes or told of its end.
+bool Deliver() {
+  bool delivered = false;
   std::vector<unsigned> handles;
   for (auto& [h, c] : conversations) handles.push_back(h);
   for (unsigned h : handles) {
@@ -74,6 +76,7 @@ void Deliver() {
     if (c.socket->bytesAvailable() > 0) {
       c.offeredInPass = passId;
       c.inCallback = true;
+      delivered = true;
       ++delivering;
       c.callback(h, TCP_DATAREADY, 0);
       --delivering;
@@ -86,9 +89,11 @@ void Deliver() {
     } else if (c.disconnectPending) {
       TcpCallback cb = c.callback;
       conversations.erase(it);
+      delivered = true;
       cb(h, TCP_DISCONNECT, 0);
     }
   }
+  return delivered;
 }
 
 }  // namespace
@@ -100,9 +105,10 @@ void BeginPumpPass() {
   ++passId;
 }
 
-void EndPumpPass() {
-  Deliver();
+bool EndPumpPass() {
+  const bool delivered = Deliver();
   --pumpDepth;
+  return delivered;
 }
 
 bool DeliveryPending() {

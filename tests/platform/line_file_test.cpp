@@ -76,6 +76,10 @@ TEST(LineFile, FileThatCannotBeOpenedCountsEveryLineLost) {
   EXPECT_FALSE(file.open(dir / "no-such-dir" / "r.dat"));
   file.append(Line(1));
   EXPECT_EQ(file.close(), 1);
+  EXPECT_EQ(file.close(), 0);  // each lost line is reported once
+  ASSERT_TRUE(file.open(dir / "r.dat"));
+  file.append(Line(2));
+  EXPECT_EQ(file.close(), 0);
 }
 
 struct FullDisk {
