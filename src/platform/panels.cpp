@@ -39,7 +39,6 @@ std::map<int, PanelRecord> panels;
 int nextHandle = 1;
 
 const char* const kPanelHandle = "_ovPanel";
-const char* const kDisplayField = "_ovDisplay";
 
 // Values the program writes raise no event. Signals still run (so links inside the resource file,
 // such as a slider and its readout, follow), but value events are not dispatched meanwhile.
@@ -349,7 +348,7 @@ int RegisterPanel(QWidget* w, int parent) {
     const auto* edit = qobject_cast<QLineEdit*>(child);
     if ((edit && edit->isReadOnly()) || qobject_cast<QLabel*>(child) || dynamic_cast<Led*>(child) ||
         qobject_cast<QLCDNumber*>(child))
-      child->setProperty(kDisplayField, true);
+      rec.displayControls.insert(c.toInt());
     rec.controls[c.toInt()] = child;
     ConnectValueSignals(handle, c.toInt(), child);
   }
@@ -632,15 +631,17 @@ bool ReadNumber(QWidget* w, double& v) {
   return ok;
 }
 
-// How a text field shows a number.
+// Whole numbers a text field shows digit for digit; others it rounds to six digits.
+bool ShownWhole(double v) { return v == std::floor(v) && std::fabs(v) < 1e15; }
+
 QString NumberText(double v) {
-  return v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(static_cast<qint64>(v)) : QString::number(v);
+  return ShownWhole(v) ? QString::number(static_cast<qint64>(v)) : QString::number(v);
 }
 
 // The value a display field reports once `v` is written into it.
 double ShownNumber(QWidget* w, double v) {
   if (dynamic_cast<Led*>(w)) return v != 0 ? 1 : 0;
-  if (qobject_cast<QLCDNumber*>(w)) return v;
+  if (qobject_cast<QLCDNumber*>(w) || ShownWhole(v)) return v;
   return NumberText(v).toDouble();
 }
 
@@ -838,7 +839,7 @@ int SetCtrlVal(int panel, int control, int value) {
 }
 int SetCtrlVal(int panel, int control, double value) {
   return WithControl(panel, control, [&](QWidget* w) {
-    if (!w->property(kDisplayField).toBool()) return WriteNumber(w, value);
+    if (!FindPanel(panel)->displayControls.count(control)) return WriteNumber(w, value);
     pendingValues().set(w, ShownNumber(w, value));
     return true;
   });

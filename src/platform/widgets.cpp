@@ -93,7 +93,7 @@ void ChartBase::showEvent(QShowEvent* e) {
   QCustomPlot::showEvent(e);
   if (stale_) {  // what arrived while hidden is drawn before the first paint
     stale_ = false;
-    replot(QCustomPlot::rpQueuedRefresh);
+    redraw();
   }
 }
 

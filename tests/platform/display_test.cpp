@@ -112,6 +112,23 @@ TEST_F(Displays, ReadsSeeTheNewestValueAndTheFieldEndsOnIt) {
   EXPECT_EQ(text, "7");
 }
 
+TEST_F(Displays, ReadsReportWhatTheFieldWillShow) {
+  const struct {
+    int control;
+    double written, read;
+  } rows[] = {{kStatus, 4095, 4095},       {kStatus, -2, -2},  {kStatus, 3.14159265, 3.14159},
+              {kStatus, 65535, 65535},     {kLed, 5, 1},       {kLed, 0, 0}, {kLed, 1, 1}};
+  for (const auto& r : rows) {
+    SetCtrlVal(panel, r.control, r.written);
+    double before = 0, after = 0;
+    GetCtrlVal(panel, r.control, before);  // still waiting for the next tick
+    PumpFor(0.1);
+    GetCtrlVal(panel, r.control, after);  // read back from the field itself
+    EXPECT_DOUBLE_EQ(before, r.read) << r.written;
+    EXPECT_DOUBLE_EQ(after, r.read) << r.written;
+  }
+}
+
 TEST_F(Displays, FieldShownAgainTakesItsNewestValueBeforeItsFirstPaint) {
   SetCtrlVal(panel, kStatus, 1);
   PumpUntil([&] { return shownNumber("Status") == 1; });
