@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app_bench.h"
+#include "simulator.h"
 #include "platform/runtime.h"
 #include "platform/serial.h"
 #include "platform/services.h"
@@ -183,6 +184,37 @@ double WaitCpuPercent() {
   return result;
 }
 
+// Frames a second the simulated sensor streams over TCP to a reader that only counts them: what it
+// can offer the program at most.
+double SimulatorStreamPerSecond() {
+  sim::Options o;
+  o.tcpPort = 0;
+  o.memoryLog = false;
+  sim::Simulator sensor(o);
+  std::string error;
+  if (!sensor.start(error)) return 0;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(sensor.tcpPort()));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 0;
+  sensor.withCore([](sim::SensorCore& c) { c.setStreamRate(1'000'000); });
+  std::uint8_t start[kFrame] = {0x00, 0x55, 0x00, 50};
+  if (write(fd, start, kFrame) != kFrame) return 0;
+  std::vector<char> buf(1 << 16);
+  long bytes = 0;
+  const double t0 = Timer();
+  while (Timer() - t0 < kRunSeconds) {
+    const ssize_t n = read(fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    bytes += n;
+  }
+  const double wall = Timer() - t0;
+  close(fd);
+  return bytes / kFrame / wall;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -236,6 +268,7 @@ int main(int argc, char** argv) {
     print("rtt_pty_cpu_percent", r.cpuPercent);
   }
   if (want({"wait_cpu_percent"})) print("wait_cpu_percent", WaitCpuPercent());
+  if (want({"sim_stream_tcp_per_s"})) print("sim_stream_tcp_per_s", SimulatorStreamPerSecond());
   if (want({"acquisition_tcp_ratio", "acquisition_pty_ratio"})) bench::AcquisitionFigures(printFigure);
   if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point",
             "graph_bytes_at_10m_points"}))

@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <filesystem>
@@ -17,10 +18,10 @@ struct ComPort {
   std::unique_ptr<QSerialPort> port;
   double timeout = 5.0;
   int inputQueueSize = 1024;
-  // Qt reads the device as its bytes arrive until its queue is full; then it stops, and reading
-  // part of the queue does not make it start again. From then on this notifier watches the device
-  // while the queue has room, and pulls what arrives.
-  std::unique_ptr<QSocketNotifier> refill;
+  // Qt reads the device as its bytes arrive, woken by this notifier of its own, until its queue is
+  // full; then it switches the notifier off, and reading part of the queue does not switch it on
+  // again. Null when Qt keeps it elsewhere: the queue is then topped up by polling.
+  QPointer<QSocketNotifier> reader;
 };
 
 std::map<int, ComPort> ports;
@@ -31,26 +32,20 @@ ComPort* Open(int port) {
   return it == ports.end() ? nullptr : &it->second;
 }
 
-bool QueueFull(const ComPort& p) { return p.port->bytesAvailable() >= p.inputQueueSize; }
-
-// Called whenever the queue may have changed: the refill notifier runs only while Qt's own reading
-// may have stopped and there is room to pull into.
-void WatchForRefill(ComPort& p) {
-  if (QueueFull(p)) {
-    if (!p.refill && p.port->isOpen()) {
-      QSerialPort* raw = p.port.get();
-      const int size = p.inputQueueSize;
-      p.refill = std::make_unique<QSocketNotifier>(raw->handle(), QSocketNotifier::Read);
-      QSocketNotifier* notifier = p.refill.get();
-      QObject::connect(notifier, &QSocketNotifier::activated, notifier, [raw, notifier, size] {
-        raw->waitForReadyRead(0);  // takes what the device holds, up to the queue's room; never blocks
-        if (raw->bytesAvailable() >= size || !raw->isOpen()) notifier->setEnabled(false);
-      });
-    }
-    if (p.refill) p.refill->setEnabled(false);
-  } else if (p.refill) {
-    p.refill->setEnabled(p.port->isOpen());
+// Once the queue has room again, Qt's reading of the device resumes.
+void ResumeReading(ComPort& p) {
+  if (!p.port->isOpen() || p.port->bytesAvailable() >= p.inputQueueSize) return;
+  if (!p.reader) {
+    p.port->waitForReadyRead(0);  // takes what the device holds; never blocks
+  } else if (!p.reader->isEnabled()) {
+    p.reader->setEnabled(true);
   }
+}
+
+QSocketNotifier* ReadNotifierOf(QSerialPort& port) {
+  for (QSocketNotifier* n : port.findChildren<QSocketNotifier*>())
+    if (n->type() == QSocketNotifier::Read && n->socket() == port.handle()) return n;
+  return nullptr;
 }
 
 // True when the device behind an open port has gone away; the port is then closed.
@@ -156,7 +151,8 @@ int OpenComConfig(int port, const std::string& deviceName, long baud, int parity
   QObject::connect(raw, &QSerialPort::errorOccurred, raw, [raw](QSerialPort::SerialPortError e) {
     if (DeviceError(e)) QMetaObject::invokeMethod(raw, [raw] { raw->close(); }, Qt::QueuedConnection);
   });
-  ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize, nullptr};
+  QSocketNotifier* reader = ReadNotifierOf(*sp);
+  ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize, reader};
   return 0;
 }
 
@@ -194,7 +190,7 @@ int ComRd(int port, std::span<std::uint8_t> buffer, int count) {
     if (left <= 0) break;
     p->port->waitForReadyRead(std::max(1, static_cast<int>(left * 1000)));
   }
-  WatchForRefill(*p);
+  ResumeReading(*p);
   return got;
 }
 
@@ -202,7 +198,7 @@ int GetInQLen(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
   // Bytes reach the queue as they arrive, from the event pump; this only looks.
-  WatchForRefill(*p);
+  ResumeReading(*p);
   if (p->port->bytesAvailable() == 0 && Vanished(*p)) return COM_IO_ERROR;
   return static_cast<int>(std::min<qint64>(p->port->bytesAvailable(), p->inputQueueSize));
 }
@@ -213,7 +209,7 @@ int FlushInQ(int port) {
   if (!p->port->isOpen()) return COM_IO_ERROR;
   p->port->clear(QSerialPort::Input);
   p->port->readAll();
-  WatchForRefill(*p);
+  ResumeReading(*p);
   return 0;
 }
 
