@@ -198,11 +198,14 @@ void StreamFigures(const Print& print, double seconds) {
     print(prefix + "_offered", static_cast<double>(r.offered));
     print(prefix + "_lines", static_cast<double>(r.lines));
     print(prefix + "_lost", static_cast<double>(r.offered) - static_cast<double>(r.lines));
-    if (interface == sensorlink::RS232) print("stream_cpu_percent", r.cpuPercent);
+    if (interface == sensorlink::RS232) {
+      print("stream_cpu_percent", r.cpuPercent);
+      print("stream_wakeups_per_frame", static_cast<double>(r.wakeups) / (rate * r.measuredSeconds));
+    }
   }
   // The highest TCP rate that still loses nothing, doubling from 2 000 frames/s.
   double best = 0;
-  for (double rate = 2000; rate <= 64000; rate *= 2) {
+  for (double rate = 2000; rate <= 256000; rate *= 2) {
     const auto r = testsupport::SoakTriggered(sensor.simulator, rate, 5.0, 1.0, dir / "max.dat");
     std::filesystem::remove(dir / "max.dat");
     if (r.lines != r.offered) break;

@@ -14,8 +14,8 @@ void AcquisitionFigures(const Print& print);
 // graph_bytes_at_10m_points.
 void GraphFigures(const Print& print);
 // stream_pty_lost, stream_tcp_lost (with frames offered and lines written): a triggered recording
-// of `seconds` fed at 320 frames/s over a pty and 2 000 frames/s over TCP; stream_cpu_percent;
-// stream_tcp_max_lossless_per_s.
+// of `seconds` fed at 320 frames/s over a pty and 2 000 frames/s over TCP; stream_cpu_percent and
+// stream_wakeups_per_frame of the pty recording; stream_tcp_max_lossless_per_s.
 void StreamFigures(const Print& print, double seconds);
 // go_cpu_percent: the user-interface thread while GO runs.
 void GoFigures(const Print& print);

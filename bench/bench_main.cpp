@@ -1,5 +1,7 @@
 // Benchmarks of the run-time layer. Prints one "name: value" line per figure; with names given on
-// the command line, only those figures run.
+// the command line, only those figures run. Every figure but the soak's is measured in interleaved
+// rounds (each figure once per round, in turn: a shared machine's load falls on all alike) and
+// printed as the median of its rounds; "--rounds N" sets how many (3 by default).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "app_bench.h"
+#include "simulator.h"
 #include "platform/runtime.h"
 #include "platform/serial.h"
 #include "platform/services.h"
@@ -131,7 +135,7 @@ Rate RoundTripPty() {
   const Rate r = Measure([&] {
     ComWrt(kComPort, frame);
     const double t0 = Timer();
-    while (GetInQLen(kComPort) < kFrame && Timer() - t0 < 3.0) ProcessSystemEvents();
+    while (GetInQLen(kComPort) < kFrame && Timer() - t0 < 3.0) ProcessSystemEventsUntil(t0 + 3.0);
     return ComRd(kComPort, reply, kFrame) == kFrame;
   });
   CloseCom(kComPort);
@@ -160,7 +164,7 @@ Rate RoundTripTcp() {
     tcpMissing = kFrame;
     ClientTCPWrite(handle, frame, 2000);
     const double t0 = Timer();
-    while (tcpMissing > 0 && Timer() - t0 < 3.0) ProcessSystemEvents();
+    while (tcpMissing > 0 && Timer() - t0 < 3.0) ProcessSystemEventsUntil(t0 + 3.0);
     return tcpMissing == 0;
   });
   DisconnectFromTCPServer(handle);
@@ -174,10 +178,47 @@ double WaitCpuPercent() {
   std::uint8_t frame[kFrame] = {0x00, 0x55, 0x00, 0x05};
   ComWrt(kComPort, frame);
   const double t0 = Timer(), c0 = CpuSeconds();
-  while (Timer() - t0 < 5.0 && GetInQLen(kComPort) < kFrame) ProcessSystemEvents();
+  while (Timer() - t0 < 5.0 && GetInQLen(kComPort) < kFrame) ProcessSystemEventsUntil(t0 + 5.0);
   const double result = 100.0 * (CpuSeconds() - c0) / (Timer() - t0);
   CloseCom(kComPort);
   return result;
+}
+
+// Frames a second the simulated sensor streams over TCP to a reader that only counts them: what it
+// can offer the program at most.
+double SimulatorStreamPerSecond() {
+  sim::Options o;
+  o.tcpPort = 0;
+  o.memoryLog = false;
+  sim::Simulator sensor(o);
+  std::string error;
+  if (!sensor.start(error)) return 0;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(sensor.tcpPort()));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 0;
+  sensor.withCore([](sim::SensorCore& c) { c.setStreamRate(1'000'000); });
+  std::uint8_t start[kFrame] = {0x00, 0x55, 0x00, 50};
+  if (write(fd, start, kFrame) != kFrame) return 0;
+  std::vector<char> buf(1 << 16);
+  long bytes = 0;
+  const double t0 = Timer();
+  while (Timer() - t0 < kRunSeconds) {
+    const ssize_t n = read(fd, buf.data(), buf.size());
+    if (n <= 0) break;
+    bytes += n;
+  }
+  const double wall = Timer() - t0;
+  close(fd);
+  return bytes / kFrame / wall;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
@@ -185,17 +226,37 @@ double WaitCpuPercent() {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   InitRunTime(argc, argv);
-  std::set<std::string> wanted(argv + 1, argv + argc);
+  int rounds = 3;
+  std::set<std::string> wanted;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--rounds" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else
+      wanted.insert(argv[i]);
+  }
   auto want = [&](std::initializer_list<const char*> names) {
     if (wanted.empty()) return true;
     for (const char* n : names)
       if (wanted.count(n)) return true;
     return false;
   };
-  auto print = [](const char* name, double value) {
+  auto printNow = [](const char* name, double value) {
     std::printf(value >= 100 ? "%s: %.0f\n" : "%s: %.3g\n", name, value);
+    std::fflush(stdout);
   };
+  // Within the rounds a figure is only collected; its median is printed after the last round.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<double>> samples;
+  auto print = [&](const char* name, double value) {
+    if (!samples.count(name)) order.push_back(name);
+    samples[name].push_back(value);
+  };
+  auto printFigure = [&](const std::string& name, double value) {
+    if (wanted.empty() || wanted.count(name)) print(name.c_str(), value);
+  };
+  auto printAll = [&](const std::string& name, double value) { print(name.c_str(), value); };
 
+  for (int round = 0; round < rounds; ++round) {
   if (want({"rtt_tcp_per_s", "rtt_tcp_cpu_percent"})) {
     const Rate r = RoundTripTcp();
     print("rtt_tcp_per_s", r.perSecond);
@@ -207,19 +268,21 @@ int main(int argc, char** argv) {
     print("rtt_pty_cpu_percent", r.cpuPercent);
   }
   if (want({"wait_cpu_percent"})) print("wait_cpu_percent", WaitCpuPercent());
-  auto printFigure = [&](const std::string& name, double value) {
-    if (wanted.empty() || wanted.count(name)) print(name.c_str(), value);
-  };
+  if (want({"sim_stream_tcp_per_s"})) print("sim_stream_tcp_per_s", SimulatorStreamPerSecond());
   if (want({"acquisition_tcp_ratio", "acquisition_pty_ratio"})) bench::AcquisitionFigures(printFigure);
   if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point",
             "graph_bytes_at_10m_points"}))
     bench::GraphFigures(printFigure);
-  auto printAll = [&](const std::string& name, double value) { print(name.c_str(), value); };
   if (want({"stream_pty_lost", "stream_tcp_lost", "stream_cpu_percent", "stream_tcp_max_lossless_per_s"}))
     bench::StreamFigures(printAll, 30.0);
   if (want({"go_cpu_percent"})) bench::GoFigures(printAll);
   if (want({"timed_interval_error_ms"})) bench::TimedIntervalFigures(printAll, 60);
-  if (want({"soak_rss_growth_percent"})) bench::SoakFigures(printAll, 600.0);
+  }
+  if (!order.empty()) printNow("rounds", rounds);
+  for (const std::string& name : order) printNow(name.c_str(), Median(samples[name]));
+
+  auto printSoak = [&](const std::string& name, double value) { printNow(name.c_str(), value); };
+  if (want({"soak_rss_growth_percent"})) bench::SoakFigures(printSoak, 600.0);
   CloseRunTime();
   return 0;
 }

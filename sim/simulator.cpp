@@ -171,9 +171,10 @@ void Simulator::record(bool received, const Bytes& bytes) {
 void Simulator::schedule(Channel& ch, Bytes bytes, bool disconnect, double at) {
   if (!disconnect && ch.queuedBytes + bytes.size() > kMaxQueuedBytes) return;  // line overrun
   ch.queuedBytes += bytes.size();
-  ch.queue.push_back({at, std::move(bytes), disconnect});
-  std::stable_sort(ch.queue.begin(), ch.queue.end(),
-                   [](const Outgoing& a, const Outgoing& b) { return a.due < b.due; });
+  // Kept in order of time due, equal times in order of scheduling: almost always at the end.
+  auto at_ = std::upper_bound(ch.queue.begin(), ch.queue.end(), at,
+                              [](double due, const Outgoing& o) { return due < o.due; });
+  ch.queue.insert(at_, {at, std::move(bytes), disconnect});
 }
 
 void Simulator::closeClient() {
@@ -223,24 +224,38 @@ void Simulator::readFrom(Channel& ch, bool isTcp) {
 }
 
 void Simulator::flushQueue(Channel& ch, bool isTcp) {
+  constexpr std::size_t kBatchBytes = 16 * 1024;
   const double t = now();
+  Bytes batch;
   while (ch.fd >= 0 && !ch.queue.empty() && ch.queue.front().due <= t) {
-    Outgoing& out = ch.queue.front();
-    if (out.disconnect) {
+    if (ch.queue.front().disconnect) {
       closeClient();
       return;
     }
-    const ssize_t n = write(ch.fd, out.bytes.data(), out.bytes.size());
+    // Everything due goes out in one write: a fast stream costs a write per batch, not per frame.
+    batch.clear();
+    for (auto it = ch.queue.begin();
+         it != ch.queue.end() && it->due <= t && !it->disconnect && batch.size() < kBatchBytes; ++it)
+      batch.insert(batch.end(), it->bytes.begin(), it->bytes.end());
+    const ssize_t n = write(ch.fd, batch.data(), batch.size());
     if (n < 0) {
       if (errno == EAGAIN) return;  // the reader is behind; try again later
       if (isTcp) closeClient();
       return;
     }
-    record(false, Bytes(out.bytes.begin(), out.bytes.begin() + n));
-    ch.queuedBytes -= static_cast<std::size_t>(n);
-    out.bytes.erase(out.bytes.begin(), out.bytes.begin() + n);
-    if (!out.bytes.empty()) return;
-    ch.queue.pop_front();
+    // Each frame is logged as it went out, a frame cut short by a full line with the part sent.
+    std::size_t sent = static_cast<std::size_t>(n);
+    ch.queuedBytes -= sent;
+    while (sent > 0) {
+      Outgoing& out = ch.queue.front();
+      const std::size_t part = std::min(sent, out.bytes.size());
+      record(false, Bytes(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(part)));
+      sent -= part;
+      out.bytes.erase(out.bytes.begin(), out.bytes.begin() + static_cast<std::ptrdiff_t>(part));
+      if (!out.bytes.empty()) return;
+      ch.queue.pop_front();
+    }
+    if (static_cast<std::size_t>(n) < batch.size()) return;
   }
 }
 

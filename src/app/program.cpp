@@ -81,7 +81,7 @@ void StartUp() {
   platform::DisplayPanel(panels.datap);
   platform::DisplayPanel(panels.mainp);
   settings::LoadServerHistory(panels.interfacep, INTERFACEP_SERVER);
-  FillComPortList();
+  ListComPortNumbers();
   settings::LoadLinkSettings();
   ApplyInterfaceVisibility();
   BusyDimming(1);

@@ -1,5 +1,6 @@
 // The commands of ovantis-cli: the window's transactions, with what they report printed instead
 // of shown on pages.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -170,10 +171,12 @@ void PrintMeasurement(Format format, bool first) {
 }
 
 // Pumps events until `seconds` have passed since `start`, or the run is stopped. A reader of
-// standard output that goes away meanwhile ends the run at once, not at the next line.
+// standard output that goes away meanwhile ends the run at once, not at the next line: the pump
+// wakes at least ten times a second to look.
 void WaitUntil(double start, double seconds, bool watchOutput) {
   while (!cliState.stopRequested && platform::Timer() - start < seconds) {
-    platform::ProcessSystemEvents();
+    const double end = start + seconds;
+    platform::ProcessSystemEventsUntil(watchOutput ? std::min(end, platform::Timer() + 0.1) : end);
     if (watchOutput && platform::StandardOutputClosed()) {
       cliState.outputClosed = true;
       StopRun();
@@ -348,6 +351,7 @@ int Record(const Options& o) {
   auto done = [&c, &o] {
     return o.count > 0 && c.written + c.notWritten >= static_cast<unsigned long>(o.count);
   };
+  recorder::BeginRecordRun();
   state.runFlag = 1;
   if (o.triggered) {
     sensorlink::StartTriggeredStream();
@@ -373,6 +377,10 @@ int Record(const Options& o) {
   // server closed, the device went away): that is a failure, whatever was written before.
   const bool linkLost = o.triggered && !cliState.stopRequested && !done();
   state.runFlag = 0;
+  // Lines the run took that a failed write then cut off.
+  const auto lost = static_cast<unsigned long>(recorder::EndRecordRun());
+  c.written -= std::min(lost, c.written);
+  c.notWritten += lost;
   if (o.triggered) c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
   if (progress) ShowProgress(c, start, true, true);
   std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, " << c.dropped

@@ -21,7 +21,7 @@ void PumpFor(double seconds) {
   const double t0 = platform::Timer();
   double elapsed = 0.0;
   while (elapsed < seconds) {
-    platform::ProcessSystemEvents();
+    platform::ProcessSystemEventsUntil(t0 + seconds);
     elapsed = platform::Timer() - t0;
   }
 }

@@ -169,7 +169,7 @@ void ReplyWait(double timeoutSeconds) {
   state.bytesExpected = FrameBytes;
   const double t0 = platform::Timer();
   do {
-    platform::ProcessSystemEvents();
+    platform::ProcessSystemEventsUntil(t0 + timeoutSeconds);
     if (!PullArrivedBytes()) break;  // the device is gone: nothing more will come
     SeekReply(command);
   } while (state.bytesHeld < FrameBytes && platform::Timer() - t0 <= timeoutSeconds &&

@@ -1,5 +1,5 @@
 // Strip chart and XY graph controls. Plot calls hand the data over; the repaint follows in the
-// event pump, at most about 60 times a second.
+// event pump, at most about 30 times a second, and only once the chart is shown.
 #pragma once
 
 #include <cstdint>

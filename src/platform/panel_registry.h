@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <map>
+#include <set>
 
 #include "pump_passes.h"
 #include "runtime.h"
@@ -15,6 +16,7 @@ struct PanelRecord {
   int parent = 0;
   Callback callback;
   std::map<int, QPointer<QWidget>> controls;
+  std::set<int> displayControls;  // controls made only to show values
   int nextNewControl = 1000;
 };
 

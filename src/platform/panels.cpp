@@ -25,6 +25,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "panel_registry.h"
 #include "services.h"
@@ -55,6 +56,9 @@ void DispatchValueEvent(int panel, int control, int event) {
 
 const QStringList kCustomClasses = {"OvLed", "OvStripChart", "OvGraph"};
 
+// Gives a display field the newest value the program wrote into it, before it is painted again.
+void ShowPendingValue(QWidget* w);
+
 class Loader : public QUiLoader {
  public:
   QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
@@ -74,9 +78,10 @@ class Loader : public QUiLoader {
 
 // The loader quietly puts a plain QWidget where it cannot make a class ("Line" is Designer's name
 // for a ruled QFrame, which it makes); such a panel would lack
-// a control, so its classes are checked in the file itself. True when every widget class inside
-// the panel numbered `number` can be made.
-bool PanelClassesKnown(const QByteArray& xml, int number, const QStringList& available) {
+// a control, so its classes are checked in the file itself. The numbers of the panels inside which
+// every widget class can be made.
+std::set<int> PanelsOfKnownClasses(const QByteArray& xml, const QStringList& available) {
+  std::set<int> known, unknown;
   QXmlStreamReader r(xml);
   QStringList elements;  // open elements, innermost last
   int widgetDepth = 0, panelOfTop = -1;
@@ -106,14 +111,19 @@ bool PanelClassesKnown(const QByteArray& xml, int number, const QStringList& ava
       if (!elements.isEmpty()) elements.removeLast();
       if (r.name() == QLatin1String("property")) readingPanelNumber = false;
       if (r.name() == QLatin1String("widget")) {
-        if (widgetDepth == 2 && panelOfTop == number)
-          for (const QString& c : classesOfTop)
-            if (!available.contains(c) && !kCustomClasses.contains(c) && c != "Line") return false;
+        if (widgetDepth == 2) {
+          const bool makeable = std::all_of(classesOfTop.begin(), classesOfTop.end(), [&](const QString& c) {
+            return available.contains(c) || kCustomClasses.contains(c) || c == "Line";
+          });
+          if (!makeable) unknown.insert(panelOfTop);
+          if (makeable && !unknown.count(panelOfTop)) known.insert(panelOfTop);
+          if (!makeable) known.erase(panelOfTop);
+        }
         --widgetDepth;
       }
     }
   }
-  return true;
+  return known;
 }
 
 // The number, list or slider field a widget is part of, or nullptr. An open drop-down list is a
@@ -211,6 +221,9 @@ class InputRouter : public QObject {
         Dispatch(panel, 0, EVENT_CLOSE);
         return true;
       }
+      case QEvent::Show:
+        ShowPendingValue(w);
+        return false;
       case QEvent::Resize: {
         auto [panel, control] = owner(w);
         if (panel && !control) LayOutAnchoredChildren(w);
@@ -331,6 +344,11 @@ int RegisterPanel(QWidget* w, int parent) {
     const QVariant c = child->property("control");
     if (!c.isValid()) continue;
     child->setProperty(kPanelHandle, handle);
+    // Fields made only to show values; a field put into indicator mode for a while is not one.
+    const auto* edit = qobject_cast<QLineEdit*>(child);
+    if ((edit && edit->isReadOnly()) || qobject_cast<QLabel*>(child) || dynamic_cast<Led*>(child) ||
+        qobject_cast<QLCDNumber*>(child))
+      rec.displayControls.insert(c.toInt());
     rec.controls[c.toInt()] = child;
     ConnectValueSignals(handle, c.toInt(), child);
   }
@@ -406,39 +424,64 @@ bool ReadFileBytes(const std::filesystem::path& file, QByteArray& bytes) {
   return !in.bad();
 }
 
+// The resource file as last loaded: its bytes and the panels not yet taken from it. A program loads
+// its panels one after another from one file; it is parsed once for all of them.
+struct LoadedFile {
+  QByteArray xml;
+  QWidget* root = nullptr;  // hidden; lives until another file is loaded
+  std::set<int> panelsOfKnownClasses;
+};
+LoadedFile loaded;
+
+QWidget* FindPanelIn(QWidget* root, int resourceNumber) {
+  QWidget* found = nullptr;
+  for (QWidget* w : root->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (w->property("panel").isValid() && w->property("panel").toInt() == resourceNumber) found = w;
+  return found;
+}
+
+// The panel numbered `resourceNumber` of the file's bytes, from the file as last loaded while it
+// still holds that panel, else from a fresh load; nullptr with `failed` set when the bytes do not
+// load at all.
+QWidget* PanelFromFile(const QByteArray& xml, int resourceNumber, bool& failed) {
+  failed = false;
+  if (loaded.root && loaded.xml == xml)
+    if (QWidget* w = FindPanelIn(loaded.root, resourceNumber)) return w;
+  QBuffer buffer;
+  buffer.setData(xml);
+  buffer.open(QIODevice::ReadOnly);
+  Loader loader;
+  QWidget* root = loader.load(&buffer);
+  if (!root) {
+    failed = true;
+    return nullptr;
+  }
+  delete loaded.root;
+  loaded = {xml, root, PanelsOfKnownClasses(xml, loader.availableWidgets())};
+  return FindPanelIn(root, resourceNumber);
+}
+
 }  // namespace
 
 int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber) {
   const std::filesystem::path path = file.is_absolute() ? file : GetProjectDir() / file;
   QByteArray xml;
   if (!ReadFileBytes(path, xml)) return -1;
-  QBuffer buffer;
-  buffer.setData(xml);
-  buffer.open(QIODevice::ReadOnly);
-  Loader loader;
-  QWidget* root = loader.load(&buffer);
-  if (!root) return -1;
-  QWidget* found = nullptr;
-  for (QWidget* w : root->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (w->property("panel").isValid() && w->property("panel").toInt() == resourceNumber) found = w;
+  bool failed = false;
+  QWidget* found = PanelFromFile(xml, resourceNumber, failed);
+  if (failed) return -1;
   int result = 0;
   if (!found)
     result = -2;
   else if (!CallbacksKnown(found))
     result = -3;
-  else if (!PanelClassesKnown(xml, resourceNumber, loader.availableWidgets()))
+  else if (!loaded.panelsOfKnownClasses.count(resourceNumber))
     result = -4;
-  if (result < 0) {
-    delete root;
-    return result;
-  }
+  if (result < 0) return result;
   QWidget* parentWidget = nullptr;
   if (parent) {
     PanelRecord* pr = FindPanel(parent);
-    if (!pr) {
-      delete root;
-      return -2;
-    }
+    if (!pr) return -2;
     parentWidget = pr->widget;
   }
   const QRect geometry = found->geometry();
@@ -446,7 +489,6 @@ int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber)
   found->hide();
   found->setParent(parentWidget, parentWidget ? Qt::Widget : Qt::Window);
   found->setGeometry(geometry);
-  delete root;
   return RegisterPanel(found, parent);
 }
 
@@ -589,6 +631,20 @@ bool ReadNumber(QWidget* w, double& v) {
   return ok;
 }
 
+// Whole numbers a text field shows digit for digit; others it rounds to six digits.
+bool ShownWhole(double v) { return v == std::floor(v) && std::fabs(v) < 1e15; }
+
+QString NumberText(double v) {
+  return ShownWhole(v) ? QString::number(static_cast<qint64>(v)) : QString::number(v);
+}
+
+// The value a display field reports once `v` is written into it.
+double ShownNumber(QWidget* w, double v) {
+  if (dynamic_cast<Led*>(w)) return v != 0 ? 1 : 0;
+  if (qobject_cast<QLCDNumber*>(w) || ShownWhole(v)) return v;
+  return NumberText(v).toDouble();
+}
+
 bool WriteNumber(QWidget* w, double v) {
   const ProgramWrite guard;
   const int iv = static_cast<int>(std::lround(v));
@@ -622,15 +678,78 @@ bool WriteNumber(QWidget* w, double v) {
     c->setCurrentIndex(index);
     return true;
   }
-  const QString text = v == std::floor(v) && std::fabs(v) < 1e15 ? QString::number(static_cast<qint64>(v))
-                                                                 : QString::number(v);
+  const QString text = NumberText(v);
   // An unchanged value costs no repaint.
   if (auto* e = qobject_cast<QLineEdit*>(w)) return (e->text() != text ? e->setText(text) : void()), true;
   if (auto* l = qobject_cast<QLabel*>(w)) return (l->text() != text ? l->setText(text) : void()), true;
   return false;
 }
 
+// Numbers the program writes into display fields reach the screen at most about 30 times a second
+// and only while the field can be seen: a stream of hundreds of frames a second would otherwise
+// lay out and repaint the window per frame. Reads see the newest value at once; a field shown again
+// takes its newest value before it is painted.
+class PendingValues {
+ public:
+  void set(QWidget* w, double v) {
+    values_[w] = {w, v};
+    if (scheduled_) return;
+    scheduled_ = true;
+    AtNextDisplayTick(nullptr, [this] { showVisible(); });
+  }
+  const double* find(QWidget* w) {
+    auto it = live(w);
+    return it == values_.end() ? nullptr : &it->second.value;
+  }
+  // Writes the pending value into the field now (it is shown, read as text or written otherwise).
+  void apply(QWidget* w) {
+    auto it = live(w);
+    if (it == values_.end()) return;
+    const double v = it->second.value;
+    values_.erase(it);
+    WriteNumber(w, v);
+  }
+
+ private:
+  struct Value {
+    QPointer<QWidget> widget;
+    double value;
+  };
+  // The entry of `w`; one left by a deleted widget at the same address is dropped.
+  std::map<QWidget*, Value>::iterator live(QWidget* w) {
+    auto it = values_.find(w);
+    if (it != values_.end() && !it->second.widget) {
+      values_.erase(it);
+      return values_.end();
+    }
+    return it;
+  }
+  void showVisible() {
+    scheduled_ = false;
+    for (auto it = values_.begin(); it != values_.end();) {
+      QWidget* w = it->second.widget;
+      if (!w) {
+        it = values_.erase(it);
+      } else if (w->isVisible()) {
+        const double v = it->second.value;
+        it = values_.erase(it);
+        WriteNumber(w, v);
+      } else {
+        ++it;  // a hidden field waits for its next showing
+      }
+    }
+  }
+  std::map<QWidget*, Value> values_;
+  bool scheduled_ = false;
+};
+
+PendingValues& pendingValues() {
+  static PendingValues* p = new PendingValues;
+  return *p;
+}
+
 bool ReadText(QWidget* w, std::string& out) {
+  pendingValues().apply(w);
   QString text;
   if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
   else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
@@ -645,6 +764,7 @@ bool ReadText(QWidget* w, std::string& out) {
 }
 
 bool WriteText(QWidget* w, const std::string& in) {
+  pendingValues().apply(w);  // a number written before the text must not overwrite it later
   const ProgramWrite guard;
   const QString text = QString::fromUtf8(in.data(), static_cast<qsizetype>(in.size()));
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->setText(text), true;
@@ -664,6 +784,11 @@ bool WriteText(QWidget* w, const std::string& in) {
   return false;
 }
 
+bool ReadShownNumber(QWidget* w, double& v) {
+  if (const double* pending = pendingValues().find(w)) return v = *pending, true;
+  return ReadNumber(w, v);
+}
+
 template <class Fn>
 int WithControl(int panel, int control, Fn fn) {
   if (!FindPanel(panel)) return -1;
@@ -677,7 +802,7 @@ int WithControl(int panel, int control, Fn fn) {
 int GetCtrlVal(int panel, int control, std::uint16_t& value) {
   return WithControl(panel, control, [&](QWidget* w) {
     double v = 0;
-    if (!ReadNumber(w, v)) return false;
+    if (!ReadShownNumber(w, v)) return false;
     value = static_cast<std::uint16_t>(static_cast<long long>(std::llround(v)));
     return true;
   });
@@ -686,15 +811,21 @@ int GetCtrlVal(int panel, int control, std::uint16_t& value) {
 int GetCtrlVal(int panel, int control, int& value) {
   return WithControl(panel, control, [&](QWidget* w) {
     double v = 0;
-    if (!ReadNumber(w, v)) return false;
+    if (!ReadShownNumber(w, v)) return false;
     value = static_cast<int>(std::llround(v));
     return true;
   });
 }
 
 int GetCtrlVal(int panel, int control, double& value) {
-  return WithControl(panel, control, [&](QWidget* w) { return ReadNumber(w, value); });
+  return WithControl(panel, control, [&](QWidget* w) { return ReadShownNumber(w, value); });
 }
+
+namespace detail {
+namespace {
+void ShowPendingValue(QWidget* w) { pendingValues().apply(w); }
+}  // namespace
+}  // namespace detail
 
 int GetCtrlVal(int panel, int control, std::string& value) {
   return WithControl(panel, control, [&](QWidget* w) { return ReadText(w, value); });
@@ -707,7 +838,11 @@ int SetCtrlVal(int panel, int control, int value) {
   return SetCtrlVal(panel, control, static_cast<double>(value));
 }
 int SetCtrlVal(int panel, int control, double value) {
-  return WithControl(panel, control, [&](QWidget* w) { return WriteNumber(w, value); });
+  return WithControl(panel, control, [&](QWidget* w) {
+    if (!FindPanel(panel)->displayControls.count(control)) return WriteNumber(w, value);
+    pendingValues().set(w, ShownNumber(w, value));
+    return true;
+  });
 }
 int SetCtrlVal(int panel, int control, const std::string& value) {
   return WithControl(panel, control, [&](QWidget* w) { return WriteText(w, value); });

@@ -5,15 +5,20 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
 #endif
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "pump_passes.h"
+#include "services.h"
 
 namespace platform {
 
@@ -106,35 +111,116 @@ class EventCounter : public QObject {
 
 }  // namespace
 
-void ProcessSystemEvents() {
-  // A pass that follows an idle pass may wait in the OS for the next event, at most 1 ms (a
-  // precise timer wakes it): a polling loop then costs about 1 % of a core instead of 100 %,
-  // yet re-checks its clock every millisecond. A pass after work never waits, so a loop that
-  // pumps once between its own jobs is not slowed.
-  struct Pump {
-    QTimer* wake;
-    EventCounter* counter;
-    bool lastPassIdle = false;
-  };
+namespace {
+
+// A loop that does not say when it must wake is woken after this long at the latest, so a loop
+// that watches the clock without passing a deadline still ends; a loop that waits for bytes or a
+// click sleeps through in one piece until they come.
+constexpr double kUnannouncedWakeSeconds = 0.020;
+// A pass waits only right after an idle pass of the same loop: a single pass called later (at the
+// start of a command, say) never sleeps.
+constexpr double kSameLoopSeconds = 0.002;
+
+// Ends a pass's sleep at a point of the run-time clock. A timer descriptor wakes it to the
+// microsecond, where Qt's timers count whole milliseconds (a 10 ms pause would last up to 11).
+class WakeAlarm {
+ public:
+  WakeAlarm() {
+#ifdef __linux__
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ >= 0) {
+      notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, QCoreApplication::instance());
+      QObject::connect(notifier_, &QSocketNotifier::activated, [this] { clear(); });
+      return;
+    }
+#endif
+    timer_ = new QTimer(QCoreApplication::instance());
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+  }
+  // The object whose events are the alarm's own, not work for the loop.
+  QObject* source() const { return notifier_ ? static_cast<QObject*>(notifier_) : timer_; }
+  void set(double seconds) {
+#ifdef __linux__
+    if (fd_ >= 0) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long ns = now.tv_nsec + static_cast<long long>(seconds * 1e9);
+      itimerspec at{};
+      at.it_value.tv_sec = now.tv_sec + static_cast<time_t>(ns / 1'000'000'000);
+      at.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+      timerfd_settime(fd_, TFD_TIMER_ABSTIME, &at, nullptr);
+      return;
+    }
+#endif
+    // Rounded up: woken at or after the deadline, never just before it for another turn.
+    timer_->start(static_cast<int>(std::min(std::ceil(seconds * 1000.0), 2147483647.0)));
+  }
+  void cancel() {
+#ifdef __linux__
+    if (fd_ >= 0) {
+      const itimerspec off{};
+      timerfd_settime(fd_, 0, &off, nullptr);
+      clear();
+      return;
+    }
+#endif
+    timer_->stop();
+  }
+
+ private:
+  void clear() {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto n = read(fd_, &expirations, sizeof expirations);
+  }
+  int fd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer* timer_ = nullptr;
+};
+
+struct Pump {
+  WakeAlarm* alarm;
+  EventCounter* counter;
+  bool lastPassIdle = false;
+  double lastPassEnd = 0.0;
+};
+
+Pump& ThePump() {
   static Pump pump = [] {
-    auto* t = new QTimer(QCoreApplication::instance());
-    t->setSingleShot(true);
-    t->setTimerType(Qt::PreciseTimer);
-    auto* c = new EventCounter(t);
+    auto* alarm = new WakeAlarm;
+    auto* c = new EventCounter(alarm->source());
     c->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(c);
-    return Pump{t, c};
+    return Pump{alarm, c};
   }();
+  return pump;
+}
+
+// One pass that may sleep up to `wait` seconds when the loop has nothing to do.
+void Pass(double wait) {
+  Pump& pump = ThePump();
   detail::BeginPumpPass();
   const unsigned long before = pump.counter->count;
-  if (pump.lastPassIdle) {
-    pump.wake->start(1);
+  // A pass after work never sleeps, so a loop that pumps once between its own jobs is not slowed;
+  // neither does one while work is waiting that no descriptor will announce.
+  if (wait > 0 && pump.lastPassIdle && Timer() - pump.lastPassEnd < kSameLoopSeconds &&
+      !detail::DeliveryPending()) {
+    pump.alarm->set(wait);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    pump.alarm->cancel();
   } else {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
-  pump.lastPassIdle = pump.counter->count == before;
-  detail::EndPumpPass();
+  const bool idle = pump.counter->count == before;
+  // A pass that only handed TCP bytes to their callback did work too.
+  pump.lastPassIdle = !detail::EndPumpPass() && idle;
+  pump.lastPassEnd = Timer();
 }
+
+}  // namespace
+
+void ProcessSystemEvents() { Pass(kUnannouncedWakeSeconds); }
+
+void ProcessSystemEventsUntil(double deadline) { Pass(deadline - Timer()); }
 
 }  // namespace platform

@@ -8,9 +8,14 @@ namespace platform {
 int InitConsoleRunTime(int& argc, char** argv);
 void CloseConsoleRunTime();
 
-// Dispatches every pending event (callbacks may run nested in it) and returns. When nothing is
-// pending it blocks for at most about 1 ms, so a polling loop does not burn a core.
+// Dispatches every pending event (callbacks may run nested in it) and returns. A pass right after
+// one that found nothing to do sleeps until the next event arrives (bytes on a port or socket, user
+// input, a timer), so a waiting loop neither burns a core nor wakes for nothing; without a deadline
+// it wakes after 20 ms at the latest.
 void ProcessSystemEvents();
+// The same for a loop that waits with a time-out: the sleep ends with the next event or once
+// Timer() reaches `deadline`, with no wake-up in between.
+void ProcessSystemEventsUntil(double deadline);
 
 // Calls `stop` inside the event pump once the user presses Ctrl-C or the process is asked to end
 // (SIGINT, SIGTERM), instead of ending the process there and then, so it can clean up.

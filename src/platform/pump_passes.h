@@ -3,9 +3,13 @@
 
 namespace platform::detail {
 
-// The event pump brackets each pass with these; the end of a pass delivers pending TCP events.
+// The event pump brackets each pass with these; the end of a pass delivers pending TCP events and
+// says whether it delivered any.
 void BeginPumpPass();
-void EndPumpPass();
+bool EndPumpPass();
+// True while TCP bytes or a disconnect wait for delivery that no descriptor will announce again,
+// or while a data-ready callback runs: a pass then never sleeps.
+bool DeliveryPending();
 
 // True while a modal dialog runs its own event loop; the windowed run-time sets it.
 inline bool (*modalDialogOpen)() = [] { return false; };

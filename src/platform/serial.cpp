@@ -2,6 +2,8 @@
 
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +27,10 @@ struct ComPort {
   std::unique_ptr<QSerialPort> port;
   double timeout = 5.0;
   int inputQueueSize = 1024;
+  // Qt reads the device as its bytes arrive, woken by this notifier of its own, until its queue is
+  // full; then it switches the notifier off, and reading part of the queue does not switch it on
+  // again. Null when Qt keeps it elsewhere: the queue is then topped up by polling.
+  QPointer<QSocketNotifier> reader;
 };
 
 std::map<int, ComPort> ports;
@@ -34,6 +40,22 @@ std::string openFailureReason;
 ComPort* Open(int port) {
   auto it = ports.find(port);
   return it == ports.end() ? nullptr : &it->second;
+}
+
+// Once the queue has room again, Qt's reading of the device resumes.
+void ResumeReading(ComPort& p) {
+  if (!p.port->isOpen() || p.port->bytesAvailable() >= p.inputQueueSize) return;
+  if (!p.reader) {
+    p.port->waitForReadyRead(0);  // takes what the device holds; never blocks
+  } else if (!p.reader->isEnabled()) {
+    p.reader->setEnabled(true);
+  }
+}
+
+QSocketNotifier* ReadNotifierOf(QSerialPort& port) {
+  for (QSocketNotifier* n : port.findChildren<QSocketNotifier*>())
+    if (n->type() == QSocketNotifier::Read && n->socket() == port.handle()) return n;
+  return nullptr;
 }
 
 // True when the device behind an open port has gone away; the port is then closed.
@@ -193,7 +215,8 @@ int OpenComConfig(int port, const std::string& deviceName, long baud, int parity
   QObject::connect(raw, &QSerialPort::errorOccurred, raw, [raw](QSerialPort::SerialPortError e) {
     if (DeviceError(e)) QMetaObject::invokeMethod(raw, [raw] { raw->close(); }, Qt::QueuedConnection);
   });
-  ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize};
+  QSocketNotifier* reader = ReadNotifierOf(*sp);
+  ports[port] = ComPort{std::move(sp), 5.0, inputQueueSize, reader};
   return 0;
 }
 
@@ -231,15 +254,15 @@ int ComRd(int port, std::span<std::uint8_t> buffer, int count) {
     if (left <= 0) break;
     p->port->waitForReadyRead(std::max(1, static_cast<int>(left * 1000)));
   }
+  ResumeReading(*p);
   return got;
 }
 
 int GetInQLen(int port) {
   ComPort* p = Open(port);
   if (!p) return COM_PORT_NOT_OPEN;
-  // A full queue makes Qt stop reading the device, and reading part of the queue does not make it
-  // start again: while there is room, pull what the device holds (this never blocks).
-  if (p->port->bytesAvailable() < p->inputQueueSize) p->port->waitForReadyRead(0);
+  // Bytes reach the queue as they arrive, from the event pump; this only looks.
+  ResumeReading(*p);
   if (p->port->bytesAvailable() == 0 && Vanished(*p)) return COM_IO_ERROR;
   return static_cast<int>(std::min<qint64>(p->port->bytesAvailable(), p->inputQueueSize));
 }
@@ -250,6 +273,7 @@ int FlushInQ(int port) {
   if (!p->port->isOpen()) return COM_IO_ERROR;
   p->port->clear(QSerialPort::Input);
   p->port->readAll();
+  ResumeReading(*p);
   return 0;
 }
 

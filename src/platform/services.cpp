@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <thread>
 
 #include <fcntl.h>
@@ -41,7 +43,12 @@ std::filesystem::path GetProjectDir() {
 void SetProjectDir(const std::filesystem::path& dir) { projectDirOverride = dir; }
 
 int WriteFileReplacing(const std::filesystem::path& file, const std::string& bytes) {
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: "." + name makes GCC 12 at -O2/-O3 warn of an overlapping copy that
+  // cannot happen (-Wrestrict).
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (file.parent_path() / name).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return -1;
   // mkstemp makes the file private; a settings file gets the usual rights.
@@ -85,10 +92,19 @@ int GetFileInfo(const std::filesystem::path& file, std::int64_t& size) {
 }
 
 DateTimeText DateTimeStr() {
-  const QDateTime now = wallClockOverride ? QDateTime::fromMSecsSinceEpoch(wallClockOverride())
-                                          : QDateTime::currentDateTime();
-  return {now.toString(QStringLiteral("MM-dd-yyyy")).toStdString(),
-          now.toString(QStringLiteral("HH:mm:ss")).toStdString()};
+  // The texts change once a second: they are built (local time, with its time-zone rules) only
+  // when a clock reading falls into another second than the last one.
+  static std::int64_t shownSecond = INT64_MIN;
+  static DateTimeText shown;
+  const std::int64_t ms = wallClockOverride ? wallClockOverride() : QDateTime::currentMSecsSinceEpoch();
+  const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  if (second != shownSecond) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(second * 1000);
+    shown = {now.toString(QStringLiteral("MM-dd-yyyy")).toStdString(),
+             now.toString(QStringLiteral("HH:mm:ss")).toStdString()};
+    shownSecond = second;
+  }
+  return shown;
 }
 
 std::string IsoTimestamp() {

@@ -35,15 +35,17 @@ unsigned nextHandle = 1;
 bool deliveryScheduled = false;
 int pumpDepth = 0;          // ProcessSystemEvents calls on the stack
 unsigned long passId = 1;   // one per pump pass, or per delivery outside the pump
+int delivering = 0;         // data-ready callbacks on the stack
 
-void Deliver();
+bool Deliver();
 
 // Outside the pump (in the main loop or a modal dialog's loop) deliveries are driven by the
-// sockets' signals; inside it, the pump delivers once at the end of each pass.
+// sockets' signals; inside it, the pump delivers once at the end of each pass (and does not sleep
+// while a delivery is due), so no timer wakes it.
 void ScheduleDelivery() {
-  if (deliveryScheduled) return;
+  if (deliveryScheduled || (pumpDepth > 0 && !detail::modalDialogOpen())) return;
   deliveryScheduled = true;
-  QTimer::singleShot(1, Qt::PreciseTimer, QCoreApplication::instance(), [] {
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
     deliveryScheduled = false;
     if (pumpDepth > 0 && !detail::modalDialogOpen()) return;
     ++passId;
@@ -61,7 +63,9 @@ int MapConnectError(QAbstractSocket::SocketError e) {
   }
 }
 
-void Deliver() {
+// True when some conversation was offered its bytes or told of its end.
+bool Deliver() {
+  bool delivered = false;
   std::vector<unsigned> handles;
   for (auto& [h, c] : conversations) handles.push_back(h);
   for (unsigned h : handles) {
@@ -72,7 +76,10 @@ void Deliver() {
     if (c.socket->bytesAvailable() > 0) {
       c.offeredInPass = passId;
       c.inCallback = true;
+      delivered = true;
+      ++delivering;
       c.callback(h, TCP_DATAREADY, 0);
+      --delivering;
       auto again = conversations.find(h);  // the callback may have disconnected
       if (again != conversations.end()) {
         again->second.inCallback = false;
@@ -82,9 +89,11 @@ void Deliver() {
     } else if (c.disconnectPending) {
       TcpCallback cb = c.callback;
       conversations.erase(it);
+      delivered = true;
       cb(h, TCP_DISCONNECT, 0);
     }
   }
+  return delivered;
 }
 
 }  // namespace
@@ -96,9 +105,18 @@ void BeginPumpPass() {
   ++passId;
 }
 
-void EndPumpPass() {
-  Deliver();
+bool EndPumpPass() {
+  const bool delivered = Deliver();
   --pumpDepth;
+  return delivered;
+}
+
+bool DeliveryPending() {
+  // A callback that pumps while it takes its bytes must get back to its caller, not sleep there.
+  if (delivering > 0) return true;
+  for (const auto& [h, c] : conversations)
+    if (!c.inCallback && (c.disconnectPending || c.socket->bytesAvailable() > 0)) return true;
+  return false;
 }
 
 }  // namespace detail
@@ -133,7 +151,7 @@ int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, Tc
                                                found(std::move(a));
                                              });
     }
-    while (!lookup->done && waiting()) ProcessSystemEvents();
+    while (!lookup->done && waiting()) ProcessSystemEventsUntil(deadline);
     if (!lookup->done) {
       if (systemLookupId >= 0) QHostInfo::abortHostLookup(systemLookupId);
       return TCP_TIMEOUT;
@@ -151,7 +169,7 @@ int ConnectToTCPServer(unsigned& handle, int port, const std::string& server, Tc
     socket->connectToHost(QHostAddress(QString::fromStdString(address)), static_cast<quint16>(port));
     while (socket->state() != QAbstractSocket::ConnectedState &&
            socket->state() != QAbstractSocket::UnconnectedState && waiting())
-      ProcessSystemEvents();
+      ProcessSystemEventsUntil(deadline);
     if (socket->state() == QAbstractSocket::ConnectedState) {
       result = 0;
       break;

@@ -1,7 +1,8 @@
 #include "widgets.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,49 @@
 #include <utility>
 
 namespace platform::detail {
+
+namespace {
+
+struct DueDrawing {
+  QPointer<QObject> owner;
+  bool owned;  // false: no owner to outlive
+  std::function<void()> draw;
+};
+
+struct DisplayTick {
+  QTimer timer;
+  QElapsedTimer clock;
+  qint64 lastMs = -1000;
+  std::vector<DueDrawing> due;
+};
+
+DisplayTick& Tick() {
+  static DisplayTick* tick = [] {
+    auto* t = new DisplayTick;
+    t->clock.start();
+    t->timer.setSingleShot(true);
+    t->timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&t->timer, &QTimer::timeout, [t] {
+      t->lastMs = t->clock.elapsed();
+      auto due = std::move(t->due);
+      t->due.clear();
+      for (DueDrawing& d : due)
+        if (!d.owned || d.owner) d.draw();
+    });
+    return t;
+  }();
+  return *tick;
+}
+
+}  // namespace
+
+void AtNextDisplayTick(QObject* owner, std::function<void()> draw) {
+  constexpr qint64 kFrameMs = 33;  // about 30 repaints a second: smooth to the eye, light on the loop
+  DisplayTick& t = Tick();
+  t.due.push_back({owner, owner != nullptr, std::move(draw)});
+  if (t.timer.isActive()) return;
+  t.timer.start(static_cast<int>(std::clamp<qint64>(t.lastMs + kFrameMs - t.clock.elapsed(), 0, kFrameMs)));
+}
 
 Led::Led(QWidget* parent) : QWidget(parent) { setMinimumSize(12, 12); }
 
@@ -47,17 +91,26 @@ void ChartBase::showEvent(QShowEvent* e) {
   if (property("xLabel").isValid()) xAxis->setLabel(property("xLabel").toString());
   if (property("yLabel").isValid()) yAxis->setLabel(property("yLabel").toString());
   QCustomPlot::showEvent(e);
+  if (stale_) {  // what arrived while hidden is drawn before the first paint
+    stale_ = false;
+    redraw();
+  }
 }
 
 void ChartBase::requestReplot() {
+  // A hidden chart keeps its data and draws once it is shown again.
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
   if (scheduled_) return;
   scheduled_ = true;
-  constexpr qint64 kFrameMs = 33;  // about 30 repaints a second: smooth to the eye, light on the loop
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  const qint64 wait = std::clamp<qint64>(lastReplotMs_ + kFrameMs - now, 0, kFrameMs);
-  QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, this, [this] {
+  AtNextDisplayTick(this, [this] {
     scheduled_ = false;
-    lastReplotMs_ = QDateTime::currentMSecsSinceEpoch();
+    if (!isVisible()) {
+      stale_ = true;
+      return;
+    }
     redraw();
   });
 }

@@ -2,10 +2,16 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <qcustomplot.h>
 #include <vector>
 
 namespace platform::detail {
+
+// Runs `draw` at the next display tick, unless `owner` is gone by then. Ticks come at most about 30
+// times a second and are shared by every display, so the window repaints once per tick however
+// many fields and charts changed.
+void AtNextDisplayTick(QObject* owner, std::function<void()> draw);
 
 class Led : public QWidget {
  public:
@@ -22,7 +28,7 @@ class Led : public QWidget {
 };
 
 // Repaints are asked for with requestReplot(); they happen in the event pump, about 30 per second
-// at most.
+// at most, and not while the chart is hidden (it draws when shown again).
 class ChartBase : public QCustomPlot {
  public:
   explicit ChartBase(QWidget* parent);
@@ -35,7 +41,7 @@ class ChartBase : public QCustomPlot {
 
  private:
   bool scheduled_ = false;
-  qint64 lastReplotMs_ = -1000;
+  bool stale_ = false;  // data arrived while hidden
 };
 
 // Traces of a fixed number of points that scroll as points are appended. The resource file sets

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/sensor_link.h"
+#include "platform/line_file.h"
 #include "platform/services.h"
 
 namespace recorder {
@@ -27,6 +28,14 @@ bool Append(const std::string& bytes) {
   return written;
 }
 
+// The file of a run, open from its first line to its end.
+platform::LineFile& RunFile() {
+  static auto* file = new platform::LineFile;
+  return *file;
+}
+bool inRun = false;
+long runLinesLost = 0;  // lines of the run's earlier files (the path changed) that were lost
+
 }  // namespace
 
 bool WriteRecordHeader() { return Append("DATE\tTIME\tRAW\tTEMP\t\r\n"); }
@@ -34,10 +43,30 @@ bool WriteRecordHeader() { return Append("DATE\tTIME\tRAW\tTEMP\t\r\n"); }
 bool AppendRecordLine() {
   const auto& m = sensorlink::state.measurement;
   const platform::DateTimeText now = platform::DateTimeStr();
-  const std::string line = now.date + "\t" + now.time + "\t" +
-                           std::to_string(m[sensorlink::M_RAW]) + "\t" +
-                           std::to_string(m[sensorlink::M_TEMP]) + "\r\n";
-  return Append(line);
+  std::string line;
+  line.reserve(40);
+  line.append(now.date).append(1, '\t').append(now.time).append(1, '\t');
+  line.append(std::to_string(m[sensorlink::M_RAW])).append(1, '\t');
+  line.append(std::to_string(m[sensorlink::M_TEMP])).append("\r\n");
+  if (!inRun) return Append(line);
+  platform::LineFile& file = RunFile();
+  if (!file.isOpen() || file.path() != state.recordPath) {
+    runLinesLost += file.close();
+    // A file that cannot be opened now is tried again with the next line.
+    if (!file.open(state.recordPath)) return false;
+  }
+  file.append(line);
+  return true;
+}
+
+void BeginRecordRun() {
+  inRun = true;
+  runLinesLost = 0;
+}
+
+long EndRecordRun() {
+  inRun = false;
+  return runLinesLost + RunFile().close();
 }
 
 }  // namespace recorder

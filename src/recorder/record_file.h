@@ -15,7 +15,14 @@ void SelectRecordFile();
 // Appends "DATE\tTIME\tRAW\tTEMP\t\r\n"; false when it could not be written.
 bool WriteRecordHeader();
 // Appends date, time, RAW and TEMP of the MeasurementBlock; false when the file could not be
-// written. The line is in the file whole when this returns true, and not at all when false.
+// written. Outside a run the line is in the file whole when this returns true, and not at all when
+// false. Inside a run the file stays open and the line joins a batch that reaches the file within
+// 100 ms; false then means the file could not be opened.
 bool AppendRecordLine();
+// A run of lines: from here to EndRecordRun the record file stays open and lines are batched.
+void BeginRecordRun();
+// Writes what the run still holds and closes the file; returns the lines AppendRecordLine took
+// that did not reach the file (cut off by a full disk, say). Every line in the file is whole.
+long EndRecordRun();
 
 }  // namespace recorder

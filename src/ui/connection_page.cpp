@@ -25,6 +25,16 @@ void Show(int control, bool visible) {
 
 }  // namespace
 
+void ListComPortNumbers() {
+  std::uint16_t current = 1;
+  platform::GetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
+  platform::ClearListCtrl(panels.interfacep, INTERFACEP_COM_PORT);
+  for (int port = platform::COM_FIRST; port <= platform::COM_LAST; ++port)
+    platform::InsertListItem(panels.interfacep, INTERFACEP_COM_PORT, -1,
+                             "COM" + std::to_string(port) + "  " + platform::ComDeviceName(port), port);
+  platform::SetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
+}
+
 void FillComPortList() {
   std::uint16_t current = 1;
   platform::GetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);

@@ -14,7 +14,14 @@ namespace ui {
 namespace {
 
 using sensorlink::state;
-constexpr unsigned kPauseMs = 10;
+constexpr double kPauseSeconds = 0.010;
+
+// The pause between a reply and the next request. The window stays live meanwhile: events are
+// handled as they come, and a timer ends the pause.
+void Pause(double seconds) {
+  const double end = platform::Timer() + seconds;
+  while (platform::Timer() < end) platform::ProcessSystemEventsUntil(end);
+}
 
 }  // namespace
 
@@ -30,7 +37,7 @@ void AcquisitionLoop() {
       monitor::PlotChart(panels.datap, DATAP_CHART);
     }
     platform::ProcessSystemEvents();
-    platform::Sleep(kPauseMs);
+    Pause(kPauseSeconds);
   }
 }
 

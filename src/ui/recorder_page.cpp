@@ -139,7 +139,9 @@ void StartTimedRecording() {
   Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 1);
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonRunning);
   Attr(RECP_START_TIMED, CtrlAttr::IndicatorMode, 1);
+  recorder::BeginRecordRun();
   RunTimedRecording();
+  rec.linesNotWritten += recorder::EndRecordRun();
   RunFinished(0);
   Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 0);
@@ -171,7 +173,7 @@ void WaitRecordInterval() {
   double elapsed = 0.0;
   while (rec.recordInterval > elapsed) {
     elapsed = platform::Timer() - rec.requestStartTime;
-    platform::ProcessSystemEvents();
+    platform::ProcessSystemEventsUntil(rec.requestStartTime + rec.recordInterval);
     if (state.runFlag == 0) return;
   }
 }
@@ -263,7 +265,9 @@ int CBF_ButtonStartTrigRec(int, int, int event) {
   app::BusyDimming(1);
   MakeSureMessage(42);
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonRunning);
+  recorder::BeginRecordRun();
   RunTriggeredRecording();
+  rec.linesNotWritten += recorder::EndRecordRun();
   RunFinished(sensorlink::StreamFramesDropped());
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonIdle);
   app::BusyDimming(0);

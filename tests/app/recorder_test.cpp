@@ -1,5 +1,7 @@
 // The record file and the four recording modes against the simulated sensor.
+#include <QLineEdit>
 #include <QTimer>
+#include <qcustomplot.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -9,6 +11,7 @@
 #include <regex>
 
 #include "../support/app_fixture.h"
+#include "../support/user.h"
 #include "platform/charts.h"
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
@@ -351,6 +354,76 @@ TEST_F(Recorder, TriggeredRunRecordsGoodFramesOnly) {
                                 "\n Otherwise it can not be saved.");
   EXPECT_EQ(popups[2].title, "ATTENTION!");  // every fourth frame was dropped, and the run says so
   EXPECT_NE(popups[2].text.find(" frames from the sensor arrived damaged or incomplete"), std::string::npos);
+}
+
+// A burst of frames, then quiet: the run records every frame, and the displays end on the last one
+// although they are drawn far less often than frames arrive.
+TEST_F(Recorder, DisplaysEndOnTheLastFrameOfABurstAndTheHiddenGraphPageCatchesUpWhenShown) {
+  Connect(TCPIP);
+  simulator->withCore([](sim::SensorCore& c) { c.setStreamRate(1000); });
+  Mode(ui::MODE_TRIGGERED);
+  platform::QueueConfirmAnswer(1);
+  QTimer::singleShot(600, [this] { simulator->withCore([](sim::SensorCore& c) { c.stopStream(); }); });
+  QTimer::singleShot(1100, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  Press(ui::RECP_START_TRIGGERED);
+  const auto lines = Lines();
+  ASSERT_GT(lines.size(), 100u);
+  const std::string last = lines.back().substr(20);  // RAW and TEMP of the last frame
+  const std::string raw = std::to_string(state.measurement[M_RAW]);
+  const std::string temp = std::to_string(state.measurement[M_TEMP]);
+  ASSERT_EQ(last, raw + "\t" + temp);
+
+  auto* rawField = qobject_cast<QLineEdit*>(testsupport::user::Control(ui::panels.datap, ui::DATAP_RAW));
+  ASSERT_NE(rawField, nullptr);
+  PumpFor(0.2);
+  EXPECT_EQ(rawField->text().toStdString(), raw);
+  // The graph page was hidden all along: nothing of the run drawn on it yet.
+  auto* graphRaw = qobject_cast<QLineEdit*>(testsupport::user::Control(ui::panels.graphp, ui::GRAPHP_RAW));
+  auto* graph = qobject_cast<QCustomPlot*>(testsupport::user::Control(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH));
+  ASSERT_NE(graphRaw, nullptr);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_NE(graphRaw->text().toStdString(), raw);
+  int replots = 0;
+  QObject::connect(graph, &QCustomPlot::afterReplot, [&] { ++replots; });
+  platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_SHOW_GRAPH, platform::EVENT_COMMIT);
+  EXPECT_EQ(graphRaw->text().toStdString(), raw);  // at once, with the page
+  const double t0 = platform::Timer();
+  while (replots == 0 && platform::Timer() - t0 < 5) platform::ProcessSystemEvents();
+  EXPECT_GT(replots, 0);
+  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), static_cast<int>(lines.size()) + 1);
+}
+
+TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {
+  Connect(TCPIP);
+  simulator->withCore([](sim::SensorCore& c) { c.setStreamRate(1000); });
+  Mode(ui::MODE_TRIGGERED);
+  platform::QueueConfirmAnswer(1);
+  QTimer::singleShot(500, [this] { simulator->withCore([](sim::SensorCore& c) { c.stopStream(); }); });
+  QTimer::singleShot(900, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old;
+  full.rlim_cur = 1000;  // room for some 40 lines, and part of one more
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  Press(ui::RECP_START_TRIGGERED);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  const std::string text = programDir.read("RecordFile.dat");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");  // never ends inside a line
+  const auto lines = Lines();
+  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kDataLine)) << line;
+  double counter = 0;
+  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  ASSERT_GT(counter, static_cast<double>(lines.size()));
+  const auto popups = platform::TakePopupLog();
+  ASSERT_FALSE(popups.empty());
+  EXPECT_EQ(popups.back().title, "ATTENTION!");
+  const long notWritten = static_cast<long>(counter) - static_cast<long>(lines.size());
+  EXPECT_EQ(popups.back().text.rfind(std::to_string(notWritten) + " records could not be written", 0), 0u)
+      << popups.back().text;
 }
 
 TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {

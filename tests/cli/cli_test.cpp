@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -262,6 +263,34 @@ TEST_P(CliOnBothTransports, CtrlCEndsARecordingWithEveryLineWrittenAndTheCounts)
   ASSERT_GE(lines.size(), 4u);
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
   EXPECT_NE(r.err.find(std::to_string(lines.size() - 1) + " lines written"), std::string::npos) << r.err;
+}
+
+// A recording process killed outright loses at most its last batch, never part of a line: the file
+// holds whole lines only, however far the run had got.
+TEST_P(CliOnBothTransports, KilledRecordingLeavesOnlyWholeLines) {
+  // The simulator in this process goes on streaming into the dead client's socket.
+  auto* oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+  simulator->withCore([](sim::SensorCore& c) { c.setStreamRate(2000); });
+  for (const std::size_t linesBeforeKill : {std::size_t{2}, std::size_t{300}}) {
+    const auto file = dir / ("killed-" + std::to_string(linesBeforeKill) + ".dat");
+    std::vector<std::string> args = Link();
+    for (const char* a : {"record", "--triggered", "-o"}) args.push_back(a);
+    args.push_back(file.string());
+    const pid_t pid = Start(args, dir);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && Lines(ReadFile(file)).size() < linesBeforeKill; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGKILL);
+    Finish(pid, dir);
+    const std::string text = ReadFile(file);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << linesBeforeKill;
+    const auto lines = Lines(text);
+    EXPECT_GE(lines.size(), linesBeforeKill);
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
+  }
+  simulator.reset();
+  std::signal(SIGPIPE, oldPipeHandler);
 }
 
 TEST_F(Cli, BaudChangesTheRateAndReconnects) {

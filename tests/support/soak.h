@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <filesystem>
 #include <fstream>
@@ -48,12 +49,21 @@ struct SoakResult {
   int fileGrowth = 0;            // open descriptors at the end against after the warm-up
   long samples = 0;              // measurements of the GO run
   double cpuPercent = 0;         // of one core, this (the user-interface) thread, after the warm-up
+  long wakeups = 0;              // times this thread slept and woke again, after the warm-up
+  double measuredSeconds = 0;    // from the warm-up to the end
 };
 
 inline double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Voluntary context switches of this thread: each is a sleep that something woke.
+inline long ThreadWakeups() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
 }
 
 // Runs `loop` for `seconds`; samples memory and descriptors after `warmup` seconds and at the end.
@@ -65,17 +75,21 @@ inline SoakResult Soak(double seconds, double warmup, const std::function<void()
   long rssWarm = 0;
   int filesWarm = 0;
   double cpuWarm = 0, timeWarm = 0;
+  long wakeupsWarm = 0;
   QTimer::singleShot(static_cast<int>(warmup * 1000), [&] {
     rssWarm = RssKiB();
     filesWarm = OpenFiles();
     cpuWarm = ThreadCpuSeconds();
+    wakeupsWarm = ThreadWakeups();
     timeWarm = platform::Timer();
   });
   QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
     if (beforeStop) beforeStop();
     r.rssGrowthPercent = rssWarm ? 100.0 * (RssKiB() - rssWarm) / rssWarm : 0;
     r.fileGrowth = OpenFiles() - filesWarm;
-    r.cpuPercent = 100.0 * (ThreadCpuSeconds() - cpuWarm) / (platform::Timer() - timeWarm);
+    r.measuredSeconds = platform::Timer() - timeWarm;
+    r.cpuPercent = 100.0 * (ThreadCpuSeconds() - cpuWarm) / r.measuredSeconds;
+    r.wakeups = ThreadWakeups() - wakeupsWarm;
   });
   QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [] { sensorlink::state.runFlag = 0; });
   loop();
@@ -100,8 +114,13 @@ inline SoakResult SoakTriggered(sim::Simulator& sensor, double rate, double seco
     c.stopStream();
     before = c.streamFramesSent();
   });
-  SoakResult r = Soak(seconds, warmup, ui::RunTriggeredRecording,
-                      [&] { sensor.withCore([](sim::SensorCore& c) { c.stopStream(); }); });
+  // As the recorder page's start button runs it: the record file open and batched for the run.
+  auto run = [] {
+    recorder::BeginRecordRun();
+    ui::RunTriggeredRecording();
+    recorder::EndRecordRun();
+  };
+  SoakResult r = Soak(seconds, warmup, run, [&] { sensor.withCore([](sim::SensorCore& c) { c.stopStream(); }); });
   sensor.withCore([&](sim::SensorCore& c) { r.offered = c.streamFramesSent() - before; });
   r.lines = CountLines(file);
   return r;
