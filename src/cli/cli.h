@@ -56,6 +56,9 @@ std::string ParameterName(int word);
 // The word a name stands for (a label with _ or blanks, any case, or P0..P15); -1 if none.
 int ParameterWord(const std::string& name);
 
+// ovantis-cli plot ARGS...: draws a record file into a picture; returns the exit status.
+int Plot(const std::vector<std::string>& args);
+
 // Connects and runs the command; returns the exit status.
 int Run(const Options& options);
 
