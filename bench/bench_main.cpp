@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
             "graph_bytes_at_10m_points"}))
     bench::GraphFigures(printFigure);
   auto printAll = [&](const std::string& name, double value) { print(name.c_str(), value); };
+  if (want({"record_open_10m_ms", "record_zoom_10m_ms"})) bench::RecordOpenFigures(printFigure);
   if (want({"stream_pty_lost", "stream_tcp_lost", "stream_cpu_percent", "stream_tcp_max_lossless_per_s"}))
     bench::StreamFigures(printAll, 30.0);
   if (want({"go_cpu_percent"})) bench::GoFigures(printAll);

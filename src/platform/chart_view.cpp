@@ -55,6 +55,18 @@ QAccessibleInterface* ChartAccessibility(const QString&, QObject* object) {
   return nullptr;
 }
 
+double Luminance(const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+
+// The design's colour where it stands out on the background; where it would vanish (black on a
+// dark desktop, say) a lighter or darker shade of it, or the text colour for a grey.
+QColor Readable(const QColor& design, const QPalette& palette) {
+  const QColor background = palette.base().color();
+  const double gap = Luminance(design) - Luminance(background);
+  if (std::fabs(gap) >= 0.25) return design;
+  if (design.hsvSaturationF() < 0.2) return palette.text().color();
+  return Luminance(background) < 0.5 ? design.lighter(200) : design.darker(200);
+}
+
 QString Number(double v) {
   return std::fabs(v - std::round(v)) < 1e-9 ? QString::number(static_cast<qint64>(std::llround(v)))
                                              : QString::number(v, 'f', 1);
@@ -73,7 +85,6 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
   setPlottingHint(QCP::phFastPolylines, true);
   setNoAntialiasingOnDrag(true);
   setPlottingHint(QCP::phCacheLabels, true);
-  setBackground(palette().base());
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
 
@@ -87,11 +98,6 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
   QFont small = font();
   small.setPointSize(std::max(6, small.pointSize() - 1));
   readout_->setFont(small);
-  readout_->setColor(palette().text().color());
-  QColor box = palette().base().color();
-  box.setAlpha(220);
-  readout_->setBrush(box);
-  readout_->setPen(QPen(palette().mid().color()));
   readout_->setVisible(false);
 
   const QColor cursorColors[2] = {QColor(0xC0, 0x00, 0xC0), QColor(0xE0, 0x80, 0x00)};
@@ -101,6 +107,8 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
     cursors_[i].line->setVisible(false);
   }
 
+  applyPalette();
+
   liveButton_ = new QToolButton(this);
   liveButton_->setText("LIVE");
   liveButton_->setAccessibleName("LIVE");
@@ -109,6 +117,46 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
   liveButton_->setFocusPolicy(Qt::TabFocus);
   liveButton_->hide();
   connect(liveButton_, &QToolButton::clicked, this, [this] { returnToLive(); });
+}
+
+void ChartBase::applyPalette() {
+  const QPalette& p = palette();
+  const QColor text = p.text().color();
+  setBackground(p.base());
+  for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+    axis->setBasePen(QPen(text));
+    axis->setTickPen(QPen(text));
+    axis->setSubTickPen(QPen(text));
+    axis->setTickLabelColor(text);
+    axis->setLabelColor(text);
+    QColor grid = p.mid().color();
+    grid.setAlpha(110);
+    axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
+  }
+  legend->setBrush(p.base());
+  legend->setTextColor(text);
+  legend->setBorderPen(Qt::NoPen);
+  readout_->setColor(text);
+  QColor box = p.base().color();
+  box.setAlpha(220);
+  readout_->setBrush(box);
+  readout_->setPen(QPen(p.mid().color()));
+  for (int i = 0; i < graphCount(); ++i) keepReadable(graph(i));
+}
+
+void ChartBase::keepReadable(QCPGraph* g) {
+  QPen pen = g->pen();
+  if (!g->property("_designColor").isValid()) g->setProperty("_designColor", pen.color());
+  pen.setColor(Readable(g->property("_designColor").value<QColor>(), palette()));
+  g->setPen(pen);
+}
+
+void ChartBase::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::PaletteChange) {
+    applyPalette();
+    replot(QCustomPlot::rpQueuedRefresh);
+  }
+  QCustomPlot::changeEvent(e);
 }
 
 void ChartBase::showEvent(QShowEvent* e) {

@@ -78,6 +78,7 @@ void StripChart::ensureTraces() {
     QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), 1.5);
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
+    keepReadable(g);
     if (i < names.size() && names[i] != "-")
       g->setName(names[i]);
     else
@@ -150,6 +151,7 @@ Graph::Graph(QWidget* parent) : ChartBase(parent) {
 QCPGraph* Graph::newGraph(const Series& s) {
   QCPGraph* g = addGraph();
   g->setPen(QPen(QColor::fromRgb(s.color), 1));
+  keepReadable(g);
   // The resource file names the graph's signal ("seriesName") for the readout and the legend.
   g->setName(property("seriesName").toString());
   g->setVisible(!file_.values);  // live points keep arriving, unseen, while a file is shown
@@ -272,8 +274,19 @@ void Graph::showSeries(std::shared_ptr<const std::vector<double>> timesMs,
     file_.drawn->setName(property("seriesName").toString());
   }
   file_.drawn->setPen(QPen(QColor::fromRgb(color), 1));
+  file_.drawn->setProperty("_designColor", QVariant());
+  keepReadable(file_.drawn);
   file_.timesMs = std::move(timesMs);
   file_.values = std::move(values);
+  const auto& v = *file_.values;
+  const auto [low, high] = v.empty() ? std::pair<std::uint16_t, std::uint16_t>{0, 1}
+                                     : [&] {
+                                         const auto mm = std::minmax_element(v.begin(), v.end());
+                                         return std::pair{*mm.first, *mm.second};
+                                       }();
+  const double margin = std::max(1.0, (high - low) * 0.05);
+  file_.fullY = QCPRange(low - margin, high + margin);
+  file_.drawnRange = QCPRange();
   for (int i = 0; i < graphCount(); ++i) graph(i)->setVisible(graph(i) == file_.drawn);
   returnToLive();  // the whole file
   drawSeries();
@@ -288,7 +301,22 @@ void Graph::showLivePlots() {
   returnToLive();
 }
 
+void Graph::resizeEvent(QResizeEvent* e) {
+  ChartBase::resizeEvent(e);
+  file_.drawnRange = QCPRange();  // other pixel columns
+  if (file_.values) drawSeries();
+}
+
+void Graph::showEvent(QShowEvent* e) {
+  ChartBase::showEvent(e);
+  if (file_.values) drawSeries();  // a hidden graph is drawn when it is shown
+}
+
 void Graph::drawSeries() {
+  // Only what is seen is drawn (a graph of a hidden page when it is shown; one drawn on its own,
+  // for a picture, always), and only once for each view.
+  if ((parentWidget() && !isVisible()) || xAxis->range() == file_.drawnRange) return;
+  file_.drawnRange = xAxis->range();
   const std::vector<std::uint16_t>& v = *file_.values;
   auto data = QSharedPointer<QCPGraphDataContainer>::create();
   if (!v.empty()) {
@@ -301,7 +329,15 @@ void Graph::drawSeries() {
     if (step <= 2) {
       for (long i = from; i <= to; ++i) data->add(QCPGraphData(static_cast<double>(i), v[i]));
     } else {
-      for (long i = from; i <= to; ++i) AddToEnvelope(*data, step, static_cast<double>(i), v[i]);
+      // Column by column: the extremes of a column's stretch go into the envelope together.
+      for (long i = from; i <= to;) {
+        const double bucket = std::floor(i / step) * step;
+        const long end = std::min(to + 1, static_cast<long>(std::ceil(bucket + step)));
+        const auto [low, high] = std::minmax_element(v.begin() + i, v.begin() + std::max(end, i + 1));
+        AddToEnvelope(*data, step, static_cast<double>(i), *low);
+        AddToEnvelope(*data, step, static_cast<double>(i), *high);
+        i = std::max(end, i + 1);
+      }
     }
   }
   file_.drawn->setData(data);
@@ -338,15 +374,8 @@ SignalStatistics Graph::statisticsOf(const QString& name, double from, double to
 
 bool Graph::fullRange(QCPRange& x, QCPRange& y) const {
   if (!file_.values) return false;
-  const auto& v = *file_.values;
-  x = QCPRange(0, std::max<double>(1, static_cast<double>(v.size()) - 1));
-  const auto [low, high] = v.empty() ? std::pair<std::uint16_t, std::uint16_t>{0, 1}
-                                     : [&] {
-                                         auto mm = std::minmax_element(v.begin(), v.end());
-                                         return std::pair{*mm.first, *mm.second};
-                                       }();
-  const double margin = std::max(1.0, (high - low) * 0.05);
-  y = QCPRange(low - margin, high + margin);
+  x = QCPRange(0, std::max<double>(1, static_cast<double>(file_.values->size()) - 1));
+  y = file_.fullY;
   return true;
 }
 

@@ -74,6 +74,11 @@ class ChartBase : public QCustomPlot {
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  // Colours from the desktop's palette, light or dark; traces keep their design colour where it
+  // stands out on the background.
+  void applyPalette();
+  void keepReadable(QCPGraph* g);
   void wheelEvent(QWheelEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -167,6 +172,8 @@ class Graph : public ChartBase {
   QVector<double> valuesAt(double x, QStringList& names) const override;
   SignalStatistics statisticsOf(const QString& name, double from, double to) const override;
   bool fullRange(QCPRange& x, QCPRange& y) const override;
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   struct Series {
@@ -186,6 +193,8 @@ class Graph : public ChartBase {
     std::shared_ptr<const std::vector<double>> timesMs;
     std::shared_ptr<const std::vector<std::uint16_t>> values;
     QCPGraph* drawn = nullptr;
+    QCPRange fullY;       // all values with a margin
+    QCPRange drawnRange;  // the x range the drawn points are for
   } file_;
   bool haveRange_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;

@@ -42,6 +42,7 @@ class Parser {
     ++number_;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (!ended) return damage("cut off: the line has no end");
+    if (quickLine(text)) return;
     if (text.empty()) return damage("empty line");
     if (text.substr(0, 18) == "DATE\tTIME\tRAW\tTEMP") return;  // a header, wherever it stands
     std::string_view field[4];
@@ -65,6 +66,29 @@ class Parser {
   }
 
  private:
+  // The usual line, in the hour of the line before: only minutes, seconds and the two values are
+  // new. False when the line needs the full look.
+  bool quickLine(std::string_view text) {
+    if (text.size() < 23 || text[10] != '\t' || text[19] != '\t' || hourOfKey_ < 0 ||
+        std::memcmp(text.data(), hourKey_, 10) != 0 || text[11] != clockHour_[0] ||
+        text[12] != clockHour_[1] || text[13] != ':' || text[16] != ':')
+      return false;
+    const char* c = text.data() + 14;
+    if (c[0] < '0' || c[0] > '5' || c[1] < '0' || c[1] > '9' || c[3] < '0' || c[3] > '5' || c[4] < '0' ||
+        c[4] > '9')
+      return false;
+    const int seconds = ((c[0] - '0') * 10 + (c[1] - '0')) * 60 + (c[3] - '0') * 10 + (c[4] - '0');
+    const std::string_view values = text.substr(20);
+    const std::size_t tab = values.find('\t');
+    if (tab == std::string_view::npos || values.find('\t', tab + 1) != std::string_view::npos) return false;
+    std::uint16_t raw = 0, temp = 0;
+    if (!Word(values.substr(0, tab), raw) || !Word(values.substr(tab + 1), temp)) return false;
+    data_.timesMs.push_back(hourStartMs_ + seconds * 1000.0);
+    data_.raw.push_back(raw);
+    data_.temp.push_back(temp);
+    return true;
+  }
+
   void damage(std::string why) {
     ++data_.damagedCount;
     if (data_.damaged.size() < kNamedDamage) data_.damaged.push_back({number_, std::move(why)});
@@ -104,6 +128,7 @@ class Parser {
       t.tm_isdst = -1;
       hourStartMs_ = static_cast<double>(std::mktime(&t)) * 1000.0;
       std::memcpy(hourKey_, date.data(), 10);
+      std::memcpy(clockHour_, clock.data(), 2);
       hourOfKey_ = hour;
     }
     ms = hourStartMs_ + (minute * 60 + second) * 1000.0;
@@ -112,7 +137,8 @@ class Parser {
 
   RecordData& data_;
   long number_ = 0;
-  char hourKey_[10] = {};
+  char hourKey_[10] = {};  // the date and hour whose start is hourStartMs_
+  char clockHour_[2] = {};
   int hourOfKey_ = -1;
   double hourStartMs_ = 0;
 };
@@ -136,6 +162,11 @@ std::string ReadRecordFile(const std::filesystem::path& file, RecordData& data) 
     return folder ? "This is a folder, not a record file:\n" + name
                   : "This is not a regular file:\n" + name;
   }
+  // Room for every record at once: the shortest line is 26 bytes.
+  const std::size_t expected = static_cast<std::size_t>(st.st_size) / 26 + 1;
+  data.timesMs.reserve(expected);
+  data.raw.reserve(expected);
+  data.temp.reserve(expected);
   Parser parser(data);
   std::string pending;  // the start of a line that continues in the next chunk
   std::vector<char> buffer(kChunk);

@@ -462,6 +462,38 @@ TEST_F(ChartTools, AnOpenedFileExportsWithItsNameAndTimeSpan) {
   EXPECT_NE(text.find("12-17-2026 08:00:00 - 12-17-2026 08:00:02"), std::string::npos);
 }
 
+TEST_F(ChartTools, ADarkDesktopPaletteKeepsTheChartsReadable) {
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  for (auto [role, rgb] : {std::pair{QPalette::Base, 0x1E1E1E}, std::pair{QPalette::Window, 0x2D2D2D},
+                           std::pair{QPalette::Text, 0xE6E6E6}, std::pair{QPalette::WindowText, 0xE6E6E6},
+                           std::pair{QPalette::Mid, 0x505050}, std::pair{QPalette::Button, 0x3A3A3A},
+                           std::pair{QPalette::ButtonText, 0xE6E6E6}})
+    dark.setColor(role, QColor::fromRgb(static_cast<QRgb>(rgb)));
+  for (int k = 0; k < 10; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
+  OpenThroughButton(WriteRecords({{0, 100, 2600}, {1, 200, 2601}}));
+  auto lum = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+  for (const auto& [name, palette] : {std::pair{"dark", dark}, std::pair{"light", light}}) {
+    QApplication::setPalette(palette);
+    QApplication::processEvents();  // widgets hear of a new palette through the event queue
+    const QColor base = palette.color(QPalette::Base);
+    for (ChartBase* chart : {StripChart(), Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH)}) {
+      SCOPED_TRACE(chart->objectName().toStdString() + " " + name);
+      EXPECT_EQ(chart->toPixmap(200, 150).toImage().pixelColor(2, 147), base);  // a corner below the axis
+      EXPECT_EQ(chart->xAxis->tickLabelColor(), palette.color(QPalette::Text));
+      EXPECT_EQ(chart->yAxis->labelColor(), palette.color(QPalette::Text));
+      for (int i = 0; i < chart->graphCount(); ++i) {
+        if (chart->graph(i)->visible()) {
+          EXPECT_GE(std::fabs(lum(chart->graph(i)->pen().color()) - lum(base)), 0.25) << i;
+        }
+      }
+    }
+  }
+  // In the light palette every trace keeps the colour its help names (the hysteresis black).
+  EXPECT_EQ(StripChart()->graph(4)->pen().color(), QColor(Qt::black));
+  EXPECT_EQ(StripChart()->graph(1)->pen().color(), QColor(0x00, 0xA0, 0x00));
+}
+
 // ovantis-cli plot as a user runs it.
 class PlotCommand : public ::testing::Test {
  protected:
