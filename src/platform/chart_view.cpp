@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <QSvgGenerator>
 #include <QWheelEvent>
 #include <algorithm>
@@ -305,7 +304,10 @@ QString ChartBase::xText(double x) const {
 
 QString ChartBase::latestValues() const {
   QStringList names;
-  const QVector<double> values = valuesAt(xAxis->range().upper, names);
+  // The newest point is at the right end of the data, however the view is zoomed.
+  QCPRange fullX, fullY;
+  const double x = fullRange(fullX, fullY) ? fullX.upper : haveLiveX_ ? liveX_.upper : xAxis->range().upper;
+  const QVector<double> values = valuesAt(x, names);
   QStringList parts;
   for (int i = 0; i < names.size(); ++i) parts << names[i] + " " + Number(values[i]);
   return parts.join(", ");
