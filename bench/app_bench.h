@@ -26,4 +26,8 @@ void SoakFigures(const Print& print, double seconds);
 // run of `records` requests at a 1 s interval, against 1 000 ms.
 void TimedIntervalFigures(const Print& print, int records);
 
+// record_open_10m_ms: a 10-million-line record file opened on the graph page and drawn;
+// record_zoom_10m_ms: one wheel notch on it.
+void RecordOpenFigures(const Print& print);
+
 }  // namespace bench

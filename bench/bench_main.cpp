@@ -273,6 +273,7 @@ int main(int argc, char** argv) {
   if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point",
             "graph_bytes_at_10m_points"}))
     bench::GraphFigures(printFigure);
+  if (want({"record_open_10m_ms", "record_zoom_10m_ms"})) bench::RecordOpenFigures(printFigure);
   if (want({"stream_pty_lost", "stream_tcp_lost", "stream_cpu_percent", "stream_tcp_max_lossless_per_s"}))
     bench::StreamFigures(printAll, 30.0);
   if (want({"go_cpu_percent"})) bench::GoFigures(printAll);

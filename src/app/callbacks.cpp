@@ -4,6 +4,7 @@
 #include "ui/connection_page.h"
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
+#include "ui/graph_view.h"
 #include "ui/parameter_page.h"
 #include "ui/recorder_page.h"
 
@@ -71,10 +72,15 @@ void RegisterCallbacks() {
       {"CBF_GraphData1", NoReaction},
       {"CBF_GridCtt", ui::CBF_GridCtt},
       {"CBF_ButtonShowGraph", ui::CBF_ButtonShowGraph},
+      {"CBF_ButtonExportChart", ui::CBF_ButtonExportChart},
       // Signal graph page.
       {"CBF_ButtonGpClose", ui::CBF_ButtonGpClose},
       {"CBF_EditSignal", ui::CBF_EditSignal},
       {"CBF_PanelGraphGraph", NoReaction},
+      {"CBF_ButtonOpenRecord", ui::CBF_ButtonOpenRecord},
+      {"CBF_ButtonGraphLive", ui::CBF_ButtonGraphLive},
+      {"CBF_ButtonExportGraph", ui::CBF_ButtonExportGraph},
+      {"CBF_EditTimeAxis", ui::CBF_EditTimeAxis},
       // Recorder page.
       {"CBF_EditSelectDataRec", ui::CBF_EditSelectDataRec},
       {"CBF_EditInterval", ui::CBF_EditInterval},

@@ -124,6 +124,17 @@ const std::vector<HelpText>& HelpTexts() {
        " Record one frame manually \n and append to existing file. "},
       {"CBF_GraphData1",
        "Displays the intensity of the raw signal currently arriving at the receiver (green line), \nthe reference value for switching threshold calculation (blue dashed line), \nthe switching threshold (red line) and the switching hysteresis (black dashed line). \n\nLeft mouse double click on the Y-AXIS starts an auto zoom. \nLeft mouse click scales the Y-AXIS fix."},
+      // Controls of the charts' tools.
+      {"CBF_ButtonExportChart",
+       "Saves the chart as a PNG or SVG picture, as it is shown, \nwith its legend, axis titles, the sensor and the time."},
+      {"CBF_ButtonOpenRecord",
+       "Opens a record file and shows its RAW and TEMP over time. \nA running recording goes on; LIVE shows it again. \nDamaged lines are named and left out."},
+      {"CBF_ButtonGraphLive",
+       "Shows the live graphs again after a record file."},
+      {"CBF_ButtonExportGraph",
+       "Saves the shown graph as a PNG or SVG picture, as it is shown, \nwith its legend, axis titles, the sensor or file and the time."},
+      {"CBF_EditTimeAxis",
+       "Shows the time of each point on the x axis instead of its number."},
   };
   return texts;
 }

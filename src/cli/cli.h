@@ -58,6 +58,9 @@ std::string ParameterName(int word);
 // The word a name stands for (a label with _ or blanks, any case, or P0..P15); -1 if none.
 int ParameterWord(const std::string& name);
 
+// ovantis-cli plot ARGS...: draws a record file into a picture; returns the exit status.
+int Plot(const std::vector<std::string>& args);
+
 // Connects and runs the command; returns the exit status. SIGINT and SIGTERM end it early, after
 // its clean-up (platform::InterruptSignal tells which came).
 int Run(const Options& options);

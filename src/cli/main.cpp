@@ -20,6 +20,8 @@ namespace {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Drawing a record file needs no sensor: none of the link's options apply.
+  if (!args.empty() && args[0] == "plot") return cli::Plot({args.begin() + 1, args.end()});
   cli::Options options;
   std::string error;
   if (!cli::ParseArguments(args, options, error)) {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +30,31 @@ int PlotXY(int panel, int control, const std::uint16_t (&x)[2], const std::uint1
            int color);
 // Removes every plot of the graph; plot must be -1 (all), any other value is refused.
 int DeleteGraphPlot(int panel, int control, int plot);
+
+// Shows a whole series on a graph instead of its live plots (point i at x = i, with its time in ms
+// since the epoch); the live plots keep receiving points unseen. ShowGraphLive brings them back.
+int ShowGraphSeries(int panel, int control, std::shared_ptr<const std::vector<double>> timesMs,
+                    std::shared_ptr<const std::vector<std::uint16_t>> values, int color);
+int ShowGraphLive(int panel, int control);
+// 1: the x axis shows the time of each point; 0: its number.
+int SetChartTimeAxis(int panel, int control, int on);
+// The chart as shown, with legend, axis titles and the caption, into a .png or .svg file of the
+// chart's size on screen; negative when the file cannot be written.
+int ExportChart(int panel, int control, const std::filesystem::path& file, const std::string& caption);
+
+// The same picture without a window: a series drawn as the graph page draws a file, from point
+// `from` to `to` (inclusive), into a .png or .svg file. Negative when it cannot be written.
+struct SeriesPicture {
+  std::shared_ptr<const std::vector<double>> timesMs;
+  std::shared_ptr<const std::vector<std::uint16_t>> values;
+  int color = 0;
+  std::string name;    // legend
+  std::string yLabel;  // axis title
+  std::string caption;
+  long from = 0, to = -1;  // to -1: the last point
+  int width = 1000, height = 600;
+};
+int DrawSeriesPicture(const SeriesPicture& picture, const std::filesystem::path& file);
 
 // Number of points a graph holds, over all its plots (for tests and benchmarks).
 int GraphPointCount(int panel, int control);

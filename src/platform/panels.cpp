@@ -163,6 +163,13 @@ QList<QLabel*> CaptionsOf(QWidget* control) {
   return captions;
 }
 
+bool ChartGesture(QWidget* w, const QMouseEvent* me) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (dynamic_cast<ChartBase*>(p)) return me->button() == Qt::LeftButton;
+  return dynamic_cast<ChartBase*>(w) && me->button() == Qt::LeftButton &&
+         (me->modifiers() & Qt::ControlModifier);
+}
+
 // Turns user input on one widget into callback events. One instance serves every panel.
 class InputRouter : public QObject {
  public:
@@ -179,6 +186,9 @@ class InputRouter : public QObject {
         if (me->button() == Qt::RightButton)
           event = dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK;
         if (!event) return false;
+        // A chart's own gestures (Ctrl+click and Ctrl+drag, its LIVE button) are no clicks on
+        // the control: they must not change what a click on the chart means to the program.
+        if (ChartGesture(w, me)) return false;
         // A right click on a caption is one on its control, so the caption leads to the help.
         auto* caption = qobject_cast<QLabel*>(w);
         auto [panel, control] = owner(me->button() == Qt::RightButton && caption && caption->buddy()
@@ -326,6 +336,17 @@ std::pair<int, int> RangeShowing(QWidget* w, int value) {
   return {std::min(w->property("_ovMin").toInt(), value), std::max(w->property("_ovMax").toInt(), value)};
 }
 
+// A screen reader announces a control by its caption (its own text for a button or a tick box)
+// unless the resource file names it.
+void NameForScreenReaders(QWidget* control) {
+  if (!control->accessibleName().isEmpty()) return;
+  QStringList captions;
+  for (QLabel* l : CaptionsOf(control)) captions << l->text();
+  if (captions.isEmpty())
+    if (auto* b = qobject_cast<QAbstractButton*>(control)) captions << b->text();
+  control->setAccessibleName(captions.join(' ').remove('&').simplified());
+}
+
 int RegisterPanel(QWidget* w, int parent) {
   const int handle = nextHandle++;
   PanelRecord rec;
@@ -349,6 +370,7 @@ int RegisterPanel(QWidget* w, int parent) {
     if ((edit && edit->isReadOnly()) || qobject_cast<QLabel*>(child) || dynamic_cast<Led*>(child) ||
         qobject_cast<QLCDNumber*>(child))
       rec.displayControls.insert(c.toInt());
+    NameForScreenReaders(child);
     rec.controls[c.toInt()] = child;
     ConnectValueSignals(handle, c.toInt(), child);
   }
@@ -900,8 +922,10 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, const std::string& value) {
   return WithControl(panel, control, [&](QWidget* w) {
     if (attr == CtrlAttr::TooltipText) {
+      // The help a pointer shows is also what a screen reader tells of the control.
       const QString text = QString::fromStdString(value);
       w->setToolTip(text);
+      w->setAccessibleDescription(text);
       for (QLabel* caption : CaptionsOf(w)) caption->setToolTip(text);
       return true;
     }

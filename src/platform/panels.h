@@ -25,7 +25,8 @@ enum class CtrlAttr {
   BackgroundColor, // 0xRRGGBB
   TextPointSize,
   TextFont,        // font family, set with the text overload
-  TooltipText,     // shown when the pointer rests on the control or its caption; text overload
+  TooltipText,     // shown when the pointer rests on the control or its caption, and told by
+                   // screen readers as its description; text overload
   Left,            // position in the panel, pixels
   Top,
 };

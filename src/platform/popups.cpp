@@ -87,8 +87,8 @@ int FileSelectPopup(const FileSelectArgs& args, std::filesystem::path& path) {
   const bool isDir = std::filesystem::is_directory(path, ec);
   const std::filesystem::path dir = isDir ? path : path.parent_path();
   QFileDialog dialog(DialogParent(), Q(args.title), Q(dir.string()), Q(args.filter));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(args.existingOnly ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(args.existingOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);  // callers ask their own question
   dialog.setOption(QFileDialog::ReadOnly, !args.allowMakeDirectory);

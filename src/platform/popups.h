@@ -20,6 +20,7 @@ struct FileSelectArgs {
   bool restrictExtension = false;
   bool allowCancel = true;
   bool allowMakeDirectory = true;
+  bool existingOnly = false;    // a file to open: only existing files can be chosen
 };
 // `path` is both the starting point (a directory or a file in one) and, on 1 or 2, the chosen file.
 // Returns 0 when nothing was chosen, 1 for an existing file, 2 for a new file, negative on error.

@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPointer>
@@ -78,44 +79,8 @@ void Led::paintEvent(QPaintEvent*) {
   p.drawEllipse(r);
 }
 
-ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
-  // Plain lines draw several times faster than antialiased ones; a live chart needs the speed.
-  setNotAntialiasedElements(QCP::aeAll);
-  setPlottingHint(QCP::phFastPolylines, true);
-  setNoAntialiasingOnDrag(true);
-  setPlottingHint(QCP::phCacheLabels, true);
-  setBackground(palette().base());
-}
-
-void ChartBase::showEvent(QShowEvent* e) {
-  if (property("xLabel").isValid()) xAxis->setLabel(property("xLabel").toString());
-  if (property("yLabel").isValid()) yAxis->setLabel(property("yLabel").toString());
-  QCustomPlot::showEvent(e);
-  if (stale_) {  // what arrived while hidden is drawn before the first paint
-    stale_ = false;
-    redraw();
-  }
-}
-
-void ChartBase::requestReplot() {
-  // A hidden chart keeps its data and draws once it is shown again.
-  if (!isVisible()) {
-    stale_ = true;
-    return;
-  }
-  if (scheduled_) return;
-  scheduled_ = true;
-  AtNextDisplayTick(this, [this] {
-    scheduled_ = false;
-    if (!isVisible()) {
-      stale_ = true;
-      return;
-    }
-    redraw();
-  });
-}
-
 StripChart::StripChart(QWidget* parent) : ChartBase(parent) {
+  plainDragPans_ = false;  // a plain click chooses the Y range
   xAxis->setTickLabels(false);
   yAxis->setRange(0, 4096);
   addLayer("traces", layer("main"), QCustomPlot::limAbove);
@@ -143,6 +108,7 @@ void StripChart::ensureTraces() {
   const int points = property("pointsPerScreen").isValid() ? property("pointsPerScreen").toInt()
                                                            : 100;
   history_.assign(std::max(1, traces), std::vector<double>(std::max(2, points), 0.0));
+  arrivalMs_.assign(history_[0].size(), 0.0);
   // Trace looks come from the resource file: "traceColors" (#rrggbb ...) and "traceDashed" (0/1 ...).
   const QStringList colors = property("traceColors").toString().split(' ', Qt::SkipEmptyParts);
   const QStringList dashed = property("traceDashed").toString().split(' ', Qt::SkipEmptyParts);
@@ -157,6 +123,7 @@ void StripChart::ensureTraces() {
     QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), 1.5);
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
+    keepReadable(g);
     if (i < names.size() && names[i] != "-")
       g->setName(names[i]);
     else
@@ -176,7 +143,7 @@ void StripChart::ensureTraces() {
     plotLayout()->setRowStretchFactor(0, 0.001);
     legend->setVisible(true);
   }
-  xAxis->setRange(0, history_[0].size() - 1);
+  setDataRange(xAxis, 0, static_cast<double>(history_[0].size() - 1));
 }
 
 QCPGraph* StripChart::trace(int number) {
@@ -190,24 +157,66 @@ void StripChart::append(const double* values, std::size_t count) {
   const std::size_t traces = history_.size();
   const std::size_t points = history_[0].size();
   const std::size_t newPoints = count / traces;
+  const std::size_t keep = newPoints >= points ? 0 : points - newPoints;
+  const std::size_t first = newPoints > points ? newPoints - points : 0;
   for (std::size_t t = 0; t < traces; ++t) {
     auto& h = history_[t];
-    const std::size_t keep = newPoints >= points ? 0 : points - newPoints;
     std::move(h.end() - keep, h.end(), h.begin());
-    const std::size_t first = newPoints > points ? newPoints - points : 0;
     for (std::size_t k = first; k < newPoints; ++k) h[keep + k - first] = values[k * traces + t];
-    auto point = graph(static_cast<int>(t))->data()->begin();
-    for (std::size_t k = 0; k < points; ++k, ++point) point->value = h[k];
   }
+  std::move(arrivalMs_.end() - keep, arrivalMs_.end(), arrivalMs_.begin());
+  std::fill(arrivalMs_.begin() + keep, arrivalMs_.end(),
+            static_cast<double>(QDateTime::currentMSecsSinceEpoch()));
+  // While the user looks at a view of his own, it holds still; the history goes on underneath.
+  if (viewHeld()) return;
+  showLatestData();
   requestReplot();
 }
 
-Graph::Graph(QWidget* parent) : ChartBase(parent) {}
+void StripChart::showLatestData() {
+  for (std::size_t t = 0; t < history_.size(); ++t) {
+    auto point = graph(static_cast<int>(t))->data()->begin();
+    for (double v : history_[t]) (point++)->value = v;
+  }
+}
+
+double StripChart::timeAt(double x) const {
+  const long i = std::lround(x);
+  if (i < 0 || i >= static_cast<long>(arrivalMs_.size()) || arrivalMs_[i] == 0)
+    return std::numeric_limits<double>::quiet_NaN();
+  return arrivalMs_[i];
+}
+
+Graph::Graph(QWidget* parent) : ChartBase(parent) {
+  connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+    if (file_.values) drawSeries();
+  });
+}
 
 QCPGraph* Graph::newGraph(const Series& s) {
   QCPGraph* g = addGraph();
   g->setPen(QPen(QColor::fromRgb(s.color), 1));
+  keepReadable(g);
+  // The resource file names the graph's signal ("seriesName") for the readout and the legend.
+  g->setName(property("seriesName").toString());
+  g->setVisible(!file_.values);  // live points keep arriving, unseen, while a file is shown
   return g;
+}
+
+void AddToEnvelope(QCPGraphDataContainer& envelope, double step, double x, double y) {
+  const double bucket = std::floor(x / step) * step;
+  auto at = envelope.size() >= 2 && (envelope.constEnd() - 1)->key == bucket
+                ? envelope.constEnd() - 2
+                : envelope.findBegin(bucket, false);
+  if (at != envelope.constEnd() && at->key == bucket) {
+    auto low = envelope.begin() + (at - envelope.constBegin());
+    low->value = std::min(low->value, y);
+    auto high = low + 1;
+    high->value = std::max(high->value, y);
+  } else {
+    envelope.add(QCPGraphData(bucket, y));
+    envelope.add(QCPGraphData(bucket, y));
+  }
 }
 
 QCPGraph* Graph::newPiece(Series& s) {
@@ -225,20 +234,8 @@ QCPGraph* Graph::newPiece(Series& s) {
 void Graph::fold(Series& s, QCPGraph* piece) {
   if (!s.envelope) s.envelope = newGraph(s);
   QCPGraphDataContainer& envelope = *s.envelope->data();
-  for (auto p = piece->data()->constBegin(); p != piece->data()->constEnd(); ++p) {
-    if (std::isnan(p->value)) continue;
-    const double x = std::floor(p->key / kEnvelopeStep) * kEnvelopeStep;
-    const auto at = envelope.findBegin(x, false);
-    if (at != envelope.constEnd() && at->key == x) {
-      auto low = envelope.begin() + (at - envelope.constBegin());
-      low->value = std::min(low->value, p->value);
-      auto high = low + 1;
-      high->value = std::max(high->value, p->value);
-    } else {
-      envelope.add(QCPGraphData(x, p->value));
-      envelope.add(QCPGraphData(x, p->value));
-    }
-  }
+  for (auto p = piece->data()->constBegin(); p != piece->data()->constEnd(); ++p)
+    if (!std::isnan(p->value)) AddToEnvelope(envelope, kEnvelopeStep, p->key, p->value);
   removeGraph(piece);
 }
 
@@ -277,17 +274,26 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
     maxY_ = haveRange_ ? std::max(maxY_, y) : y;
     haveRange_ = true;
   }
-  xAxis->setRange(minX_, std::max(maxX_, minX_ + 1));
+  setDataRange(xAxis, minX_, std::max(maxX_, minX_ + 1));
   // Scaled to the data, not from 0: a TEMP around 2600 shows its changes, not a flat line.
   const double margin = std::max(1.0, (maxY_ - minY_) * 0.05);
-  yAxis->setRange(minY_ - margin, maxY_ + margin);
-  requestReplot();
+  setDataRange(yAxis, minY_ - margin, maxY_ + margin);
+  const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+  if (arrivalMs_.empty()) arrivalMs_.assign(1 << 16, std::numeric_limits<double>::quiet_NaN());
+  for (double x : {x0, x1})
+    if (x >= 0 && x < arrivalMs_.size() && (x == x1 || std::isnan(arrivalMs_[static_cast<std::size_t>(x)])))
+      arrivalMs_[static_cast<std::size_t>(x)] = now;
+  if (!viewHeld() && !file_.values) requestReplot();
   return static_cast<int>(it - series_.begin()) + 1;
 }
 
 void Graph::deleteAll() {
-  clearGraphs();
+  for (const Series& s : series_) {
+    if (s.envelope) removeGraph(s.envelope);
+    for (QCPGraph* g : s.pieces) removeGraph(g);
+  }
   series_.clear();
+  arrivalMs_.clear();
   haveRange_ = false;
   minX_ = maxX_ = minY_ = maxY_ = 0;
   requestReplot();
@@ -300,6 +306,122 @@ int Graph::pointCount() const {
     for (const QCPGraph* g : s.pieces) n += g->dataCount();
   }
   return n;
+}
+
+}  // namespace platform::detail
+
+namespace platform::detail {
+
+void Graph::showSeries(std::shared_ptr<const std::vector<double>> timesMs,
+                       std::shared_ptr<const std::vector<std::uint16_t>> values, QRgb color) {
+  if (!file_.drawn) {
+    file_.drawn = addGraph();
+    file_.drawn->setName(property("seriesName").toString());
+  }
+  file_.drawn->setPen(QPen(QColor::fromRgb(color), 1));
+  file_.drawn->setProperty("_designColor", QVariant());
+  keepReadable(file_.drawn);
+  file_.timesMs = std::move(timesMs);
+  file_.values = std::move(values);
+  const auto& v = *file_.values;
+  const auto [low, high] = v.empty() ? std::pair<std::uint16_t, std::uint16_t>{0, 1}
+                                     : [&] {
+                                         const auto mm = std::minmax_element(v.begin(), v.end());
+                                         return std::pair{*mm.first, *mm.second};
+                                       }();
+  const double margin = std::max(1.0, (high - low) * 0.05);
+  file_.fullY = QCPRange(low - margin, high + margin);
+  file_.drawnRange = QCPRange();
+  for (int i = 0; i < graphCount(); ++i) graph(i)->setVisible(graph(i) == file_.drawn);
+  returnToLive();  // the whole file
+  drawSeries();
+}
+
+void Graph::showLivePlots() {
+  if (file_.drawn) removeGraph(file_.drawn);
+  file_.drawn = nullptr;
+  file_.timesMs.reset();
+  file_.values.reset();
+  for (int i = 0; i < graphCount(); ++i) graph(i)->setVisible(true);
+  returnToLive();
+}
+
+void Graph::resizeEvent(QResizeEvent* e) {
+  ChartBase::resizeEvent(e);
+  file_.drawnRange = QCPRange();  // other pixel columns
+  if (file_.values) drawSeries();
+}
+
+void Graph::showEvent(QShowEvent* e) {
+  ChartBase::showEvent(e);
+  if (file_.values) drawSeries();  // a hidden graph is drawn when it is shown
+}
+
+void Graph::drawSeries() {
+  // Only what is seen is drawn (a graph of a hidden page when it is shown; one drawn on its own,
+  // for a picture, always), and only once for each view.
+  if ((parentWidget() && !isVisible()) || xAxis->range() == file_.drawnRange) return;
+  file_.drawnRange = xAxis->range();
+  const std::vector<std::uint16_t>& v = *file_.values;
+  auto data = QSharedPointer<QCPGraphDataContainer>::create();
+  if (!v.empty()) {
+    const QCPRange r = xAxis->range();
+    const long last = static_cast<long>(v.size()) - 1;
+    const long from = std::clamp<long>(static_cast<long>(std::floor(r.lower)) - 1, 0, last);
+    const long to = std::clamp<long>(static_cast<long>(std::ceil(r.upper)) + 1, 0, last);
+    // Every pixel column gets the lowest and the highest value that falls on it.
+    const double step = static_cast<double>(to - from) / std::max(1, axisRect()->width());
+    if (step <= 2) {
+      for (long i = from; i <= to; ++i) data->add(QCPGraphData(static_cast<double>(i), v[i]));
+    } else {
+      // Column by column: the extremes of a column's stretch go into the envelope together.
+      for (long i = from; i <= to;) {
+        const double bucket = std::floor(i / step) * step;
+        const long end = std::min(to + 1, static_cast<long>(std::ceil(bucket + step)));
+        const auto [low, high] = std::minmax_element(v.begin() + i, v.begin() + std::max(end, i + 1));
+        AddToEnvelope(*data, step, static_cast<double>(i), *low);
+        AddToEnvelope(*data, step, static_cast<double>(i), *high);
+        i = std::max(end, i + 1);
+      }
+    }
+  }
+  file_.drawn->setData(data);
+  requestReplot();
+}
+
+double Graph::timeAt(double x) const {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const long i = std::lround(x);
+  if (file_.values) {
+    const auto& t = *file_.timesMs;
+    return i >= 0 && i < static_cast<long>(t.size()) ? t[static_cast<std::size_t>(i)] : nan;
+  }
+  return i >= 0 && i < static_cast<long>(arrivalMs_.size()) ? arrivalMs_[static_cast<std::size_t>(i)] : nan;
+}
+
+QVector<double> Graph::valuesAt(double x, QStringList& names) const {
+  if (!file_.values) return ChartBase::valuesAt(x, names);
+  const long i = std::lround(x);
+  if (i < 0 || i >= static_cast<long>(file_.values->size())) return {};
+  names << file_.drawn->name();
+  return {static_cast<double>((*file_.values)[static_cast<std::size_t>(i)])};
+}
+
+SignalStatistics Graph::statisticsOf(const QString& name, double from, double to) const {
+  if (!file_.values) return ChartBase::statisticsOf(name, from, to);
+  const auto& v = *file_.values;
+  const long last = static_cast<long>(v.size()) - 1;
+  const long a = std::clamp<long>(static_cast<long>(std::ceil(from)), 0, last + 1);
+  const long b = std::clamp<long>(static_cast<long>(std::floor(to)), -1, last);
+  if (b < a) return {};
+  return ComputeStatistics(std::span<const std::uint16_t>(v.data() + a, static_cast<std::size_t>(b - a + 1)));
+}
+
+bool Graph::fullRange(QCPRange& x, QCPRange& y) const {
+  if (!file_.values) return false;
+  x = QCPRange(0, std::max<double>(1, static_cast<double>(file_.values->size()) - 1));
+  y = file_.fullY;
+  return true;
 }
 
 }  // namespace platform::detail

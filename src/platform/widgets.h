@@ -1,9 +1,14 @@
 // Custom controls the resource file can name: an LED, a strip chart and an XY graph.
 #pragma once
 
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <qcustomplot.h>
+
+#include "statistics.h"
 #include <vector>
 
 namespace platform::detail {
@@ -29,19 +34,93 @@ class Led : public QWidget {
 
 // Repaints are asked for with requestReplot(); they happen in the event pump, about 30 per second
 // at most, and not while the chart is hidden (it draws when shown again).
+//
+// A chart is also an instrument: the wheel zooms x around the mouse (Shift+wheel: y), Ctrl+drag
+// pans (a plain drag too where a plain click means nothing), Ctrl+click places cursor 1 and
+// Ctrl+Shift+click cursor 2, a double click or the LIVE button returns to the view that follows
+// the data. While the user holds a view of his own the program's ranges are kept, not shown, and
+// data keeps arriving underneath. The keys do the same on the focused chart: Left/Right pan, +/-
+// zoom, 1/2 place a cursor, Delete removes both, Home or Escape return to the live view.
 class ChartBase : public QCustomPlot {
  public:
   explicit ChartBase(QWidget* parent);
   void requestReplot();
 
+  // The range the program asks for: shown at once while the chart follows the data.
+  void setDataRange(QCPAxis* axis, double min, double max);
+  bool viewHeld() const { return held_; }
+  void holdView();
+  void returnToLive();
+  // Cursor 1 or 2 at x (NaN removes it).
+  void setCursor(int number, double x);
+  double cursorX(int number) const { return cursors_[number == 2 ? 1 : 0].x; }
+  // Shows the time of each point on the x axis instead of its number.
+  void setTimeAxis(bool on);
+  // What the readout box says: values at the mouse and at the cursors, differences, statistics.
+  QString readoutText() const { return readout_ ? readout_->text() : QString(); }
+  // The newest value of each named trace, for screen readers.
+  QString latestValues() const;
+  // The chart as a picture with legend, axis titles and a caption above; false when the file
+  // cannot be written. The kind follows the file's ending (.png or .svg).
+  bool exportImage(const QString& file, int width, int height, const QString& caption);
+
  protected:
   virtual void redraw() { replot(QCustomPlot::rpQueuedRefresh); }
+  // Shows data that arrived while the view was held.
+  virtual void showLatestData() {}
+  // Milliseconds since the epoch at which the point at x arrived or was recorded; NaN if unknown.
+  virtual double timeAt(double x) const;
+  // The values of the named traces at x (each name once).
+  virtual QVector<double> valuesAt(double x, QStringList& names) const;
+  // Statistics of the named trace over from <= x <= to.
+  virtual SignalStatistics statisticsOf(const QString& name, double from, double to) const;
+  // The ranges that show a whole series; false while the chart follows live data.
+  virtual bool fullRange(QCPRange&, QCPRange&) const { return false; }
   // Axis titles from the resource file's "xLabel" and "yLabel", set before the first showing.
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  // Colours from the desktop's palette, light or dark; traces keep their design colour where it
+  // stands out on the background.
+  void applyPalette();
+  void keepReadable(QCPGraph* g);
+  void wheelEvent(QWheelEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  // Called when the readout may need new text (the mouse moved, a cursor or the view changed).
+  void updateReadout();
+  // New statistics after the view or the cursors changed (not on every mouse move).
+  void updateStatistics();
+  QString xText(double x) const;
+  QString primaryTrace() const;  // "RAW" when there is such a trace, else the first named one
+  bool plainDragPans_ = true;    // false where a plain click is a command of the program
 
  private:
+  void zoom(QCPAxis* axis, double factor, double center);
+  void pan(double pixelsX, double pixelsY);
+  struct Cursor {
+    double x = std::numeric_limits<double>::quiet_NaN();
+    QCPItemStraightLine* line = nullptr;
+  };
   bool scheduled_ = false;
   bool stale_ = false;  // data arrived while hidden
+  bool held_ = false;
+  QCPRange liveX_, liveY_;
+  bool haveLiveX_ = false, haveLiveY_ = false;
+  bool pressed_ = false, dragging_ = false;
+  QPoint pressAt_, lastAt_;
+  Qt::KeyboardModifiers pressModifiers_;
+  double mouseX_ = std::numeric_limits<double>::quiet_NaN();
+  Cursor cursors_[2];
+  QCPItemText* readout_ = nullptr;
+  QString statisticsLine_;
+  QToolButton* liveButton_ = nullptr;
+  bool timeAxis_ = false;
 };
 
 // Traces of a fixed number of points that scroll as points are appended. The resource file sets
@@ -57,10 +136,13 @@ class StripChart : public ChartBase {
   // Only the traces' own layer is redrawn while the axes stay as they were.
   void redraw() override;
   void showEvent(QShowEvent* e) override;
+  void showLatestData() override;
+  double timeAt(double x) const override;
 
  private:
   void ensureTraces();
   std::vector<std::vector<double>> history_;  // per trace, newest last
+  std::vector<double> arrivalMs_;             // per point, newest last
   QCPLayer* tracesLayer_ = nullptr;
   QCPRange drawnRange_;
 };
@@ -73,6 +155,10 @@ class StripChart : public ChartBase {
 // kEnvelopeStep x values, drawn as a line through both, so every extreme stays on screen. The step
 // is finer than a pixel until the x range exceeds 16 times the graph's width (x are 0-65535 from
 // PlotXY, the graph page's graphs about 480 pixels wide), and the envelope holds at most 4 096 pairs.
+// The rule that keeps every extreme in bounded memory: the lowest and the highest y of each step of
+// x, as two points at the step's start. Points in order of x cost no search.
+void AddToEnvelope(QCPGraphDataContainer& envelope, double step, double x, double y);
+
 class Graph : public ChartBase {
  public:
   static constexpr int kFullPoints = 1 << 15;
@@ -81,6 +167,19 @@ class Graph : public ChartBase {
   int addSegment(double x0, double y0, double x1, double y1, QRgb color);
   void deleteAll();
   int pointCount() const;
+  // Shows a whole series (point i at x = i) instead of the live plots, which keep receiving
+  // points unseen; each pixel column draws the lowest and highest value that falls on it.
+  void showSeries(std::shared_ptr<const std::vector<double>> timesMs,
+                  std::shared_ptr<const std::vector<std::uint16_t>> values, QRgb color);
+  void showLivePlots();
+
+ protected:
+  double timeAt(double x) const override;
+  QVector<double> valuesAt(double x, QStringList& names) const override;
+  SignalStatistics statisticsOf(const QString& name, double from, double to) const override;
+  bool fullRange(QCPRange& x, QCPRange& y) const override;
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   struct Series {
@@ -93,7 +192,16 @@ class Graph : public ChartBase {
   // Starts a piece, folding the oldest ones into the envelope while the pieces hold too many points.
   QCPGraph* newPiece(Series& s);
   void fold(Series& s, QCPGraph* piece);
+  void drawSeries();
   std::vector<Series> series_;
+  std::vector<double> arrivalMs_;  // per x of the live plots
+  struct {
+    std::shared_ptr<const std::vector<double>> timesMs;
+    std::shared_ptr<const std::vector<std::uint16_t>> values;
+    QCPGraph* drawn = nullptr;
+    QCPRange fullY;       // all values with a margin
+    QCPRange drawnRange;  // the x range the drawn points are for
+  } file_;
   bool haveRange_ = false;
   double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };

@@ -62,6 +62,7 @@ constexpr int DATAP_LED = 10;
 constexpr int DATAP_SHOW_GRAPH = 11;
 constexpr int DATAP_HOLD = 12;
 constexpr int DATAP_CHART_TITLE = 13;
+constexpr int DATAP_EXPORT = 14;
 
 // Connection page.
 constexpr int INTERFACEP_INTERFACE = 3;
@@ -104,5 +105,10 @@ constexpr int GRAPHP_TEMP = 4;
 constexpr int GRAPHP_RAW_GRAPH = 5;
 constexpr int GRAPHP_TEMP_GRAPH = 6;
 constexpr int GRAPHP_CLOSE = 7;
+constexpr int GRAPHP_OPEN_FILE = 8;
+constexpr int GRAPHP_LIVE = 9;
+constexpr int GRAPHP_SOURCE = 10;
+constexpr int GRAPHP_EXPORT = 11;
+constexpr int GRAPHP_TIME_AXIS = 12;
 
 }  // namespace ui

@@ -354,4 +354,7 @@ TEST_F(AppTest, TabWalksEveryPageFromTheTopDown) {
     testsupport::user::Choose(ui::panels.recp, ui::RECP_MODE, m);
     ExpectTabFromTheTopDown(ui::panels.recp, "recorder page, mode " + std::to_string(m));
   }
+  ExpectTabFromTheTopDown(ui::panels.datap, "data page");
+  user::Click(ui::panels.datap, ui::DATAP_SHOW_GRAPH);
+  ExpectTabFromTheTopDown(ui::panels.graphp, "graph page");
 }

@@ -1,0 +1,531 @@
+// The charts as instruments: zoom, pan, cursors, the readout box, statistics, the time axis, export
+// and what a screen reader hears of them.
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "statistics.h"
+#include "widgets.h"
+
+namespace platform::detail {
+namespace {
+
+constexpr double kWheelZoom = 0.8;   // one notch away from the user shows 80 % of the range
+constexpr int kDragThreshold = 4;    // pixels before a press becomes a drag
+constexpr double kKeyPan = 0.1;      // share of the range one arrow key moves
+
+bool Known(double v) { return !std::isnan(v); }
+
+// Tick labels of the x axis: the time of the point at each tick.
+class TimeTicker : public QCPAxisTicker {
+ public:
+  explicit TimeTicker(std::function<double(double)> timeAt) : timeAt_(std::move(timeAt)) {}
+
+ protected:
+  QString getTickLabel(double tick, const QLocale&, QChar, int) override {
+    const double ms = timeAt_(tick);
+    if (!Known(ms)) return {};
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms)).toString("HH:mm:ss");
+  }
+
+ private:
+  std::function<double(double)> timeAt_;
+};
+
+// A screen reader hears the chart's name, its help and, as its value, the newest values.
+class AccessibleChart : public QAccessibleWidget {
+ public:
+  explicit AccessibleChart(QWidget* w) : QAccessibleWidget(w, QAccessible::Chart) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return static_cast<const ChartBase*>(widget())->latestValues();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* ChartAccessibility(const QString&, QObject* object) {
+  if (auto* chart = dynamic_cast<ChartBase*>(object)) return new AccessibleChart(chart);
+  return nullptr;
+}
+
+double Luminance(const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+
+// The design's colour where it stands out on the background; where it would vanish (black on a
+// dark desktop, say) a lighter or darker shade of it, or the text colour for a grey.
+QColor Readable(const QColor& design, const QPalette& palette) {
+  const QColor background = palette.base().color();
+  const double gap = Luminance(design) - Luminance(background);
+  if (std::fabs(gap) >= 0.25) return design;
+  if (design.hsvSaturationF() < 0.2) return palette.text().color();
+  return Luminance(background) < 0.5 ? design.lighter(200) : design.darker(200);
+}
+
+QString Number(double v) {
+  return std::fabs(v - std::round(v)) < 1e-9 ? QString::number(static_cast<qint64>(std::llround(v)))
+                                             : QString::number(v, 'f', 1);
+}
+
+}  // namespace
+
+ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
+  static const bool accessibilityInstalled = [] {
+    QAccessible::installFactory(ChartAccessibility);
+    return true;
+  }();
+  (void)accessibilityInstalled;
+  // Plain lines draw several times faster than antialiased ones; a live chart needs the speed.
+  setNotAntialiasedElements(QCP::aeAll);
+  setPlottingHint(QCP::phFastPolylines, true);
+  setNoAntialiasingOnDrag(true);
+  setPlottingHint(QCP::phCacheLabels, true);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+
+  readout_ = new QCPItemText(this);
+  readout_->position->setType(QCPItemPosition::ptAxisRectRatio);
+  readout_->position->setCoords(0.0, 0.0);
+  readout_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+  readout_->setTextAlignment(Qt::AlignLeft);
+  readout_->setPadding(QMargins(4, 2, 4, 2));
+  readout_->setClipToAxisRect(true);
+  QFont small = font();
+  small.setPointSize(std::max(6, small.pointSize() - 1));
+  readout_->setFont(small);
+  readout_->setVisible(false);
+
+  const QColor cursorColors[2] = {QColor(0xC0, 0x00, 0xC0), QColor(0xE0, 0x80, 0x00)};
+  for (int i = 0; i < 2; ++i) {
+    cursors_[i].line = new QCPItemStraightLine(this);
+    cursors_[i].line->setPen(QPen(cursorColors[i], 1, Qt::DashDotLine));
+    cursors_[i].line->setVisible(false);
+  }
+
+  applyPalette();
+
+  liveButton_ = new QToolButton(this);
+  liveButton_->setText("LIVE");
+  liveButton_->setAccessibleName("LIVE");
+  liveButton_->setAccessibleDescription("Return to the view that follows the data.");
+  liveButton_->setToolTip(liveButton_->accessibleDescription());
+  liveButton_->setFocusPolicy(Qt::TabFocus);
+  liveButton_->hide();
+  connect(liveButton_, &QToolButton::clicked, this, [this] { returnToLive(); });
+}
+
+void ChartBase::applyPalette() {
+  const QPalette& p = palette();
+  const QColor text = p.text().color();
+  setBackground(p.base());
+  for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+    axis->setBasePen(QPen(text));
+    axis->setTickPen(QPen(text));
+    axis->setSubTickPen(QPen(text));
+    axis->setTickLabelColor(text);
+    axis->setLabelColor(text);
+    QColor grid = p.mid().color();
+    grid.setAlpha(110);
+    axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
+  }
+  legend->setBrush(p.base());
+  legend->setTextColor(text);
+  legend->setBorderPen(Qt::NoPen);
+  readout_->setColor(text);
+  QColor box = p.base().color();
+  box.setAlpha(220);
+  readout_->setBrush(box);
+  readout_->setPen(QPen(p.mid().color()));
+  for (int i = 0; i < graphCount(); ++i) keepReadable(graph(i));
+}
+
+void ChartBase::keepReadable(QCPGraph* g) {
+  QPen pen = g->pen();
+  if (!g->property("_designColor").isValid()) g->setProperty("_designColor", pen.color());
+  pen.setColor(Readable(g->property("_designColor").value<QColor>(), palette()));
+  g->setPen(pen);
+}
+
+void ChartBase::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::PaletteChange) {
+    applyPalette();
+    replot(QCustomPlot::rpQueuedRefresh);
+  }
+  QCustomPlot::changeEvent(e);
+}
+
+void ChartBase::showEvent(QShowEvent* e) {
+  if (property("xLabel").isValid()) xAxis->setLabel(property("xLabel").toString());
+  if (property("yLabel").isValid()) yAxis->setLabel(property("yLabel").toString());
+  QCustomPlot::showEvent(e);
+  if (stale_) {  // what arrived while hidden is drawn before the first paint
+    stale_ = false;
+    redraw();
+  }
+}
+
+void ChartBase::resizeEvent(QResizeEvent* e) {
+  QCustomPlot::resizeEvent(e);
+  liveButton_->adjustSize();
+  liveButton_->move(width() - liveButton_->width() - 4, 4);
+}
+
+void ChartBase::paintEvent(QPaintEvent* e) {
+  QCustomPlot::paintEvent(e);
+  if (!hasFocus()) return;
+  // The keyboard's place must be visible: a focus frame around the chart.
+  QPainter p(this);
+  p.setPen(QPen(palette().highlight().color(), 2));
+  p.drawRect(rect().adjusted(1, 1, -2, -2));
+}
+
+void ChartBase::requestReplot() {
+  // A hidden chart keeps its data and draws once it is shown again.
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
+  if (scheduled_) return;
+  scheduled_ = true;
+  AtNextDisplayTick(this, [this] {
+    scheduled_ = false;
+    if (!isVisible()) {
+      stale_ = true;
+      return;
+    }
+    redraw();
+  });
+}
+
+void ChartBase::setDataRange(QCPAxis* axis, double min, double max) {
+  const QCPRange r(min, max);
+  if (axis == xAxis) {
+    liveX_ = r;
+    haveLiveX_ = true;
+  } else {
+    liveY_ = r;
+    haveLiveY_ = true;
+  }
+  QCPRange fullX, fullY;
+  if (!held_ && !fullRange(fullX, fullY)) axis->setRange(r);
+}
+
+void ChartBase::holdView() {
+  if (held_) return;
+  held_ = true;
+  QCPRange fullX, fullY;
+  liveButton_->setText(fullRange(fullX, fullY) ? "ALL" : "LIVE");
+  liveButton_->adjustSize();
+  liveButton_->move(width() - liveButton_->width() - 4, 4);
+  liveButton_->show();
+  liveButton_->raise();
+}
+
+void ChartBase::returnToLive() {
+  held_ = false;
+  liveButton_->hide();
+  QCPRange fullX, fullY;
+  if (fullRange(fullX, fullY)) {
+    xAxis->setRange(fullX);
+    yAxis->setRange(fullY);
+  } else {
+    if (haveLiveX_) xAxis->setRange(liveX_);
+    if (haveLiveY_) yAxis->setRange(liveY_);
+  }
+  showLatestData();
+  updateStatistics();
+  updateReadout();
+  replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void ChartBase::setCursor(int number, double x) {
+  Cursor& c = cursors_[number == 2 ? 1 : 0];
+  c.x = x;
+  c.line->setVisible(Known(x));
+  if (Known(x)) {
+    c.line->point1->setCoords(x, 0);
+    c.line->point2->setCoords(x, 1);
+  }
+  updateStatistics();
+  updateReadout();
+  replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void ChartBase::setTimeAxis(bool on) {
+  timeAxis_ = on;
+  if (on)
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(
+        new TimeTicker([this](double x) { return timeAt(x); })));
+  else
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+  updateReadout();
+  replot(QCustomPlot::rpQueuedRefresh);
+}
+
+double ChartBase::timeAt(double) const { return std::numeric_limits<double>::quiet_NaN(); }
+
+SignalStatistics ChartBase::statisticsOf(const QString& name, double from, double to) const {
+  std::vector<double> values;
+  for (int i = 0; i < graphCount(); ++i) {
+    const QCPGraph* g = graph(i);
+    if (g->name() != name || !g->visible()) continue;
+    for (auto p = g->data()->findBegin(from, false); p != g->data()->constEnd() && p->key <= to; ++p)
+      if (Known(p->value) && p->key >= from) values.push_back(p->value);
+  }
+  return ComputeStatistics<double>(values);
+}
+
+QString ChartBase::primaryTrace() const {
+  QString first;
+  for (int i = 0; i < graphCount(); ++i) {
+    const QCPGraph* g = graph(i);
+    if (g->name().isEmpty() || !g->visible()) continue;
+    if (g->name() == "RAW") return g->name();
+    if (first.isEmpty()) first = g->name();
+  }
+  return first;
+}
+
+QVector<double> ChartBase::valuesAt(double x, QStringList& names) const {
+  QVector<double> values;
+  for (int i = 0; i < graphCount(); ++i) {
+    const QCPGraph* g = graph(i);
+    if (g->name().isEmpty() || !g->visible() || names.contains(g->name())) continue;
+    auto p = g->data()->findBegin(x - 0.5, false);
+    if (p == g->data()->constEnd() || std::fabs(p->key - x) > 0.5 || !Known(p->value)) continue;
+    names << g->name();
+    values << p->value;
+  }
+  return values;
+}
+
+QString ChartBase::xText(double x) const {
+  const double ms = timeAt(x);
+  QString text = "#" + Number(x);
+  if (Known(ms))
+    text += " " + QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms)).toString("HH:mm:ss.zzz");
+  return text;
+}
+
+QString ChartBase::latestValues() const {
+  QStringList names;
+  // The newest point is at the right end of the data, however the view is zoomed.
+  QCPRange fullX, fullY;
+  const double x = fullRange(fullX, fullY) ? fullX.upper : haveLiveX_ ? liveX_.upper : xAxis->range().upper;
+  const QVector<double> values = valuesAt(x, names);
+  QStringList parts;
+  for (int i = 0; i < names.size(); ++i) parts << names[i] + " " + Number(values[i]);
+  return parts.join(", ");
+}
+
+void ChartBase::updateReadout() {
+  QStringList lines;
+  auto describe = [this](const QString& label, double x) {
+    QStringList names;
+    const QVector<double> values = valuesAt(std::round(x), names);
+    QString line = label + " " + xText(std::round(x));
+    for (int i = 0; i < names.size(); ++i) line += "  " + names[i] + " " + Number(values[i]);
+    return line;
+  };
+  if (Known(mouseX_)) lines << describe("at", mouseX_);
+  const double c1 = cursors_[0].x, c2 = cursors_[1].x;
+  if (Known(c1)) lines << describe("C1", c1);
+  if (Known(c2)) lines << describe("C2", c2);
+  if (Known(c1) && Known(c2)) {
+    const QString trace = primaryTrace();
+    QString delta = "Δ samples " + Number(std::round(c2) - std::round(c1));
+    const double t1 = timeAt(std::round(c1)), t2 = timeAt(std::round(c2));
+    if (Known(t1) && Known(t2)) delta += "  Δ time " + QString::number((t2 - t1) / 1000.0, 'f', 3) + " s";
+    QStringList names;
+    const QVector<double> v1 = valuesAt(std::round(c1), names);
+    QStringList names2;
+    const QVector<double> v2 = valuesAt(std::round(c2), names2);
+    const qsizetype i1 = names.indexOf(trace), i2 = names2.indexOf(trace);
+    if (i1 >= 0 && i2 >= 0) delta += "  Δ " + trace + " " + Number(v2[i2] - v1[i1]);
+    lines << delta;
+  }
+  if (!statisticsLine_.isEmpty()) lines << statisticsLine_;
+  readout_->setText(lines.join('\n'));
+  readout_->setVisible(!lines.isEmpty());
+}
+
+void ChartBase::updateStatistics() {
+  statisticsLine_.clear();
+  const double c1 = cursors_[0].x, c2 = cursors_[1].x;
+  const bool between = Known(c1) && Known(c2);
+  if (!held_ && !between) return;  // a live view changes with every sample
+  // Numbers for what the user looks at: between the cursors, or the visible range.
+  const double from = between ? std::min(c1, c2) : xAxis->range().lower;
+  const double to = between ? std::max(c1, c2) : xAxis->range().upper;
+  const QString trace = primaryTrace();
+  if (trace.isEmpty()) return;
+  const SignalStatistics s = statisticsOf(trace, from, to);
+  if (s.count == 0) return;
+  statisticsLine_ = QString(between ? "C1-C2" : "view") + " " + trace + ": n " +
+                    QString::number(s.count) + "  min " + Number(s.min) + "  max " + Number(s.max) +
+                    "  mean " + QString::number(s.mean, 'f', 1) + "  sd " +
+                    QString::number(s.standardDeviation, 'f', 2);
+}
+
+void ChartBase::zoom(QCPAxis* axis, double factor, double center) {
+  holdView();
+  axis->scaleRange(factor, center);
+  updateStatistics();
+  updateReadout();
+  replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void ChartBase::pan(double pixelsX, double pixelsY) {
+  holdView();
+  if (pixelsX != 0) {
+    const double dx = xAxis->pixelToCoord(0) - xAxis->pixelToCoord(pixelsX);
+    xAxis->moveRange(dx);
+  }
+  if (pixelsY != 0) {
+    const double dy = yAxis->pixelToCoord(0) - yAxis->pixelToCoord(pixelsY);
+    yAxis->moveRange(dy);
+  }
+  updateStatistics();
+  updateReadout();
+  replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void ChartBase::wheelEvent(QWheelEvent* e) {
+  // Some platforms turn Shift+wheel into a sideways turn.
+  const QPoint turn = e->angleDelta();
+  const int delta = turn.y() != 0 ? turn.y() : turn.x();
+  if (delta == 0) return;
+  const double factor = std::pow(kWheelZoom, delta / 120.0);
+  const QPointF at = e->position();
+  if (e->modifiers() & Qt::ShiftModifier)
+    zoom(yAxis, factor, yAxis->pixelToCoord(at.y()));
+  else
+    zoom(xAxis, factor, xAxis->pixelToCoord(at.x()));
+  e->accept();
+}
+
+void ChartBase::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    pressed_ = true;
+    dragging_ = false;
+    pressAt_ = lastAt_ = e->pos();
+    pressModifiers_ = e->modifiers();
+  }
+  QCustomPlot::mousePressEvent(e);
+}
+
+void ChartBase::mouseMoveEvent(QMouseEvent* e) {
+  // A plain drag pans only where a plain click means nothing to the program.
+  const bool mayPan = (pressModifiers_ & Qt::ControlModifier) || plainDragPans_;
+  if (pressed_ && mayPan && (dragging_ || (e->pos() - pressAt_).manhattanLength() >= kDragThreshold)) {
+    dragging_ = true;
+    const QPoint step = e->pos() - lastAt_;
+    lastAt_ = e->pos();
+    pan(step.x(), step.y());
+  }
+  mouseX_ = axisRect()->rect().contains(e->pos()) ? xAxis->pixelToCoord(e->pos().x())
+                                                  : std::numeric_limits<double>::quiet_NaN();
+  updateReadout();
+  replot(QCustomPlot::rpQueuedRefresh);
+  QCustomPlot::mouseMoveEvent(e);
+}
+
+void ChartBase::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && pressed_ && !dragging_ &&
+      (pressModifiers_ & Qt::ControlModifier))
+    setCursor(pressModifiers_ & Qt::ShiftModifier ? 2 : 1, std::round(xAxis->pixelToCoord(e->pos().x())));
+  if (e->button() == Qt::LeftButton) pressed_ = dragging_ = false;
+  QCustomPlot::mouseReleaseEvent(e);
+}
+
+void ChartBase::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && axisRect()->rect().contains(e->pos())) returnToLive();
+  QCustomPlot::mouseDoubleClickEvent(e);
+}
+
+void ChartBase::leaveEvent(QEvent* e) {
+  mouseX_ = std::numeric_limits<double>::quiet_NaN();
+  updateReadout();
+  replot(QCustomPlot::rpQueuedRefresh);
+  QCustomPlot::leaveEvent(e);
+}
+
+void ChartBase::keyPressEvent(QKeyEvent* e) {
+  const QRect area = axisRect()->rect();
+  const double middle = xAxis->range().center();
+  switch (e->key()) {
+    case Qt::Key_Left: pan(area.width() * kKeyPan, 0); break;
+    case Qt::Key_Right: pan(-area.width() * kKeyPan, 0); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoom(xAxis, kWheelZoom, middle); break;
+    case Qt::Key_Minus: zoom(xAxis, 1 / kWheelZoom, middle); break;
+    case Qt::Key_1:
+    case Qt::Key_2: setCursor(e->key() == Qt::Key_1 ? 1 : 2, std::round(Known(mouseX_) ? mouseX_ : middle)); break;
+    case Qt::Key_Delete:
+      setCursor(1, std::numeric_limits<double>::quiet_NaN());
+      setCursor(2, std::numeric_limits<double>::quiet_NaN());
+      break;
+    case Qt::Key_Home:
+    case Qt::Key_Escape: returnToLive(); break;
+    default: QCustomPlot::keyPressEvent(e); return;
+  }
+  e->accept();
+}
+
+bool ChartBase::exportImage(const QString& file, int width, int height, const QString& caption) {
+  // The caption goes in a row of its own above the plot; the legend names each trace once.
+  auto* title = new QCPTextElement(this, caption);
+  plotLayout()->insertRow(0);
+  plotLayout()->addElement(0, 0, title);
+  const bool legendWasVisible = legend->visible();
+  QList<QCPAbstractPlottable*> added;
+  QStringList named;
+  for (int i = 0; i < graphCount(); ++i) {
+    QCPGraph* g = graph(i);
+    if (g->name().isEmpty() || !g->visible() || named.contains(g->name())) continue;
+    named << g->name();
+    if (!legend->hasItemWithPlottable(g)) {
+      g->addToLegend();
+      added << g;
+    }
+  }
+  const bool legendInside = !legendWasVisible;
+  if (legendInside) {
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    legend->setVisible(true);
+  }
+  const bool readoutShown = readout_->visible();
+  readout_->setVisible(false);
+  liveButton_->hide();
+  bool ok = false;
+  if (file.endsWith(".svg", Qt::CaseInsensitive)) {
+    QSvgGenerator svg;
+    svg.setFileName(file);
+    svg.setSize(QSize(width, height));
+    svg.setViewBox(QRect(0, 0, width, height));
+    svg.setTitle(caption);
+    QCPPainter painter;
+    ok = painter.begin(&svg);
+    if (ok) {
+      toPainter(&painter, width, height);
+      ok = painter.end();
+    }
+    ok = ok && QFileInfo(file).size() > 0;
+  } else {
+    ok = savePng(file, width, height);
+  }
+  for (QCPAbstractPlottable* p : added) p->removeFromLegend();
+  if (legendInside) legend->setVisible(false);
+  readout_->setVisible(readoutShown);
+  liveButton_->setVisible(held_);
+  plotLayout()->remove(title);
+  plotLayout()->simplify();
+  replot(QCustomPlot::rpQueuedRefresh);
+  return ok;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,645 @@
+// The charts as instruments, driven as a user drives them: zoom, pan, cursors and their numbers,
+// a record file opened on the graph page, pictures exported from the window and from ovantis-cli,
+// and what a screen reader is told of every control.
+#include <QAccessible>
+#include <QCheckBox>
+#include <QImage>
+#include <QProcess>
+#include <QToolButton>
+#include <QXmlStreamReader>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "../support/app_fixture.h"
+#include "../support/user.h"
+#include "app/help_texts.h"
+#include "monitor/chart.h"
+#include "platform/charts.h"
+#include "platform/widgets.h"
+#include "recorder/record_file.h"
+#include "recorder/record_reader.h"
+#include "ui/data_page.h"
+#include "ui/graph_page.h"
+#include "ui/graph_view.h"
+
+using namespace sensorlink;
+using testsupport::AppTest;
+namespace user = testsupport::user;
+
+namespace {
+
+using platform::detail::ChartBase;
+
+// 17 Dec 2026 08:00:00 local time, as ms since the epoch.
+std::int64_t LocalMs(int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 17;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&t)) * 1000;
+}
+
+class ChartTools : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    monitor::state = monitor::State{};
+    ui::graph = ui::GraphState{};
+    ui::graphView = ui::GraphViewState{};
+    platform::SetPanelSize(ui::panels.mainp, 548, 790);
+  }
+  void TearDown() override {
+    platform::SetWallClockForTest({});
+    AppTest::TearDown();
+  }
+
+  static ChartBase* Chart(int panel, int control) {
+    auto* chart = dynamic_cast<ChartBase*>(user::Control(panel, control));
+    EXPECT_NE(chart, nullptr);
+    if (chart) chart->replot(QCustomPlot::rpImmediateRefresh);  // lays the axes out
+    return chart;
+  }
+  ChartBase* StripChart() { return Chart(ui::panels.datap, ui::DATAP_CHART); }
+
+  // One sample through the data page, as a loop shows it.
+  static void Sample(std::uint16_t raw) {
+    state.measurement[M_RAW] = raw;
+    state.measurement[M_REF] = 2000;
+    ui::UpdateDataPage();
+    monitor::PlotChart(ui::panels.datap, ui::DATAP_CHART);
+  }
+  // What the strip chart draws for RAW (trace 2) at position x.
+  static double DrawnRaw(ChartBase* chart, int x) { return chart->graph(1)->data()->at(x)->value; }
+
+  static QPoint At(ChartBase* chart, double x) {
+    return QPoint(static_cast<int>(chart->xAxis->coordToPixel(x)),
+                  static_cast<int>(chart->yAxis->coordToPixel(chart->yAxis->range().center())));
+  }
+  static void CtrlClick(ChartBase* chart, double x, bool second = false) {
+    user::Activate(chart);
+    Qt::KeyboardModifiers m = Qt::ControlModifier;
+    if (second) m |= Qt::ShiftModifier;
+    QTest::mouseClick(chart, Qt::LeftButton, m, At(chart, x));
+  }
+  static void Drag(ChartBase* chart, Qt::KeyboardModifiers m, int dx) {
+    user::Activate(chart);
+    const QPoint from = chart->axisRect()->rect().center();
+    QTest::mousePress(chart, Qt::LeftButton, m, from);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(chart, from + QPoint(dx * step / 4, 0));
+    QTest::mouseRelease(chart, Qt::LeftButton, m, from + QPoint(dx, 0));
+  }
+  static void Wheel(ChartBase* chart, int notches, Qt::KeyboardModifiers m = {}) {
+    const QPointF at = chart->axisRect()->rect().center();
+    QWheelEvent wheel(at, chart->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, m,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(chart, &wheel);
+  }
+  static QToolButton* LiveButton(ChartBase* chart) { return chart->findChild<QToolButton*>(); }
+
+  // Writes records with the program's own writer at the given times (08:00:00 + seconds).
+  std::filesystem::path WriteRecords(const std::vector<std::array<int, 3>>& rows) {  // second, raw, temp
+    const std::filesystem::path file = programDir / "look-back.dat";
+    recorder::state.recordPath = file;
+    std::filesystem::remove(file);
+    recorder::WriteRecordHeader();
+    for (const auto& [second, raw, temp] : rows) {
+      platform::SetWallClockForTest([second = second] { return LocalMs(8, 0, 0) + second * 1000; });
+      state.measurement[M_RAW] = static_cast<std::uint16_t>(raw);
+      state.measurement[M_TEMP] = static_cast<std::uint16_t>(temp);
+      EXPECT_TRUE(recorder::AppendRecordLine());
+    }
+    platform::SetWallClockForTest({});
+    return file;
+  }
+  std::filesystem::path WriteBytes(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path file = programDir / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  // Opens a file through the OPEN FILE button and the (answered) dialog.
+  static void OpenThroughButton(const std::filesystem::path& file) {
+    platform::QueueFileSelectAnswer(std::filesystem::exists(file) ? 1 : 2, file);
+    platform::DisplayPanel(ui::panels.graphp);
+    user::Click(ui::panels.graphp, ui::GRAPHP_OPEN_FILE);
+  }
+  static std::string Messages() {
+    std::string all;
+    for (const auto& p : platform::TakePopupLog())
+      if (p.kind == "message") all += p.title + " " + p.text + "\n";
+    return all;
+  }
+};
+
+TEST_F(ChartTools, StripChartGesturesKeepTheClickMeaningsAndHoldTheView) {
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  const struct Row {
+    const char* gesture;
+    std::function<void(ChartBase*)> act;
+    bool held, xNarrower, yNarrower, xMoved;
+    std::uint16_t autoZoomFlag;  // the flag starts at 1
+  } rows[] = {
+      {"wheel", [](ChartBase* c) { Wheel(c, 2); }, true, true, false, false, 1},
+      {"wheel out", [](ChartBase* c) { Wheel(c, -1); }, true, false, false, false, 1},
+      {"shift wheel", [](ChartBase* c) { Wheel(c, 2, Qt::ShiftModifier); }, true, false, true, false, 1},
+      {"ctrl drag", [](ChartBase* c) { Drag(c, Qt::ControlModifier, 80); }, true, false, false, true, 1},
+      {"ctrl click", [](ChartBase* c) { CtrlClick(c, 50); }, false, false, false, false, 1},
+      {"plain drag", [](ChartBase* c) { Drag(c, {}, 80); }, false, false, false, false, 0},
+      {"plain click", [](ChartBase* c) { user::Click(c); }, false, false, false, false, 0},
+      {"key +", [](ChartBase* c) { c->setFocus(); QTest::keyClick(c, Qt::Key_Plus); }, true, true, false, false, 1},
+      {"key left", [](ChartBase* c) { c->setFocus(); QTest::keyClick(c, Qt::Key_Left); }, true, false, false, true, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.gesture);
+    chart->returnToLive();
+    monitor::state.autoZoomFlag = 1;
+    Sample(1100);  // the live view takes the program's ranges
+    const QCPRange liveX = chart->xAxis->range(), liveY = chart->yAxis->range();
+    r.act(chart);
+    EXPECT_EQ(chart->viewHeld(), r.held);
+    EXPECT_EQ(LiveButton(chart)->isVisible(), r.held);
+    EXPECT_EQ(monitor::state.autoZoomFlag, r.autoZoomFlag);
+    const QCPRange x = chart->xAxis->range(), y = chart->yAxis->range();
+    EXPECT_EQ(x.size() < liveX.size() - 0.5, r.xNarrower);
+    EXPECT_EQ(y.size() < liveY.size() - 0.5, r.yNarrower);
+    EXPECT_EQ(std::fabs(x.center() - liveX.center()) > 0.5, r.xMoved);
+    if (std::string(r.gesture) == "wheel out") {
+      EXPECT_GT(x.size(), liveX.size());
+    }
+  }
+}
+
+TEST_F(ChartTools, AHeldStripChartKeepsItsPictureWhileSamplesArriveUntilLive) {
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  monitor::state.autoZoomFlag = 1;
+  Sample(1100);
+  const QCPRange liveX = chart->xAxis->range();
+  Wheel(chart, 3);
+  const QCPRange heldX = chart->xAxis->range(), heldY = chart->yAxis->range();
+  const double drawn = DrawnRaw(chart, 99);
+  for (int k = 0; k < 30; ++k) Sample(3000);  // the automatic range would move
+  EXPECT_EQ(chart->xAxis->range(), heldX);
+  EXPECT_EQ(chart->yAxis->range(), heldY);
+  EXPECT_EQ(DrawnRaw(chart, 99), drawn);
+  EXPECT_EQ(monitor::state.chartHistory[monitor::kHistory - 5], 3000.0);  // nothing is lost
+
+  user::Click(LiveButton(chart));
+  EXPECT_FALSE(chart->viewHeld());
+  EXPECT_EQ(chart->xAxis->range(), liveX);
+  EXPECT_EQ(DrawnRaw(chart, 99), 3000.0);
+  EXPECT_EQ(DrawnRaw(chart, 70), 3000.0);
+  EXPECT_EQ(DrawnRaw(chart, 69), 1100.0);
+  double min = 0, max = 0;
+  monitor::ChartRange(min, max);
+  EXPECT_EQ(chart->yAxis->range(), QCPRange(min, max));  // the automatic range of now
+  EXPECT_EQ(max, 3000 + 25);
+  EXPECT_EQ(monitor::state.autoZoomFlag, 1);
+
+  // A double click on the plot returns to live as well, and still chooses the automatic range.
+  Wheel(chart, 2);
+  monitor::state.autoZoomFlag = 0;
+  user::Activate(chart);
+  QTest::mouseDClick(chart, Qt::LeftButton, {}, chart->axisRect()->rect().center());
+  EXPECT_FALSE(chart->viewHeld());
+  EXPECT_EQ(monitor::state.autoZoomFlag, 1);
+  // And Home on the focused chart.
+  Wheel(chart, 2);
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_Home);
+  EXPECT_FALSE(chart->viewHeld());
+}
+
+TEST_F(ChartTools, TwoCursorsShowValuesDifferencesAndStatisticsBetweenThem) {
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + 10 * k));
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  CtrlClick(chart, 20);
+  CtrlClick(chart, 70, true);
+  EXPECT_EQ(chart->cursorX(1), 20);
+  EXPECT_EQ(chart->cursorX(2), 70);
+  const std::string text = chart->readoutText().toStdString();
+  EXPECT_NE(text.find("C1 #20"), std::string::npos) << text;
+  EXPECT_NE(text.find("RAW 1200"), std::string::npos) << text;
+  EXPECT_NE(text.find("REF 2000"), std::string::npos) << text;
+  EXPECT_NE(text.find("THRESHOLD"), std::string::npos) << text;
+  EXPECT_NE(text.find("C2 #70"), std::string::npos) << text;
+  EXPECT_NE(text.find("RAW 1700"), std::string::npos) << text;
+  EXPECT_NE(text.find("Δ samples 50"), std::string::npos) << text;
+  EXPECT_NE(text.find("Δ time "), std::string::npos) << text;
+  EXPECT_NE(text.find("Δ RAW 500"), std::string::npos) << text;
+  // RAW 1200, 1210 ... 1700: 51 values, mean 1450, population sd 10 * sqrt((51² - 1) / 12).
+  EXPECT_NE(text.find("C1-C2 RAW: n 51  min 1200  max 1700  mean 1450.0  sd 147.20"), std::string::npos) << text;
+
+  // Cursors the other way round give negative differences; Delete removes both.
+  CtrlClick(chart, 80);
+  EXPECT_NE(chart->readoutText().toStdString().find("Δ samples -10"), std::string::npos);
+  EXPECT_NE(chart->readoutText().toStdString().find("Δ RAW -100"), std::string::npos);
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_Delete);
+  EXPECT_TRUE(std::isnan(chart->cursorX(1)));
+  EXPECT_TRUE(std::isnan(chart->cursorX(2)));
+  EXPECT_EQ(chart->readoutText().toStdString().find("C1"), std::string::npos);
+}
+
+TEST_F(ChartTools, AZoomedViewShowsStatisticsOfWhatIsVisible) {
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(k % 2 ? 2000 : 1000));
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  Wheel(chart, 1);
+  const QCPRange r = chart->xAxis->range();
+  const int first = static_cast<int>(std::ceil(r.lower)), last = static_cast<int>(std::floor(r.upper));
+  const std::string text = chart->readoutText().toStdString();
+  EXPECT_NE(text.find("view RAW: n " + std::to_string(last - first + 1) + "  min 1000  max 2000"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(ChartTools, ARecordFileWrittenByTheProgramOpensWithItsValuesAndTimes) {
+  const auto file = WriteRecords({{0, 100, 2600}, {1, 4095, 2601}, {1, 0, 65535}, {75, 1234, 2599}});
+  OpenThroughButton(file);
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "FILE look-back.dat: 4 records");
+  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(raw->xAxis->range(), QCPRange(0, 3));
+
+  const struct {
+    int record;
+    const char* text;
+  } rows[] = {{0, "C1 #0 08:00:00.000  RAW 100"},
+              {1, "C1 #1 08:00:01.000  RAW 4095"},
+              {2, "C1 #2 08:00:01.000  RAW 0"},
+              {3, "C1 #3 08:01:15.000  RAW 1234"}};
+  for (const auto& r : rows) {
+    CtrlClick(raw, r.record);
+    EXPECT_NE(raw->readoutText().toStdString().find(r.text), std::string::npos) << raw->readoutText().toStdString();
+  }
+  CtrlClick(raw, 0, true);
+  EXPECT_NE(raw->readoutText().toStdString().find("Δ time -75.000 s"), std::string::npos);
+
+  // TEMP over the same times, 65535 included.
+  user::Choose(ui::panels.graphp, ui::GRAPHP_SIGNAL, 1);
+  ChartBase* temp = Chart(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH);
+  CtrlClick(temp, 2);
+  EXPECT_NE(temp->readoutText().toStdString().find("C1 #2 08:00:01.000  TEMP 65535"), std::string::npos)
+      << temp->readoutText().toStdString();
+
+  // The time axis labels each tick with the time of its record.
+  user::Click(ui::panels.graphp, ui::GRAPHP_TIME_AXIS);
+  temp->replot(QCustomPlot::rpImmediateRefresh);
+  const QStringList labels = temp->xAxis->tickVectorLabels().toList();
+  EXPECT_TRUE(labels.contains("08:00:00")) << labels.join(' ').toStdString();
+  EXPECT_TRUE(labels.contains("08:01:15")) << labels.join(' ').toStdString();
+}
+
+TEST_F(ChartTools, AFileOnTheGraphPageLeavesARunningRecordingAlone) {
+  auto point = [](std::uint16_t raw) {
+    state.measurement[M_RAW] = raw;
+    state.measurement[M_TEMP] = 2600;
+    ui::PlotSignalGraph();
+  };
+  for (int i = 0; i < 10; ++i) point(static_cast<std::uint16_t>(500 + i));
+  const auto file = WriteRecords({{0, 3000, 2600}, {1, 3001, 2600}});
+  const std::filesystem::path recordingTo = programDir / "running.dat";
+  recorder::state.recordPath = recordingTo;
+  OpenThroughButton(file);
+  EXPECT_EQ(recorder::state.recordPath, recordingTo);
+  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  ASSERT_NE(raw, nullptr);
+  const int before = platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  for (int i = 0; i < 5; ++i) point(static_cast<std::uint16_t>(600 + i));
+  // The recording goes on underneath; the file stays in view.
+  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), before + 5);
+  EXPECT_EQ(raw->xAxis->range(), QCPRange(0, 1));
+  EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "FILE look-back.dat: 2 records");
+
+  user::Click(ui::panels.graphp, ui::GRAPHP_LIVE);
+  EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "LIVE");
+  EXPECT_EQ(raw->xAxis->range(), QCPRange(0, 14));
+  CtrlClick(raw, 14);
+  EXPECT_NE(raw->readoutText().toStdString().find("RAW 604"), std::string::npos) << raw->readoutText().toStdString();
+}
+
+TEST_F(ChartTools, DamagedFilesAreNamedLineByLineAndTheRestIsShown) {
+  const std::string header = "DATE\tTIME\tRAW\tTEMP\t\r\n";
+  const std::string good1 = "12-17-2026\t08:00:00\t100\t2600\r\n";
+  const std::string good2 = "12-17-2026\t08:00:01\t200\t2601\r\n";
+  const struct Row {
+    const char* what;
+    std::string bytes;
+    int shown;            // records shown, -1 when the file is refused
+    const char* message;  // part of the box's text; "" for no box
+  } rows[] = {
+      {"cut line", header + good1 + good2 + "12-17-2026\t08:0", 2, "line 4: cut off: the line has no end"},
+      {"three columns", header + good1 + "12-17-2026\t08:00:01\t5\r\n" + good2, 2, "line 3: 3 columns instead of 4"},
+      {"five columns", good1 + "12-17-2026\t08:00:01\t5\t6\t7\r\n", 1, "line 2: 5 columns instead of 4"},
+      {"RAW not a number", good1 + "12-17-2026\t08:00:01\tabc\t5\r\n", 1, "line 2: RAW is not a number from 0 to 65535"},
+      {"TEMP too large", good1 + "12-17-2026\t08:00:01\t5\t65536\r\n", 1, "line 2: TEMP is not a number from 0 to 65535"},
+      {"date", good1 + "2026-12-17\t08:00:01\t5\t6\r\n", 1, "line 2: the date is not MM-DD-YYYY"},
+      {"time", good1 + "12-17-2026\t8:00:01\t5\t6\r\n", 1, "line 2: the time is not HH:MM:SS"},
+      {"blank line", good1 + "\r\n" + good2, 2, "line 2: empty line"},
+      {"no header, LF ends", "12-17-2026\t08:00:00\t1\t2\n12-17-2026\t08:00:01\t3\t4\n", 2, ""},
+      {"header after a restart", header + good1 + header + good2, 2, ""},
+      {"empty file", "", -1, "The file holds no records"},
+      {"header only", header, -1, "The file holds no records"},
+      {"only damage", "x\r\n", -1, "line 1: 1 columns instead of 4"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ui::ShowLiveGraph();
+    platform::TakePopupLog();
+    OpenThroughButton(WriteBytes("damaged.dat", r.bytes));
+    const std::string messages = Messages();
+    if (*r.message)
+      EXPECT_NE(messages.find(r.message), std::string::npos) << messages;
+    else
+      EXPECT_EQ(messages, "");
+    const std::string source = Status(ui::panels.graphp, ui::GRAPHP_SOURCE);
+    if (r.shown < 0) {
+      EXPECT_EQ(source, "LIVE");  // nothing of it is shown, the live graph stays
+    } else {
+      EXPECT_EQ(source.find("FILE damaged.dat: " + std::to_string(r.shown) + " records"), 0u) << source;
+      ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+      EXPECT_EQ(raw->xAxis->range().upper, std::max(1, r.shown - 1));
+    }
+  }
+}
+
+TEST_F(ChartTools, WhatIsNoRecordFileIsRefusedAtOnce) {
+  const std::filesystem::path fifo = programDir / "pipe.dat";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(programDir / "folder.dat");
+  const struct {
+    std::filesystem::path file;
+    const char* message;
+  } rows[] = {{fifo, "This is not a regular file"},
+              {programDir / "folder.dat", "This is a folder, not a record file"},
+              {programDir / "missing.dat", "The file does not exist"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file.string());
+    platform::TakePopupLog();
+    EXPECT_FALSE(ui::OpenRecordOnGraph(r.file));  // returns: a FIFO with no writer does not hold it
+    EXPECT_NE(Messages().find(r.message), std::string::npos);
+    EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "LIVE");
+  }
+}
+
+TEST_F(ChartTools, ExportedPicturesHoldTheChartLegendAndCaption) {
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + 10 * k));
+  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_ID, "Line 3 left");
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  const std::filesystem::path png = programDir / "pictures" / "chart.png";
+  const std::filesystem::path svg = programDir / "pictures" / "chart.svg";
+  std::filesystem::create_directory(programDir / "pictures");
+
+  platform::QueueFileSelectAnswer(2, png);
+  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
+  EXPECT_EQ(image.size(), chart->size() * chart->devicePixelRatio());
+  int green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(0x00, 0xA0, 0x00)) ++green;
+  EXPECT_GT(green, 100);  // the RAW trace
+
+  // The dialog starts where the last picture went.
+  platform::QueueFileSelectAnswer(2, svg);
+  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  const auto log = platform::TakePopupLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().kind, "file");
+  EXPECT_EQ(std::filesystem::path(log.back().text), programDir / "pictures");
+
+  QFile file(QString::fromStdString(svg.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  QStringList texts;
+  int longestLine = 0;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1String("text")) texts << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    const QString d = xml.attributes().value(xml.name() == QLatin1String("polyline") ? "points" : "d").toString();
+    longestLine = std::max(longestLine, static_cast<int>(d.count(',')));
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  const QString all = texts.join('|');
+  for (const char* expected : {"RAW", "REF", "THRESHOLD", "RAW, REF (digits)", "Ovantis V3.0", "sensor Line 3 left"})
+    EXPECT_TRUE(all.contains(expected)) << expected << " in " << all.toStdString();
+  EXPECT_GE(longestLine, 99);  // a trace of 100 points
+
+  // A name without an ending becomes a PNG; an existing file is replaced only on Yes.
+  platform::QueueFileSelectAnswer(2, programDir / "pictures" / "plain");
+  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  EXPECT_TRUE(std::filesystem::exists(programDir / "pictures" / "plain.png"));
+  std::filesystem::resize_file(png, 0);
+  platform::QueueFileSelectAnswer(1, png);
+  platform::QueueConfirmAnswer(0);
+  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  EXPECT_EQ(std::filesystem::file_size(png), 0u);
+}
+
+TEST_F(ChartTools, AnOpenedFileExportsWithItsNameAndTimeSpan) {
+  const auto file = WriteRecords({{0, 100, 2600}, {1, 4000, 2601}, {2, 50, 2602}});
+  OpenThroughButton(file);
+  const std::filesystem::path svg = programDir / "file.svg";
+  platform::QueueFileSelectAnswer(2, svg);
+  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  std::ifstream in(svg);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(text.find("look-back.dat"), std::string::npos);
+  EXPECT_NE(text.find("12-17-2026 08:00:00 - 12-17-2026 08:00:02"), std::string::npos);
+}
+
+TEST_F(ChartTools, ADarkDesktopPaletteKeepsTheChartsReadable) {
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  for (auto [role, rgb] : {std::pair{QPalette::Base, 0x1E1E1E}, std::pair{QPalette::Window, 0x2D2D2D},
+                           std::pair{QPalette::Text, 0xE6E6E6}, std::pair{QPalette::WindowText, 0xE6E6E6},
+                           std::pair{QPalette::Mid, 0x505050}, std::pair{QPalette::Button, 0x3A3A3A},
+                           std::pair{QPalette::ButtonText, 0xE6E6E6}})
+    dark.setColor(role, QColor::fromRgb(static_cast<QRgb>(rgb)));
+  for (int k = 0; k < 10; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
+  OpenThroughButton(WriteRecords({{0, 100, 2600}, {1, 200, 2601}}));
+  auto lum = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+  for (const auto& [name, palette] : {std::pair{"dark", dark}, std::pair{"light", light}}) {
+    QApplication::setPalette(palette);
+    QApplication::processEvents();  // widgets hear of a new palette through the event queue
+    const QColor base = palette.color(QPalette::Base);
+    for (ChartBase* chart : {StripChart(), Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH)}) {
+      SCOPED_TRACE(chart->objectName().toStdString() + " " + name);
+      EXPECT_EQ(chart->toPixmap(200, 150).toImage().pixelColor(2, 147), base);  // a corner below the axis
+      EXPECT_EQ(chart->xAxis->tickLabelColor(), palette.color(QPalette::Text));
+      EXPECT_EQ(chart->yAxis->labelColor(), palette.color(QPalette::Text));
+      for (int i = 0; i < chart->graphCount(); ++i) {
+        if (chart->graph(i)->visible()) {
+          EXPECT_GE(std::fabs(lum(chart->graph(i)->pen().color()) - lum(base)), 0.25) << i;
+        }
+      }
+    }
+  }
+  // In the light palette every trace keeps the colour its help names (the hysteresis black).
+  EXPECT_EQ(StripChart()->graph(4)->pen().color(), QColor(Qt::black));
+  EXPECT_EQ(StripChart()->graph(1)->pen().color(), QColor(0x00, 0xA0, 0x00));
+}
+
+// ovantis-cli plot as a user runs it.
+class PlotCommand : public ::testing::Test {
+ protected:
+  struct Result {
+    int status;
+    std::string err;
+  };
+  Result Run(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");  // it must draw without being told to
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(OVANTIS_CLI, QStringList{"plot"} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), p.readAllStandardError().toStdString()};
+  }
+  std::filesystem::path Records(int count) {
+    const std::filesystem::path file = dir / "run.dat";
+    std::ofstream out(file, std::ios::binary);
+    out << "DATE\tTIME\tRAW\tTEMP\t\r\n";
+    for (int i = 0; i < count; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "12-17-2026\t08:%02d:%02d\t%d\t%d\r\n", i / 60 % 60, i % 60,
+                    i == count / 2 ? 4000 : 1000 + i % 7, 2600 + i % 3);
+      out << line;
+    }
+    return file;
+  }
+  testsupport::TempDir dir;
+};
+
+TEST_F(PlotCommand, DrawsRecordFilesAsSvgAndPng) {
+  const auto file = QString::fromStdString(Records(3000).string());
+  const QString svg = QString::fromStdString((dir / "run.svg").string());
+  const QString png = QString::fromStdString((dir / "run.png").string());
+  ASSERT_EQ(Run({file, "-o", svg}).status, 0);
+  QFile f(svg);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  QXmlStreamReader xml(bytes);
+  while (!xml.atEnd()) xml.readNext();
+  EXPECT_FALSE(xml.hasError());
+  EXPECT_TRUE(bytes.contains("RAW (digits)"));
+  EXPECT_TRUE(bytes.contains("run.dat"));
+  EXPECT_TRUE(bytes.contains("12-17-2026 08:00:00 - 12-17-2026 08:49:59"));
+
+  ASSERT_EQ(Run({file, "-o", png, "--signal", "temp", "--size", "640x400", "--from", "100", "--to", "08:10:00"}).status, 0);
+  QImage image;
+  ASSERT_TRUE(image.load(png));
+  EXPECT_EQ(image.size(), QSize(640, 400));
+  int cyan = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(0x00, 0x80, 0x80)) ++cyan;
+  EXPECT_GT(cyan, 100);
+}
+
+TEST_F(PlotCommand, TheSpikeOfOneRecordInAMillionIsDrawn) {
+  // Every extreme stays: one 4000 among values near 1000 reaches the top of the picture.
+  const auto file = QString::fromStdString(Records(200000).string());
+  const QString png = QString::fromStdString((dir / "spike.png").string());
+  ASSERT_EQ(Run({file, "-o", png, "--size", "400x300"}).status, 0);
+  QImage image;
+  ASSERT_TRUE(image.load(png));
+  int topmostGreen = image.height();
+  for (int y = 0; y < image.height() && topmostGreen == image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(0x00, 0xFF, 0x00)) {
+        topmostGreen = y;
+        break;
+      }
+  EXPECT_LT(topmostGreen, image.height() / 3);
+}
+
+TEST_F(PlotCommand, WrongCallsAndUnreadableFilesSayWhy) {
+  const auto file = QString::fromStdString(Records(10).string());
+  const QString out = QString::fromStdString((dir / "x.svg").string());
+  const struct {
+    QStringList args;
+    int status;
+    const char* says;
+  } rows[] = {
+      {{file}, 2, "-o names an .svg or .png file"},
+      {{file, "-o", QString::fromStdString((dir / "x.jpg").string())}, 2, "-o names an .svg or .png file"},
+      {{"-o", out}, 2, "which record file?"},
+      {{file, "-o", out, "--signal", "ref"}, 2, "--signal is raw or temp"},
+      {{file, "-o", out, "--from", "noon"}, 2, "--from noon is no record number or time"},
+      {{file, "-o", out, "--size", "20x20"}, 2, "--size is WIDTHxHEIGHT"},
+      {{file, "-o", out, "--from", "9", "--to", "3"}, 6, "no record lies between"},
+      {{QString::fromStdString((dir / "none.dat").string()), "-o", out}, 6, "The file does not exist"},
+      {{QString::fromStdString(dir.path().string()), "-o", out}, 6, "This is a folder"},
+      {{file, "-o", QString::fromStdString((dir / "no" / "such" / "x.svg").string())}, 6, "could not be written"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args.join(' ').toStdString());
+    const Result result = Run(r.args);
+    EXPECT_EQ(result.status, r.status);
+    EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
+  }
+}
+
+// Every control of every page tells a screen reader what it is (its caption) and, where it has a
+// help text, what it does (that text); the charts tell their newest values.
+TEST_F(ChartTools, EveryControlHasAnAccessibleNameAndItsHelpAsDescription) {
+  app::ApplyHelpTooltips();
+  std::map<std::string, std::string> help;
+  for (const auto& h : app::HelpTexts()) help[h.callback] = h.text;
+  const int panels[] = {ui::panels.mainp, ui::panels.parap, ui::panels.datap,
+                        ui::panels.interfacep, ui::panels.recp, ui::panels.graphp};
+  int controls = 0;
+  for (int panel : panels) {
+    for (int control = 1; control < 100; ++control) {
+      QWidget* w = platform::detail::FindControl(panel, control);
+      if (!w) continue;
+      ++controls;
+      SCOPED_TRACE(w->objectName().toStdString());
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      ASSERT_NE(a, nullptr);
+      EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty());
+      const auto h = help.find(w->property("callback").toString().toStdString());
+      if (h != help.end()) {
+        EXPECT_EQ(a->text(QAccessible::Description).toStdString(), h->second);
+      }
+    }
+  }
+  EXPECT_GT(controls, 60);
+  // Captions name controls as the page shows them.
+  const struct {
+    int panel, control;
+    const char* name;
+  } named[] = {{ui::panels.parap, ui::PARAP_TOLERANCE, "TOLERANCE"},
+               {ui::panels.mainp, ui::MAINP_GO, "GO (F11)"},
+               {ui::panels.recp, ui::RECP_HOURS, "RECORD TIME hours"},
+               {ui::panels.graphp, ui::GRAPHP_OPEN_FILE, "OPEN FILE"}};
+  for (const auto& n : named)
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(platform::detail::FindControl(n.panel, n.control))
+                  ->text(QAccessible::Name)
+                  .toStdString(),
+              n.name);
+  Sample(1234);
+  ChartBase* chart = StripChart();
+  const std::string value = QAccessible::queryAccessibleInterface(chart)->text(QAccessible::Value).toStdString();
+  EXPECT_NE(value.find("RAW 1234"), std::string::npos) << value;
+  EXPECT_NE(value.find("REF 2000"), std::string::npos) << value;
+}
+
+}  // namespace
