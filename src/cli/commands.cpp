@@ -46,6 +46,9 @@ int Fail(int code, const std::string& what) {
   return code;
 }
 
+
+}  // namespace
+
 // A failure of the program's own (a file), with its own text.
 int FailWith(int code, const std::string& text) {
   std::cerr << text << "\n";
@@ -56,6 +59,8 @@ int TransactionFailed(const std::string& what) {
   const bool answered = state.bytesMissing == 0;
   return Fail(EXIT_TIMEOUT, what + (answered ? ": the reply did not match the request" : ": no complete reply"));
 }
+
+namespace {
 
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
@@ -121,6 +126,12 @@ void WaitUntil(double start, double seconds) {
   while (!cliState.stopRequested && platform::Timer() - start < seconds) platform::ProcessSystemEvents();
 }
 
+std::string LinkName(const Options& o) {
+  return !o.tcpHost.empty()  ? o.tcpHost + ":" + o.tcpPortText
+         : !o.device.empty() ? o.device.string()
+                             : "COM" + std::to_string(o.comPort) + " (" + platform::ComDeviceName(o.comPort) + ")";
+}
+
 int Connect(const Options& o) {
   auto& s = state.settings;
   if (!o.tcpHost.empty()) {
@@ -134,13 +145,7 @@ int Connect(const Options& o) {
     s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(kDefaultBaudIndex));
   }
   sensorlink::ConnectSensor();
-  if (state.linkOpenResult < 0) {
-    const std::string where = !o.tcpHost.empty() ? o.tcpHost + ":" + o.tcpPortText
-                              : !o.device.empty() ? o.device.string()
-                                                  : "COM" + std::to_string(o.comPort) + " (" +
-                                                        platform::ComDeviceName(o.comPort) + ")";
-    return Fail(EXIT_NO_LINK, "cannot open " + where);
-  }
+  if (state.linkOpenResult < 0) return Fail(EXIT_NO_LINK, "cannot open " + LinkName(o));
   if (state.transactionOk != 1) return TransactionFailed("identify and read the parameters");
   return EXIT_OK;
 }
@@ -192,6 +197,9 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
     std::cerr << "ovantis-cli: the sensor stored other values than were sent:\n" << differences;
     return EXIT_NOT_STORED;
   }
+  if (!o.eeprom)
+    std::cerr << "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM "
+                 "(send --eeprom stores them)\n";
   return EXIT_OK;
 }
 
@@ -199,12 +207,18 @@ int Measure(const Options& o) {
   const long count = o.count < 0 ? 1 : o.count;
   const double interval = o.interval < 0 ? 0.0 : o.interval;
   platform::StopOnInterrupt(StopRun);
+  monitor::SwitchingWatch switching;
+  const auto& p = state.parameters;
+  const auto& m = state.measurement;
   for (long k = 0; k < count && !cliState.stopRequested; ++k) {
     const double start = platform::Timer();
     if (!sensorlink::ReadMeasurement()) return TransactionFailed("measure");
     PrintMeasurement(o.format, k == 0);
+    monitor::WatchSwitching(switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT], start,
+                            p[7], p[12], p[13], p[6]);
     if (k + 1 < count) WaitUntil(start, interval);
   }
+  if (o.stats) PrintSwitchingFigures(o.format, switching);
   return EXIT_OK;
 }
 
@@ -320,6 +334,8 @@ int Run(const Options& o) {
       case Command::Measure: code = Measure(o); break;
       case Command::Record: code = Record(o); break;
       case Command::Baud: code = Baud(o); break;
+      case Command::Diff: code = Diff(o, fileValues); break;
+      case Command::Report: code = Report(o, LinkName(o)); break;
       case Command::None: break;
     }
   }

@@ -108,15 +108,22 @@ void SendParameters() {
   SendFrame(TcpWriteTimeoutMs);
   AwaitEchoReply(18);
   if (state.transactionOk == 0) return;
+  state.ramNotStored = true;
   if (state.transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_STORE_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
     PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
+    if (state.transactionOk == 1) state.ramNotStored = false;
   }
 }
 
 void GetParameters() {
+  ReadParameters();
+  report::procedures.showParameters();
+}
+
+void ReadParameters() {
   state.runFlag = 0;
   state.transactionOk = 1;
   FlushSerialQueues();
@@ -125,6 +132,7 @@ void GetParameters() {
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
     if (state.transactionOk == 0) return;
+    state.ramNotStored = false;  // command 8 loads the EEPROM into the RAM
   }
   BuildRequestFrame(CMD_READ_PARAMETERS, 0);
   ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
@@ -134,7 +142,6 @@ void GetParameters() {
   } else {
     FailureHandler();
   }
-  report::procedures.showParameters();
 }
 
 bool ReadMeasurement() {

@@ -32,6 +32,8 @@ void BuildPaths(const std::filesystem::path& programDir);
 // Parameter file: 16 values in 10-character fields, one per line.
 void SaveParameterFile();
 void LoadParameterFile();
+// The parameter file dialog, from and into ParameterFilePath; its result (<= 0: nothing chosen).
+int ChooseParameterFile();
 // Writes FP0..FP15 in that format; false when the file could not be written whole.
 bool WriteParameterFile(const std::filesystem::path& file);
 // The file's 16 values, or false when it does not hold exactly 16 numbers in 0..65535.
