@@ -40,6 +40,14 @@ std::uint16_t PageValue(int control) {
   return v;
 }
 
+// A transaction or a loop is under way (BusyDimming has dimmed GO): the tools start none of
+// their own inside it, since a reply wait must not be nested in another.
+bool Busy() {
+  int dimmed = 0;
+  platform::GetCtrlAttribute(panels.mainp, MAINP_GO, platform::CtrlAttr::Dimmed, dimmed);
+  return dimmed != 0;
+}
+
 std::string ModeName(std::uint16_t mode) { return mode == 0 ? "LOW" : mode == 1 ? "HI" : "WIN"; }
 
 void ShowTeach() {
@@ -95,11 +103,13 @@ void ShowTeach() {
 
 // Takes the samples from the running GO or recording, or else measures on its own for a moment.
 void Capture(int which) {
+  const bool loopRunning = state.runFlag == 1;
+  if (!loopRunning && Busy()) return;
   tools.population[which].clear();
   tools.capturing = which;
   tools.captureUntil = platform::Timer() + kTeachSeconds;
   ShowTeach();
-  if (state.runFlag == 1) return;  // the running loop feeds TakeTeachSample
+  if (loopRunning) return;  // the running loop feeds TakeTeachSample
   app::BusyDimming(1);
   while (tools.capturing == which && platform::Timer() < tools.captureUntil) {
     if (!sensorlink::ReadMeasurement()) break;
@@ -127,7 +137,9 @@ void OnTeachButton(int button) {
   }
 }
 
-void ShowCompare(bool sensorRead, const setup::ParameterSet& ram, const setup::ParameterSet& eeprom) {
+// `problem` says why the sensor was not read; empty when it was.
+void ShowCompare(const std::string& problem, const setup::ParameterSet& ram, const setup::ParameterSet& eeprom) {
+  const bool sensorRead = problem.empty();
   const auto page = PageValues();
   std::vector<std::string> headers{"PARAMETER", "PAGE", "RAM", "EEPROM"};
   if (tools.haveFile) headers.push_back("FILE");
@@ -150,9 +162,9 @@ void ShowCompare(bool sensorRead, const setup::ParameterSet& ram, const setup::P
     marked.push_back(mark);
   }
   platform::SetToolDialogTable(tools.compareDialog, headers, rows, marked);
-  std::string text = !sensorRead       ? "The sensor's RAM and EEPROM could not be read."
-                     : ram == eeprom   ? "The sensor's RAM and EEPROM hold the same values."
-                                       : "The sensor's RAM holds values not stored in its EEPROM.";
+  std::string text = !sensorRead     ? problem
+                     : ram == eeprom ? "The sensor's RAM and EEPROM hold the same values."
+                                     : "The sensor's RAM holds values not stored in its EEPROM.";
   text += "\n* differs from the page (P15, which the page does not show: from the RAM).";
   if (tools.haveFile) text += "\nFILE: " + tools.fileName;
   platform::SetToolDialogText(tools.compareDialog, text);
@@ -160,11 +172,15 @@ void ShowCompare(bool sensorRead, const setup::ParameterSet& ram, const setup::P
 
 void ReadAndCompare() {
   setup::ParameterSet ram{}, eeprom{};
+  if (Busy()) {
+    ShowCompare("The sensor was not read: stop GO or the recording first.", ram, eeprom);
+    return;
+  }
   app::BusyDimming(1);
   const bool read = setup::ReadSensorSets(ram, eeprom);
   app::BusyDimming(0);
   ShowRamNotStored();
-  ShowCompare(read, ram, eeprom);
+  ShowCompare(read ? "" : "The sensor's RAM and EEPROM could not be read.", ram, eeprom);
 }
 
 void OnCompareButton(int button) {
@@ -240,7 +256,7 @@ int CBF_ButtonCompare(int, int, int event) {
 }
 
 int CBF_ButtonReport(int, int, int event) {
-  if (event != platform::EVENT_COMMIT) return 0;
+  if (event != platform::EVENT_COMMIT || Busy()) return 0;
   std::filesystem::path path = settings::state.parameterFilePath;
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) path = path.parent_path();

@@ -226,6 +226,26 @@ TEST_F(SetupTools, CompareViewMarksEveryDifferenceAndChangesNothingOnThePage) {
   EXPECT_FALSE(d->isVisible());
 }
 
+TEST_F(SetupTools, NoToolStartsATransactionInsideARunningGo) {
+  Connect(TCPIP);
+  std::string text;
+  QTimer steps;
+  QObject::connect(&steps, &QTimer::timeout, [&] {
+    if (monitor::state.switching.samples < 3) return;
+    steps.stop();
+    platform::QueueFileSelectAnswer(2, programDir / "busy.json");
+    user::Click(ui::panels.datap, ui::DATAP_REPORT);
+    user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+    text = ToolText(ToolWindow("CompareView"));
+    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  });
+  steps.start(20);
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  EXPECT_EQ(text.rfind("The sensor was not read: stop GO or the recording first.", 0), 0u) << text;
+  for (auto c : simulator->commandsReceived()) EXPECT_EQ(c, CMD_READ_MEASUREMENT) << "only GO's own requests";
+  EXPECT_FALSE(std::filesystem::exists(programDir / "busy.json"));
+}
+
 TEST_F(SetupTools, MarkerShowsValuesInRamUntilStoredOrReadBackFromEeprom) {
   Connect(TCPIP);
   EXPECT_FALSE(MarkerShown());

@@ -229,20 +229,25 @@ TEST_F(SetupCli, ReportFilesIdentificationSetsSwitchingVersionAndTime) {
 }
 
 TEST_F(SetupCli, MeasureStatsCountsTheKnownSwitchesAndChatter) {
-  simulator->withCore([](sim::SensorCore& core) { core.ram.words[12] = 300; });  // threshold 1700, band to 1750
+  // Threshold 1700, band up to 1750. Back to back, ten samples take less than HOLD's 10 ms.
   const struct {
     const char* signal;
-    const char* format;
+    std::uint16_t hold;
     int switches;
     const char* chatter;
   } rows[] = {
-      {"3000x10 1000x10", "json", 2, ""},
-      {"3000x5 1720x10 1000x10", "json", 1, "output chatters: RAW stays inside the hysteresis band"},
+      {"3000x10 1000x10", 0, 2, ""},
+      {"3000x10 1000x10", 60000, 2, "output chatters: switches closer together than HOLD"},
+      {"3000x5 1720x10 1000x10", 0, 1, "output chatters: RAW stays inside the hysteresis band"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.signal);
+    simulator->withCore([&](sim::SensorCore& core) {
+      core.ram.words[12] = 300;
+      core.ram.words[6] = row.hold;
+    });
     Signal(row.signal);
-    const Result r = Run({"--format", row.format, "measure", "-n", "25", "--stats"});
+    const Result r = Run({"--format", "json", "measure", "-n", "25", "--stats"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 26u);
