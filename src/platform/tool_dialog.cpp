@@ -145,7 +145,10 @@ bool ToolDialogShown(int dialog) {
 }
 
 void SetToolDialogText(int dialog, const std::string& text) {
-  if (ToolWindow* t = Find(dialog)) t->text->setText(Q(text));
+  if (ToolWindow* t = Find(dialog)) {
+    t->text->setText(Q(text));
+    t->dialog->adjustSize();
+  }
 }
 
 void SetToolDialogTable(int dialog, const std::vector<std::string>& headers,
@@ -174,10 +177,12 @@ void SetToolDialogTable(int dialog, const std::vector<std::string>& headers,
       table->setItem(static_cast<int>(r), static_cast<int>(c), item);
     }
   }
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
   table->resizeColumnsToContents();
   table->setMinimumHeight(table->verticalHeader()->length() + table->horizontalHeader()->height() + 4);
   table->setMinimumWidth(table->horizontalHeader()->length() + 4);
   table->show();
+  t->dialog->adjustSize();
 }
 
 void SetToolDialogBars(int dialog, int chart, const std::string& caption, const std::vector<int>& counts) {
@@ -187,6 +192,7 @@ void SetToolDialogBars(int dialog, int chart, const std::string& caption, const 
   t->bars[chart]->setCounts(counts);
   t->barCaptions[chart]->show();
   t->bars[chart]->show();
+  t->dialog->adjustSize();
 }
 
 void SetToolDialogButtonDimmed(int dialog, int button, bool dimmed) {

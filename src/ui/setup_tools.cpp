@@ -53,13 +53,7 @@ std::string ModeName(std::uint16_t mode) { return mode == 0 ? "LOW" : mode == 1 
 void ShowTeach() {
   const int d = tools.teachDialog;
   auto& pop = tools.population;
-  // Both histograms share one RAW axis, so the gap between the populations shows.
-  int lo = 4095, hi = 0;
-  for (const auto& p : pop)
-    for (auto v : p) {
-      lo = std::min<int>(lo, v);
-      hi = std::max<int>(hi, v);
-    }
+  // Each histogram spans its own population, so its noise shows; the captions give the levels.
   for (int i = 0; i < 2; ++i) {
     const auto s = monitor::Describe(pop[i]);
     std::string caption = kPopulationName[i];
@@ -68,9 +62,7 @@ void ShowTeach() {
     else
       caption += ": " + std::to_string(s.count) + " samples, mean " + Fixed(s.mean, 1) + ", spread " +
                  Fixed(s.spread, 1) + ", " + std::to_string(s.min) + "-" + std::to_string(s.max);
-    platform::SetToolDialogBars(d, i, caption,
-                                monitor::Histogram(pop[i], static_cast<std::uint16_t>(std::min(lo, hi)),
-                                                   static_cast<std::uint16_t>(hi), kTeachBins));
+    platform::SetToolDialogBars(d, i, caption, monitor::Histogram(pop[i], s.min, s.max, kTeachBins));
   }
   const std::uint16_t mode = PageValue(PARAP_THRESHOLD_MODE);
   std::string text;
