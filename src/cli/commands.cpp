@@ -46,7 +46,6 @@ int Fail(int code, const std::string& what) {
   return code;
 }
 
-
 }  // namespace
 
 // A failure of the program's own (a file), with its own text.

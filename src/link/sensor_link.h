@@ -149,7 +149,8 @@ void IdentifySensor();
 void SendParameters();
 void GetParameters();
 // GetParameters without showing what it read: the ParameterBlock takes the reply, the page stays.
-void ReadParameters();
+// False when the EEPROM load step failed: then nothing was read and nothing is to be shown.
+bool ReadParameters();
 // True when a complete reply was decoded into the MeasurementBlock.
 bool ReadMeasurement();
 void StartTriggeredStream();

@@ -119,11 +119,10 @@ void SendParameters() {
 }
 
 void GetParameters() {
-  ReadParameters();
-  report::procedures.showParameters();
+  if (ReadParameters()) report::procedures.showParameters();
 }
 
-void ReadParameters() {
+bool ReadParameters() {
   state.runFlag = 0;
   state.transactionOk = 1;
   FlushSerialQueues();
@@ -131,7 +130,7 @@ void ReadParameters() {
     BuildRequestFrame(CMD_LOAD_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
-    if (state.transactionOk == 0) return;
+    if (state.transactionOk == 0) return false;
     state.ramNotStored = false;  // command 8 loads the EEPROM into the RAM
   }
   BuildRequestFrame(CMD_READ_PARAMETERS, 0);
@@ -142,6 +141,7 @@ void ReadParameters() {
   } else {
     FailureHandler();
   }
+  return true;
 }
 
 bool ReadMeasurement() {

@@ -278,6 +278,18 @@ TEST_F(SetupTools, MarkerShowsValuesInRamUntilStoredOrReadBackFromEeprom) {
   EXPECT_FALSE(MarkerShown()) << "a SEND that failed wrote nothing known";
 }
 
+TEST_F(SetupTools, GetFromEepromWhoseLoadFailsLeavesThePageAndTheMarker) {
+  Connect(TCPIP);
+  user::Click(ui::panels.mainp, ui::MAINP_SEND);  // to RAM
+  ASSERT_TRUE(MarkerShown());
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
+  Faults([](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 8; });
+  state.transferTarget = TARGET_EEPROM;
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GET, platform::EVENT_COMMIT);
+  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 999);
+  EXPECT_TRUE(MarkerShown()) << "the EEPROM was not loaded into the RAM";
+}
+
 TEST_F(SetupTools, ReportButtonWritesTheReportChosen) {
   Connect(TCPIP);
   platform::QueueFileSelectAnswer(2, programDir / "line3.json");
