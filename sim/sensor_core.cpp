@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace sim {
 namespace {
@@ -70,7 +71,8 @@ Reply SensorCore::handleRequest(const Bytes& request, double now) {
   Bytes reply;
   switch (command) {
     case 1: {  // write RAM, echo the whole request (with what was actually stored)
-      for (int i = 0; i < kParameterCount; ++i) ram.words[i] = words[i];
+      for (int i = 0; i < kParameterCount; ++i)
+        if (i != f.ignoredParameter) ram.words[i] = words[i];
       if (f.clampParameter >= 0 && f.clampParameter < kParameterCount) {
         auto& w = ram.words[f.clampParameter];
         w = std::min(w, f.clampMax);
@@ -129,6 +131,27 @@ std::vector<Bytes> SensorCore::streamFramesDue(double now) {
   return out;
 }
 
+bool SensorCore::setSignal(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::uint16_t> values;
+  for (std::string item; in >> item;) {
+    if (item == "off" && values.empty()) {
+      signal_.clear();
+      return true;
+    }
+    unsigned value = 0, count = 1;
+    char x = 0;
+    std::istringstream one(item);
+    if (!(one >> value) || value > 4095) return false;
+    if (one >> x && (x != 'x' || !(one >> count) || count == 0 || count > 100000)) return false;
+    values.insert(values.end(), count, static_cast<std::uint16_t>(value));
+  }
+  if (values.empty()) return false;
+  signal_ = std::move(values);
+  signalNext_ = 0;
+  return true;
+}
+
 std::array<std::uint16_t, kParameterCount> SensorCore::measure(double now) {
   const auto& p = ram.words;
   // Light level the receiver sees with no object in the beam.
@@ -141,7 +164,8 @@ std::array<std::uint16_t, kParameterCount> SensorCore::measure(double now) {
   level *= 1.0 + 0.03 * std::sin(2 * kPi * now / 60.0);              // slow drift
   if (std::fmod(now, 4.0) < 1.0) level *= 0.35;                       // an object passes
   std::normal_distribution<double> noise(0.0, 40.0 / std::sqrt(std::max<double>(1, p[AVERAGE])));
-  const double raw = std::clamp(level + noise(rng_), 0.0, 4095.0);
+  double raw = std::clamp(level + noise(rng_), 0.0, 4095.0);
+  if (!signal_.empty()) raw = signal_[signalNext_++ % signal_.size()];
 
   // Reference: taught, or tracing the signal with the up/down delays (steps of 10 us).
   const double dt = lastMeasure_ < 0 ? 0 : std::max(0.0, now - lastMeasure_);

@@ -33,6 +33,7 @@ struct Faults {
   int strayBytes = 0;          // ...this many stray bytes go out, start words among them
   bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
   int onlyCommand = 0;         // > 0: the reply faults above hit only replies to this command
+  int ignoredParameter = -1;   // 0..15: command 1 echoes the request but keeps this RAM word
 };
 
 // What the transport does with one reply.
@@ -69,6 +70,11 @@ class SensorCore {
   std::string identification = "OVANTIS SIM SENSOR V1.00 SN 000001  ";  // 36 bytes
   std::uint16_t baudIndex = 4;
 
+  // RAW from a list instead of the light model: "1000x20 3000x5" gives 1000 for twenty
+  // measurements, then 3000 for five, round again; "off" returns to the model. False when the
+  // text is neither.
+  bool setSignal(const std::string& text);
+
   // One measurement as the sensor would report it at time `now`.
   std::array<std::uint16_t, kParameterCount> measure(double now);
 
@@ -77,6 +83,8 @@ class SensorCore {
   static Bytes applyReplyFaults(const Faults& f, Bytes reply);
 
   std::mt19937 rng_{12345};
+  std::vector<std::uint16_t> signal_;  // RAW values in turn, when not empty
+  std::size_t signalNext_ = 0;
   double ref_ = 2000;       // traced reference
   double lastMeasure_ = -1;
   bool within_ = false;     // output logic state with hysteresis

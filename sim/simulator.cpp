@@ -356,8 +356,19 @@ std::string Simulator::command(const std::string& line) {
     else if (verb == "cut") in >> f.cutStreamFrame >> f.cutBytes;
     else if (verb == "stray") in >> f.strayBeforeFrame >> f.strayBytes;
     else if (verb == "only") in >> f.onlyCommand;
+    else if (verb == "ignore") {
+      if (!(in >> f.ignoredParameter)) f.ignoredParameter = -1;
+    }
     else if (verb == "param") {
       if (in >> a >> b && a >= 0 && a < kParameterCount) core.ram.words[a] = static_cast<std::uint16_t>(b);
+    }
+    else if (verb == "eeprom") {
+      if (in >> a >> b && a >= 0 && a < kParameterCount) core.eeprom.words[a] = static_cast<std::uint16_t>(b);
+    }
+    else if (verb == "signal") {
+      std::string rest;
+      std::getline(in, rest);
+      if (!core.setSignal(rest)) reply = "signal takes VALUE[xCOUNT]... (0-4095) or off";
     }
     else if (verb == "rate") {
       double r = 0;
@@ -384,7 +395,9 @@ std::string Simulator::command(const std::string& line) {
           "cut FRAME N (streamed frame FRAME loses N bytes at its end), "
           "stray FRAME N (N stray bytes before streamed frame FRAME), "
           "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), "
-          "param INDEX VALUE (a word of the sensor's RAM), reset, "
+          "ignore P (command 1 acknowledges but keeps RAM word P) | ignore, "
+          "param INDEX VALUE (a word of the sensor's RAM), eeprom INDEX VALUE (one of its EEPROM), "
+          "signal VALUE[xCOUNT]... (RAW takes these values in turn, one a measurement) | signal off, reset, "
           "status";
     }
   });

@@ -7,6 +7,7 @@
 #include "ui/graph_view.h"
 #include "ui/parameter_page.h"
 #include "ui/recorder_page.h"
+#include "ui/setup_tools.h"
 
 namespace app {
 namespace {
@@ -95,6 +96,14 @@ void RegisterCallbacks() {
       {"CBF_ButtonStopRecord", ui::CBF_ButtonStopRecord},
       {"CBF_ButtonSelRecFile", ui::CBF_ButtonSelRecFile},
       {"CBF_DispRecFile", NoReaction},
+      // Setting a sensor up.
+      {"CBF_DispReserve", NoReaction},
+      {"CBF_DispSwitches", NoReaction},
+      {"CBF_DispChatter", NoReaction},
+      {"CBF_ButtonTeachAssistant", ui::CBF_ButtonTeachAssistant},
+      {"CBF_ButtonCompare", ui::CBF_ButtonCompare},
+      {"CBF_ButtonReport", ui::CBF_ButtonReport},
+      {"CBF_RamNotStored", NoReaction},
   });
 }
 

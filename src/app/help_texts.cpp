@@ -135,6 +135,21 @@ const std::vector<HelpText>& HelpTexts() {
        "Saves the shown graph as a PNG or SVG picture, as it is shown, \nwith its legend, axis titles, the sensor or file and the time."},
       {"CBF_EditTimeAxis",
        "Shows the time of each point on the x axis instead of its number."},
+      // Setting a sensor up.
+      {"CBF_DispReserve",
+       "Switching reserve: how far RAW lies from the nearest switching threshold (red line), \nin RAW digits and in % of that threshold's distance from REF. \n100 % = RAW at REF, 0 % = RAW on the threshold, below 0 = beyond it: the output has switched."},
+      {"CBF_DispSwitches",
+       "How often the output switched since GO or the recording started, \nand the shortest time between two switches."},
+      {"CBF_DispChatter",
+       "Warns when the output chatters: two switches closer together than HOLD (read as milliseconds), \nor RAW staying inside the hysteresis band (between the red and the black dashed line) \nfor 5 samples in a row, where noise alone decides the output. \nWiden HYSTERESIS or move the threshold with TOLERANCE."},
+      {"CBF_ButtonTeachAssistant",
+       "Two-point teach: takes a few seconds of RAW samples with the object absent and with it present \n(from a running GO or recording, or else by measuring itself) and proposes \nTEACH VALUE, TOLERANCE and HYSTERESIS for the chosen THRESHOLD MODE. \n\nRule: HYSTERESIS is the larger peak-to-peak noise of the two populations. \nThe band from the switching threshold to the hysteresis line sits in the middle of the gap \nbetween the two populations, so both keep the same, widest margin. \nTEACH VALUE (REF) is the middle of the population on REF's side of the threshold: \nthe upper one for LOW, the lower one for HI, object absent for WIN. \nTOLERANCE is the distance from REF to the threshold. \nPopulations that overlap, or whose gap is not wider than their noise, cannot be told apart: no proposal. \n\nACCEPT writes the page's fields only. Push SEND to update sensor."},
+      {"CBF_ButtonCompare",
+       "Shows the page's values, the sensor's RAM and EEPROM and, if chosen, a parameter file side by side; \nvalues that differ from the page are marked. \nReading the EEPROM loads it into the sensor's RAM, so a RAM that differed is written back as it was. \nThe page stays as it is."},
+      {"CBF_ButtonReport",
+       "Writes the setup report of this sensor into a file (.html or .json): \nits identification, the parameters in RAM and EEPROM, the switching reserve and switch count \nover 100 measurements, the program version and the time."},
+      {"CBF_RamNotStored",
+       "The sensor's RAM holds values sent with SEND to RAM and not yet stored in its EEPROM: \nthey are lost when the sensor is switched off. \nSEND with EEPROM stores them; GET with EEPROM loads the stored values back into the RAM."},
   };
   return texts;
 }

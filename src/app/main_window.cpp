@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "settings/settings.h"
 #include "ui/panels.h"
+#include "ui/setup_tools.h"
 
 namespace app {
 namespace {
@@ -98,6 +99,7 @@ int CBF_ButtonSend(int, int, int event) {
       settings::SaveParameterFile();
     else
       sensorlink::SendParameters();
+    ui::ShowRamNotStored();
     BusyDimming(0);
   }
   return 0;
@@ -110,6 +112,7 @@ int CBF_ButtonGet(int, int, int event) {
       settings::LoadParameterFile();
     else
       sensorlink::GetParameters();
+    ui::ShowRamNotStored();
     BusyDimming(0);
   }
   return 0;

@@ -48,6 +48,8 @@ Command CommandNamed(const std::string& name) {
   if (name == "measure") return Command::Measure;
   if (name == "record") return Command::Record;
   if (name == "baud") return Command::Baud;
+  if (name == "diff") return Command::Diff;
+  if (name == "report") return Command::Report;
   return Command::None;
 }
 
@@ -181,6 +183,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
       o.triggered = true;
     } else if (a == "--stop-on-write-error") {
       o.stopOnWriteError = true;
+    } else if (a == "--verify") {
+      o.verify = true;
+    } else if (a == "--stats") {
+      o.stats = true;
     } else if (a == "--output") {
       if (!value(v) || v.empty()) return fail("-o/--output needs a file name, or - for standard output");
       o.output = v;
@@ -214,10 +220,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
   if (o.baudIndex && !o.tcpHost.empty()) return fail("--baud is for a serial line");
 
   const std::vector<std::string> operands(words.begin() + 1, words.end());
-  const bool takesEeprom = o.command == Command::Get || o.command == Command::Send;
-  const bool takesOutput = o.command == Command::Get || o.command == Command::Record;
-  if (o.eeprom && !takesEeprom) return fail("--eeprom is for get and send");
-  if (!o.output.empty() && !takesOutput) return fail("-o/--output is for get and record");
+  const bool takesEeprom = o.command == Command::Get || o.command == Command::Send || o.command == Command::Diff;
+  const bool takesOutput = o.command == Command::Get || o.command == Command::Record || o.command == Command::Report;
+  if (o.eeprom && !takesEeprom) return fail("--eeprom is for get, send and diff");
+  if (!o.output.empty() && !takesOutput) return fail("-o/--output is for get, record and report");
+  if (o.verify && o.command != Command::Send) return fail("--verify is for send");
+  if (o.stats && o.command != Command::Measure) return fail("--stats is for measure");
   if (o.count >= 0 && o.command != Command::Measure && o.command != Command::Record)
     return fail("-n/--count is for measure and record");
   if (o.interval >= 0 && o.command != Command::Measure && o.command != Command::Record)
@@ -266,6 +274,16 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
       o.newBaudIndex = static_cast<int>(index);
       break;
     }
+    case Command::Diff:
+      if (operands.size() > 1) return fail("diff takes at most one parameter file");
+      if (!operands.empty()) o.parameterFile = operands[0];
+      break;
+    case Command::Report: {
+      if (!operands.empty()) return fail("unexpected '" + operands[0] + "'");
+      const std::string ext = Upper(o.output.extension().string());
+      if (ext != ".JSON" && ext != ".HTML" && ext != ".HTM") return fail("report needs -o REPORT.json or REPORT.html");
+      break;
+    }
     case Command::None: break;
   }
   return true;
@@ -296,16 +314,25 @@ std::string HelpText(Command command) {
              "  POWER POWER_MODE DYN_WIN_LO DYN_WIN_HI AVERAGE OUTMODE HOLD THRESHOLD_MODE\n"
              "  TRACING TT_UP TT_DOWN TEACH_VALUE TOLERANCE HYSTERESIS TEMPCOMP P15\n"
              "  Exit status 5 when the sensor holds other values than were sent (it clamps them):\n"
-             "  what it holds is printed, and the differences on standard error.\n\n"
-             "examples:\n  ovantis-cli --com 1 send line3.ini --eeprom\n"
+             "  what it holds is printed, and the differences on standard error. --verify says so\n"
+             "  explicitly: send always reads back and compares. Without --eeprom, standard\n"
+             "  error says that the values are in the sensor's RAM only, not stored in its EEPROM.\n\n"
+             "examples:\n  ovantis-cli --com 1 send line3.ini --eeprom --verify\n"
              "  ovantis-cli --tcp 192.168.10.20:10001 send TOLERANCE=120 tt_up=500\n";
     case Command::Measure:
-      return "ovantis-cli ... measure [-n|--count COUNT] [-i|--interval SECONDS]\n"
+      return "ovantis-cli ... measure [-n|--count COUNT] [-i|--interval SECONDS] [--stats]\n"
              "  Requests COUNT measurements (until stopped if not given or 0), SECONDS apart (back\n"
              "  to back if not given), and prints one line each: date, time, RAW, REF, OUTPUT,\n"
              "  TEMP (csv and json: time as 2026-12-17T08:01:02.345+01:00, raw, ref, output,\n"
-             "  temp). Ctrl-C ends it after the line being printed.\n\n"
-             "examples:\n  ovantis-cli --tcp 127.0.0.1:10001 --format csv measure -n 10 -i 0.5\n"
+             "  temp). Ctrl-C ends it after the line being printed. --stats then prints the\n"
+             "  switching figures of the run, with the sensor's threshold settings: how often the\n"
+             "  output switched and the shortest time between two switches; the reserve (the\n"
+             "  distance of RAW from the nearest threshold, in RAW units and in % of that\n"
+             "  threshold's distance from REF: 100 % at REF, 0 % on the threshold, negative beyond\n"
+             "  it), of the last sample and the smallest on either side; and whether the output\n"
+             "  chatters (two switches closer than HOLD, read as milliseconds, or RAW inside the\n"
+             "  hysteresis band for 5 samples in a row).\n\n"
+             "examples:\n  ovantis-cli --tcp 127.0.0.1:10001 --format csv measure -n 10 -i 0.5 --stats\n"
              "  ovantis-cli --com 1 measure --interval=1 | head -5\n";
     case Command::Record:
       return "ovantis-cli ... record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE\n"
@@ -330,6 +357,22 @@ std::string HelpText(Command command) {
              "  3 57600, 4 115200. Then it reconnects at the new rate. The sensor keeps the new\n"
              "  rate after a power cycle only once it is stored: send --eeprom at the new rate.\n\n"
              "example:\n  ovantis-cli --com 1 --baud 19200 baud 4\n";
+    case Command::Diff:
+      return "ovantis-cli ... diff [FILE] [--eeprom]\n"
+             "  Prints the parameters that differ: between a parameter file and the sensor's RAM\n"
+             "  (--eeprom: its EEPROM), or without FILE between the RAM and the EEPROM. Reading\n"
+             "  the EEPROM loads it into the RAM (command 8), so a RAM that differed is written\n"
+             "  back as it was. text: NAME: left VALUE, right VALUE per line; csv: parameter,\n"
+             "  left, right; json: one object with \"same\" and \"differences\".\n"
+             "  Exit status 0 when they are the same, 1 when they differ.\n\n"
+             "examples:\n  ovantis-cli --com 1 diff\n  ovantis-cli --tcp sensor7:10001 diff line3.ini --eeprom\n";
+    case Command::Report:
+      return "ovantis-cli ... report -o REPORT.json | REPORT.html\n"
+             "  Writes the setup report to file for this sensor: its identification, the\n"
+             "  parameters in RAM and in EEPROM (differences marked), the switching figures of\n"
+             "  100 measurements (as measure --stats prints them), the program version and the\n"
+             "  time. The extension chooses JSON or HTML.\n\n"
+             "example:\n  ovantis-cli --com 1 report -o line3-sensor12.html\n";
     case Command::None: break;
   }
   return std::string(kUsage) +
@@ -347,8 +390,10 @@ std::string HelpText(Command command) {
          "commands:\n"
          "  identify                               the identification text\n"
          "  get [--eeprom] [-o FILE]               the 16 parameters, or a parameter file\n"
-         "  send FILE | NAME=VALUE... [--eeprom]   write them, verify, print what was stored\n"
-         "  measure [-n COUNT] [-i SECONDS]        measurements, one line each\n"
+         "  send FILE | NAME=VALUE... [--eeprom] [--verify]   write, verify, print what was stored\n"
+         "  measure [-n COUNT] [-i SECONDS] [--stats]         measurements, one line each\n"
+         "  diff [FILE] [--eeprom]                 the parameters that differ (exit 1 if any)\n"
+         "  report -o REPORT.json|REPORT.html      the setup report of this sensor\n"
          "  record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE   a record file\n"
          "  baud INDEX                             change the sensor's baud rate\n"
          "  plot RECORD-FILE -o OUT.svg|OUT.png    draw a record file (no sensor needed)\n\n"
@@ -362,7 +407,7 @@ std::string HelpText(Command command) {
          "standard error.\n\n"
          "Failures print the program's status text (\"TIMEOUT\", \"Cannot open port\", ...) on\n"
          "standard error, then what failed and the system's reason. Exit status: 0 success,\n"
-         "2 wrong command line, 3 link not opened, 4 no answer or a wrong one, 5 sensor stored\n"
+         "1 diff found differences, 2 wrong command line, 3 link not opened, 4 no answer or a wrong one, 5 sensor stored\n"
          "other values, 6 file not read or written, 7 streamed frames dropped; 130 after\n"
          "Ctrl-C (SIGINT), 143 after SIGTERM, 141 when standard output is a closed pipe.\n\n"
          "examples:\n"

@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "monitor/reserve.h"
+
 namespace cli {
 
 // Exit statuses; each failure has its own.
 constexpr int EXIT_OK = 0;
+constexpr int EXIT_DIFFERENT = 1;     // diff: the compared sets differ
 constexpr int EXIT_USAGE = 2;         // the command line is wrong
 constexpr int EXIT_NO_LINK = 3;       // the port or the connection could not be opened
 constexpr int EXIT_TIMEOUT = 4;       // the sensor did not answer, or not to the request
@@ -21,7 +24,7 @@ constexpr int EXIT_FILE = 6;          // a file could not be read or written
 constexpr int EXIT_FRAMES_LOST = 7;   // streamed frames were dropped (every good one is recorded)
 
 enum class Format { Text, Csv, Json };
-enum class Command { None, Identify, Get, Send, Measure, Record, Baud };
+enum class Command { None, Identify, Get, Send, Measure, Record, Baud, Diff, Report };
 
 struct Options {
   // The link.
@@ -46,6 +49,8 @@ struct Options {
   bool stopOnWriteError = false;
   double timeout = -1;                                      // --timeout; -1: the link's own
   int newBaudIndex = -1;
+  bool verify = false;  // send: read back and compare (send always does)
+  bool stats = false;   // measure: the switching figures at the end
 };
 
 // The command line into options; false with a message when it is not one this tool takes.
@@ -66,5 +71,14 @@ int Plot(const std::vector<std::string>& args);
 int Run(const Options& options);
 // True when the command ended because standard output is a pipe nobody reads any more.
 bool OutputReaderGone();
+
+// Failures as every command reports them: a transaction that failed, a file of the program's own.
+int TransactionFailed(const std::string& what);
+int FailWith(int code, const std::string& text);
+
+// Setting a sensor up.
+int Diff(const Options& options, const std::vector<std::uint16_t>& fileValues);
+int Report(const Options& options, const std::string& link);
+void PrintSwitchingFigures(Format format, const monitor::SwitchingWatch& watch);
 
 }  // namespace cli

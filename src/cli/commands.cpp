@@ -69,6 +69,8 @@ int Fail(int code, const std::string& what) {
   return code;
 }
 
+}  // namespace
+
 // A failure of the program's own (a file), with its own text.
 int FailWith(int code, const std::string& text) {
   std::cerr << text << "\n";
@@ -79,6 +81,8 @@ int TransactionFailed(const std::string& what) {
   const bool answered = state.bytesMissing == 0;
   return Fail(EXIT_TIMEOUT, what + (answered ? ": the reply did not match the request" : ": no complete reply"));
 }
+
+namespace {
 
 // Length of the UTF-8 sequence at s[i], or 0 when none starts there.
 std::size_t Utf8Length(const std::string& s, std::size_t i) {
@@ -184,6 +188,12 @@ void WaitUntil(double start, double seconds, bool watchOutput) {
   }
 }
 
+std::string LinkName(const Options& o) {
+  return !o.tcpHost.empty()  ? o.tcpHost + ":" + o.tcpPortText
+         : !o.device.empty() ? o.device.string()
+                             : "COM" + std::to_string(o.comPort) + " (" + platform::ComDeviceName(o.comPort) + ")";
+}
+
 int Connect(const Options& o) {
   auto& s = state.settings;
   if (!o.tcpHost.empty()) {
@@ -199,12 +209,8 @@ int Connect(const Options& o) {
   if (o.timeout > 0) state.replyTimeout = state.identifyTcpReplyTimeout = o.timeout;
   sensorlink::ConnectSensor();
   if (state.linkOpenResult < 0) {
-    const std::string where = !o.tcpHost.empty() ? o.tcpHost + ":" + o.tcpPortText
-                              : !o.device.empty() ? o.device.string()
-                                                  : "COM" + std::to_string(o.comPort) + " (" +
-                                                        platform::ComDeviceName(o.comPort) + ")";
     const std::string& reason = cliState.openFailureReason;
-    return Fail(EXIT_NO_LINK, "cannot open " + where + (reason.empty() ? "" : ": " + reason));
+    return Fail(EXIT_NO_LINK, "cannot open " + LinkName(o) + (reason.empty() ? "" : ": " + reason));
   }
   if (state.transactionOk != 1) return TransactionFailed("identify and read the parameters");
   return EXIT_OK;
@@ -271,18 +277,27 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
     std::cerr << "ovantis-cli: the sensor stored other values than were sent:\n" << differences;
     return EXIT_NOT_STORED;
   }
+  if (!o.eeprom)
+    std::cerr << "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM "
+                 "(send --eeprom stores them)\n";
   return EXIT_OK;
 }
 
 int Measure(const Options& o) {
   const bool endless = o.count <= 0;  // not given, or 0: until stopped
   const double interval = o.interval < 0 ? 0.0 : o.interval;
+  monitor::SwitchingWatch switching;
+  const auto& p = state.parameters;
+  const auto& m = state.measurement;
   for (long k = 0; (endless || k < o.count) && !cliState.stopRequested; ++k) {
     const double start = platform::Timer();
     if (!sensorlink::ReadMeasurement()) return TransactionFailed("measure");
     PrintMeasurement(o.format, k == 0);
+    monitor::WatchSwitching(switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT], start,
+                            p[7], p[12], p[13], p[6]);
     if (endless || k + 1 < o.count) WaitUntil(start, interval, true);
   }
+  if (o.stats) PrintSwitchingFigures(o.format, switching);
   return EXIT_OK;
 }
 
@@ -452,6 +467,8 @@ int Run(const Options& o) {
       case Command::Measure: code = Measure(o); break;
       case Command::Record: code = Record(o); break;
       case Command::Baud: code = Baud(o); break;
+      case Command::Diff: code = Diff(o, fileValues); break;
+      case Command::Report: code = Report(o, LinkName(o)); break;
       case Command::None: break;
     }
   }

@@ -83,6 +83,8 @@ struct State {
   // Run state.
   std::uint16_t runFlag = 0;
   std::uint16_t transferTarget = TARGET_RAM;
+  // The sensor's RAM holds values written by this program and not yet stored in its EEPROM.
+  bool ramNotStored = false;
 
   // Reception: bytes that have arrived and are not yet taken lie at the front of the
   // ReceiveBuffer. Over TCP the callback appends to them while a reception is open.
@@ -150,6 +152,9 @@ void ConnectSensor();
 void IdentifySensor();
 void SendParameters();
 void GetParameters();
+// GetParameters without showing what it read: the ParameterBlock takes the reply, the page stays.
+// False when the EEPROM load step failed: then nothing was read and nothing is to be shown.
+bool ReadParameters();
 // True when a complete reply was decoded into the MeasurementBlock.
 bool ReadMeasurement();
 void StartTriggeredStream();

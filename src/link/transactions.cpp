@@ -108,15 +108,21 @@ void SendParameters() {
   SendFrame(TcpWriteTimeoutMs);
   AwaitEchoReply(18);
   if (state.transactionOk == 0) return;
+  state.ramNotStored = true;
   if (state.transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_STORE_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
     PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
+    if (state.transactionOk == 1) state.ramNotStored = false;
   }
 }
 
 void GetParameters() {
+  if (ReadParameters()) report::procedures.showParameters();
+}
+
+bool ReadParameters() {
   state.runFlag = 0;
   state.transactionOk = 1;
   FlushSerialQueues();
@@ -124,7 +130,8 @@ void GetParameters() {
     BuildRequestFrame(CMD_LOAD_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
-    if (state.transactionOk == 0) return;
+    if (state.transactionOk == 0) return false;
+    state.ramNotStored = false;  // command 8 loads the EEPROM into the RAM
   }
   BuildRequestFrame(CMD_READ_PARAMETERS, 0);
   ExchangeFrame(true, TcpWriteTimeoutMs, state.replyTimeout);
@@ -134,7 +141,7 @@ void GetParameters() {
   } else {
     FailureHandler();
   }
-  report::procedures.showParameters();
+  return true;
 }
 
 bool ReadMeasurement() {

@@ -4,26 +4,23 @@
 #include <array>
 #include <cstdint>
 
+#include "lines.h"
+#include "reserve.h"
+
 namespace monitor {
 
 constexpr int kTraces = 6;       // REF, RAW, TH1, TH2, HY1, HY2
 constexpr int kSamples = 100;
 constexpr int kHistory = kTraces * kSamples;
 
-struct Lines {
-  std::int16_t th1, th2, hy1, hy2;
-};
-
 struct State {
   std::array<double, kHistory> chartHistory{};  // newest sample last, never cleared
   std::uint16_t autoZoomFlag = 0;               // 1: automatic Y range, else 0..4096
+  SwitchingWatch switching;                     // the data page's samples since its loop started
 };
 
 inline State state;
 
-// The four lines for a threshold mode (0 LOW, 1 HI, anything else WIN) around REF.
-Lines ThresholdLines(std::uint16_t mode, std::uint16_t ref, std::uint16_t tolerance,
-                     std::uint16_t hysteresis);
 // Appends one sample to the history, with the lines of P7, P12 and P13 as they stand.
 void ComputeThresholdLines();
 // Sets the strip chart's Y range and hands it the whole history.

@@ -5,17 +5,14 @@
 #include "settings.h"
 
 namespace settings {
-namespace {
 
-int ChooseFile() {
+int ChooseParameterFile() {
   const platform::FileSelectArgs args{"Parameter.ini", "*.ini", "Parameter", "OK"};
   return platform::FileSelectPopup(args, settings::state.parameterFilePath);
 }
 
-}  // namespace
-
 void SaveParameterFile() {
-  if (ChooseFile() <= 0) return;
+  if (ChooseParameterFile() <= 0) return;
   report::procedures.takeParameters();
   sensorlink::CopyParametersToFrameWords();
   if (!WriteParameterFile(settings::state.parameterFilePath))
@@ -24,7 +21,7 @@ void SaveParameterFile() {
 }
 
 void LoadParameterFile() {
-  if (ChooseFile() <= 0) return;
+  if (ChooseParameterFile() <= 0) return;
   std::vector<std::uint16_t> values;
   if (!ReadParameterValues(settings::state.parameterFilePath, values)) {
     platform::MessagePopup("ATTENTION!", "Not a parameter file (16 values from 0 to 65535 expected):\n" +

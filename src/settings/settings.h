@@ -34,6 +34,8 @@ void SaveParameterFile();
 void LoadParameterFile();
 // FP0..FP15 in that format.
 std::string ParameterFileText();
+// The parameter file dialog, from and into ParameterFilePath; its result (<= 0: nothing chosen).
+int ChooseParameterFile();
 // Writes FP0..FP15 in that format; false when the file could not be written whole.
 bool WriteParameterFile(const std::filesystem::path& file);
 // The file's 16 values, or false when it does not hold exactly 16 numbers in 0..65535.

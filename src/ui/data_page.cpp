@@ -1,10 +1,15 @@
 #include "data_page.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/pages.h"
 #include "link/sensor_link.h"
 #include "monitor/chart.h"
+#include "monitor/reserve.h"
 #include "panels.h"
 #include "parameter_page.h"
+#include "setup_tools.h"
 #include "platform/panels.h"
 #include "platform/runtime.h"
 #include "platform/serial.h"
@@ -21,6 +26,12 @@ constexpr double kPauseSeconds = 0.010;
 void Pause(double seconds) {
   const double end = platform::Timer() + seconds;
   while (platform::Timer() < end) platform::ProcessSystemEventsUntil(end);
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
 }
 
 }  // namespace
@@ -56,6 +67,19 @@ void UpdateDataPage() {
   platform::GetCtrlVal(panels.parap, PARAP_TOLERANCE, p[12]);
   platform::GetCtrlVal(panels.parap, PARAP_HYSTERESIS, p[13]);
   monitor::ComputeThresholdLines();
+  monitor::WatchSwitching(monitor::state.switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], output,
+                          platform::Timer(), p[7], p[12], p[13], p[6]);
+  ShowSwitchingFigures();
+  TakeTeachSample(m[sensorlink::M_RAW]);
+}
+
+void ShowSwitchingFigures() {
+  const auto& w = monitor::state.switching;
+  platform::SetCtrlVal(panels.datap, DATAP_RESERVE, "RESERVE " + monitor::ReserveText(w.last));
+  std::string switches = "SWITCHES " + std::to_string(w.switches);
+  if (w.shortestBetween) switches += ", closest " + SecondsText(*w.shortestBetween);
+  platform::SetCtrlVal(panels.datap, DATAP_SWITCHES, switches);
+  platform::SetCtrlVal(panels.datap, DATAP_CHATTER, monitor::ChatterWarning(w));
 }
 
 int CBF_ButtonGo(int, int, int event) {
@@ -80,7 +104,10 @@ int CBF_GraphANA0(int, int, int event) {
   return 0;
 }
 
-void ReleaseFreeze() { platform::SetCtrlVal(panels.datap, DATAP_HOLD, 0); }
+void ReleaseFreeze() {
+  platform::SetCtrlVal(panels.datap, DATAP_HOLD, 0);
+  monitor::state.switching = monitor::SwitchingWatch{};
+}
 
 int CBF_GridCtt(int, int, int event) {
   if (event == platform::EVENT_VAL_CHANGED) state.runFlag = 0;

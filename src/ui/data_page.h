@@ -7,8 +7,10 @@ namespace ui {
 void AcquisitionLoop();
 // Shows the MeasurementBlock and appends the chart sample.
 void UpdateDataPage();
-// Lets go of the data page's FREEZE toggle (no event): a loop that starts feeding the page shows
-// that the display is live again.
+// Shows the switching reserve, the switch count and any chatter of the samples so far.
+void ShowSwitchingFigures();
+// A loop starts feeding the data page: lets go of its FREEZE toggle (no event), so the display
+// shows it is live again, and starts the switching figures afresh.
 void ReleaseFreeze();
 
 int CBF_ButtonGo(int panel, int control, int event);

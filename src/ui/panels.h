@@ -31,6 +31,7 @@ constexpr int MAINP_GO = 11;
 constexpr int MAINP_DECORATION = 12;
 constexpr int MAINP_LOGO = 13;
 constexpr int MAINP_STOP = 14;
+constexpr int MAINP_RAM_NOT_STORED = 15;
 
 // Parameter page: one control per ParameterBlock word P0..P14, and TEACH.
 constexpr int PARAP_POWER_MODE = 2;
@@ -49,6 +50,7 @@ constexpr int PARAP_TEACH_VALUE = 14;
 constexpr int PARAP_TEACH = 15;
 constexpr int PARAP_TOLERANCE = 16;
 constexpr int PARAP_HYSTERESIS = 17;
+constexpr int PARAP_TEACH_ASSISTANT = 18;
 
 // Data page.
 constexpr int DATAP_TEMP = 2;
@@ -62,7 +64,12 @@ constexpr int DATAP_LED = 10;
 constexpr int DATAP_SHOW_GRAPH = 11;
 constexpr int DATAP_HOLD = 12;
 constexpr int DATAP_CHART_TITLE = 13;
-constexpr int DATAP_EXPORT = 14;
+constexpr int DATAP_RESERVE = 14;
+constexpr int DATAP_SWITCHES = 15;
+constexpr int DATAP_CHATTER = 16;
+constexpr int DATAP_COMPARE = 17;
+constexpr int DATAP_REPORT = 18;
+constexpr int DATAP_EXPORT = 19;
 
 // Connection page.
 constexpr int INTERFACEP_INTERFACE = 3;

@@ -28,6 +28,14 @@ void ReadParameterPage() {
     platform::GetCtrlVal(panels.parap, kControlOfWord[word], state.parameters[word]);
 }
 
+std::array<std::uint16_t, sensorlink::ParameterCount> PageValues() {
+  std::array<std::uint16_t, sensorlink::ParameterCount> values{};
+  for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
+    platform::GetCtrlVal(panels.parap, kControlOfWord[word], values[word]);
+  values[sensorlink::ParameterCount - 1] = state.parameters[sensorlink::ParameterCount - 1];
+  return values;
+}
+
 void WriteParameterPage() {
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
     platform::SetCtrlVal(panels.parap, kControlOfWord[word], state.parameters[word]);

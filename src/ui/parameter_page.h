@@ -1,10 +1,17 @@
 // The parameter page: the user's working copy of P0..P14 and its dimming rules.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "link/sensor_link.h"
+
 namespace ui {
 
 // Page -> ParameterBlock P0..P14 (P15 untouched).
 void ReadParameterPage();
+// What the page shows, P15 from the ParameterBlock (it has no control); changes nothing.
+std::array<std::uint16_t, sensorlink::ParameterCount> PageValues();
 // ParameterBlock P0..P14 -> page.
 void WriteParameterPage();
 // Each stores its mode control into P1 / P8 and dims what that mode makes meaningless.

@@ -1,0 +1,119 @@
+// The commands that help set a sensor up: diff, report, and the switching figures of measure.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli.h"
+#include "settings/settings.h"
+#include "setup/setup.h"
+
+namespace cli {
+namespace {
+
+using sensorlink::state;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Seconds(const std::optional<double>& s) {
+  if (!s) return "";
+  std::ostringstream o;
+  o.precision(3);
+  o << std::fixed << *s;
+  return o.str();
+}
+
+std::string ReserveJson(const std::optional<monitor::Reserve>& r) {
+  if (!r) return "null";
+  std::ostringstream o;
+  o << "{\"raw\": " << r->raw << ", \"percent\": ";
+  if (r->percent) {
+    o.precision(3);
+    o << std::fixed << *r->percent;
+  } else {
+    o << "null";
+  }
+  o << "}";
+  return o.str();
+}
+
+}  // namespace
+
+int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
+  // What is compared: a file with the RAM (or the EEPROM), or else the RAM with the EEPROM.
+  const bool withFile = !fileValues.empty();
+  setup::ParameterSet ram{}, eeprom{}, file{};
+  if (withFile) std::copy(fileValues.begin(), fileValues.end(), file.begin());
+  if (withFile && !o.eeprom) {
+    sensorlink::ReadParameters();  // the RAM only: command 3, nothing written
+    if (state.transactionOk != 1) return TransactionFailed("read the parameters");
+    ram = state.parameters;
+  } else if (!setup::ReadSensorSets(ram, eeprom)) {
+    return TransactionFailed("read the RAM and the EEPROM");
+  }
+  const std::string leftName = withFile ? "file" : "ram", rightName = o.eeprom || !withFile ? "eeprom" : "ram";
+  const setup::ParameterSet& left = withFile ? file : ram;
+  const setup::ParameterSet& right = o.eeprom || !withFile ? eeprom : ram;
+  const auto differences = setup::Differences(left, right);
+
+  std::ostringstream out;
+  if (o.format == Format::Text) {
+    if (differences.empty()) out << "no differences between " << leftName << " and " << rightName << "\n";
+    for (const auto& d : differences)
+      out << ParameterName(d.word) << ": " << leftName << " " << d.left << ", " << rightName << " " << d.right << "\n";
+  } else if (o.format == Format::Csv) {
+    out << "parameter," << leftName << "," << rightName << "\n";
+    for (const auto& d : differences) out << Lower(ParameterName(d.word)) << "," << d.left << "," << d.right << "\n";
+  } else {
+    out << "{\"left\": \"" << leftName << "\", \"right\": \"" << rightName << "\", \"same\": "
+        << (differences.empty() ? "true" : "false") << ", \"differences\": [";
+    for (std::size_t k = 0; k < differences.size(); ++k) {
+      const auto& d = differences[k];
+      out << (k ? ", " : "") << "{\"parameter\": " << setup::JsonString(setup::ParameterKey(d.word)) << ", \""
+          << leftName << "\": " << d.left << ", \"" << rightName << "\": " << d.right << "}";
+    }
+    out << "]}\n";
+  }
+  std::cout << out.str() << std::flush;
+  return differences.empty() ? EXIT_OK : EXIT_DIFFERENT;
+}
+
+int Report(const Options& o, const std::string& link) {
+  setup::Report report;
+  if (!setup::TakeReport(report, OVANTIS_VERSION, link)) return TransactionFailed("take the report");
+  const std::string ext = Lower(o.output.extension().string());
+  const std::string text = ext == ".html" || ext == ".htm" ? setup::ReportHtml(report) : setup::ReportJson(report);
+  std::ofstream file(o.output, std::ios::binary | std::ios::trunc);
+  if (!(file << text) || !file.flush())
+    return FailWith(EXIT_FILE, "The report could not be written:\n" + o.output.string());
+  return EXIT_OK;
+}
+
+void PrintSwitchingFigures(Format format, const monitor::SwitchingWatch& w) {
+  const std::string chatter = monitor::ChatterWarning(w);
+  std::ostringstream out;
+  auto reserve = [](const std::optional<monitor::Reserve>& r) { return r ? monitor::ReserveText(*r) : std::string("-"); };
+  if (format == Format::Text) {
+    out << "samples: " << w.samples << "\nswitches: " << w.switches
+        << "\nshortest time between switches: " << (w.shortestBetween ? Seconds(w.shortestBetween) + " s" : "-")
+        << "\nreserve, last sample: " << monitor::ReserveText(w.last)
+        << "\nsmallest reserve on REF's side: " << reserve(w.closestOnRefSide)
+        << "\nsmallest reserve beyond the threshold: " << reserve(w.closestBeyond)
+        << "\nchatter: " << (chatter.empty() ? "none" : chatter) << "\n";
+  } else if (format == Format::Csv) {
+    out << "\nsamples,switches,shortest_between_switches_s,reserve_raw,reserve_percent,chatter\n"
+        << w.samples << "," << w.switches << "," << Seconds(w.shortestBetween) << "," << w.last.raw << ","
+        << (w.last.percent ? Seconds(w.last.percent) : "") << "," << chatter << "\n";
+  } else {
+    out << "{\"stats\": {\"samples\": " << w.samples << ", \"switches\": " << w.switches
+        << ", \"shortest_between_switches_s\": " << (w.shortestBetween ? Seconds(w.shortestBetween) : "null")
+        << ", \"reserve_last\": " << ReserveJson(w.last) << ", \"reserve_closest_on_ref_side\": "
+        << ReserveJson(w.closestOnRefSide) << ", \"reserve_closest_beyond_threshold\": " << ReserveJson(w.closestBeyond)
+        << ", \"chatter\": " << setup::JsonString(chatter) << "}}\n";
+  }
+  std::cout << out.str() << std::flush;
+}
+
+}  // namespace cli

@@ -1,0 +1,135 @@
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "setup.h"
+
+namespace setup {
+namespace {
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", v);
+  return text;
+}
+
+std::string ReserveJson(const std::optional<monitor::Reserve>& r) {
+  if (!r) return "null";
+  return "{\"raw\": " + std::to_string(r->raw) + ", \"percent\": " + (r->percent ? Number(*r->percent) : "null") + "}";
+}
+
+std::string Html(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+std::string ReserveHtml(const std::optional<monitor::Reserve>& r) {
+  return r ? Html(monitor::ReserveText(*r)) : "-";
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);  // UTF-8 passes as it is
+    }
+  }
+  return out + "\"";
+}
+
+std::string IsoTimestamp() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  const long offset = local.tm_gmtoff / 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(ms), offset < 0 ? '-' : '+',
+                std::labs(offset) / 60, std::labs(offset) % 60);
+  return text;
+}
+
+bool TakeReport(Report& r, const std::string& version, const std::string& link) {
+  r.version = version;
+  r.link = link;
+  r.identification = sensorlink::IdentificationString();
+  if (!ReadSensorSets(r.ram, r.eeprom)) return false;
+  r.switching = monitor::SwitchingWatch{};
+  if (!MeasureSwitching(kReportSamples, r.switching)) return false;
+  r.time = IsoTimestamp();
+  return true;
+}
+
+std::string ReportJson(const Report& r) {
+  std::ostringstream o;
+  auto set = [&o](const ParameterSet& s) {
+    o << "{";
+    for (int i = 0; i < sensorlink::ParameterCount; ++i) o << (i ? ", " : "") << JsonString(ParameterKey(i)) << ": " << s[i];
+    o << "}";
+  };
+  const auto& w = r.switching;
+  o << "{\n  \"program\": \"Ovantis\",\n  \"version\": " << JsonString(r.version) << ",\n  \"time\": " << JsonString(r.time)
+    << ",\n  \"link\": " << JsonString(r.link) << ",\n  \"identification\": " << JsonString(r.identification)
+    << ",\n  \"ram\": ";
+  set(r.ram);
+  o << ",\n  \"eeprom\": ";
+  set(r.eeprom);
+  o << ",\n  \"ram_stored_in_eeprom\": " << (r.ram == r.eeprom ? "true" : "false") << ",\n  \"measurement\": {\"samples\": "
+    << w.samples << ", \"switches\": " << w.switches << ", \"shortest_between_switches_s\": "
+    << (w.shortestBetween ? Number(*w.shortestBetween) : "null") << ", \"reserve_last\": " << ReserveJson(w.last)
+    << ", \"reserve_closest_on_ref_side\": " << ReserveJson(w.closestOnRefSide)
+    << ", \"reserve_closest_beyond_threshold\": " << ReserveJson(w.closestBeyond)
+    << ", \"chatter\": " << JsonString(monitor::ChatterWarning(w)) << "}\n}\n";
+  return o.str();
+}
+
+std::string ReportHtml(const Report& r) {
+  std::ostringstream o;
+  const auto& w = r.switching;
+  o << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Sensor setup "
+    << Html(r.identification) << "</title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}"
+       "td,th{border:1px solid #888;padding:2px 8px;text-align:right}th:first-child,td:first-child{text-align:left}"
+       ".differs{background:#ffd0a0;font-weight:bold}</style></head><body>\n"
+    << "<h1>Sensor setup</h1>\n<table>\n<tr><th>Sensor</th><td>" << Html(r.identification) << "</td></tr>\n"
+    << "<tr><th>Link</th><td>" << Html(r.link) << "</td></tr>\n<tr><th>Time</th><td>" << Html(r.time)
+    << "</td></tr>\n<tr><th>Program</th><td>Ovantis " << Html(r.version) << "</td></tr>\n</table>\n"
+    << "<h2>Parameters</h2>\n<p>" << (r.ram == r.eeprom ? "The RAM values are stored in the EEPROM."
+                                                          : "The RAM holds values not stored in the EEPROM (marked).")
+    << "</p>\n<table>\n<tr><th>Parameter</th><th>RAM</th><th>EEPROM</th></tr>\n";
+  for (int i = 0; i < sensorlink::ParameterCount; ++i)
+    o << "<tr" << (r.ram[i] != r.eeprom[i] ? " class=\"differs\"" : "") << "><td>" << Html(ParameterLabel(i))
+      << "</td><td>" << r.ram[i] << "</td><td>" << r.eeprom[i] << "</td></tr>\n";
+  o << "</table>\n<h2>Switching over " << w.samples << " samples</h2>\n<table>\n"
+    << "<tr><th>Output switches</th><td>" << w.switches << "</td></tr>\n"
+    << "<tr><th>Shortest time between switches</th><td>"
+    << (w.shortestBetween ? Number(*w.shortestBetween) + " s" : "-") << "</td></tr>\n"
+    << "<tr><th>Reserve, last sample</th><td>" << Html(monitor::ReserveText(w.last)) << "</td></tr>\n"
+    << "<tr><th>Smallest reserve on REF's side</th><td>" << ReserveHtml(w.closestOnRefSide) << "</td></tr>\n"
+    << "<tr><th>Smallest reserve beyond the threshold</th><td>" << ReserveHtml(w.closestBeyond) << "</td></tr>\n"
+    << "<tr><th>Chatter</th><td>" << Html(monitor::ChatterWarning(w).empty() ? "none" : monitor::ChatterWarning(w))
+    << "</td></tr>\n</table>\n</body></html>\n";
+  return o.str();
+}
+
+}  // namespace setup

@@ -1,0 +1,85 @@
+#include <algorithm>
+#include <cctype>
+
+#include "platform/pump.h"
+#include "platform/services.h"
+#include "setup.h"
+
+namespace setup {
+namespace {
+
+using sensorlink::state;
+
+constexpr const char* kLabels[] = {
+    "POWER",   "POWER MODE", "DYN WIN LO", "DYN WIN HI",  "AVERAGE",   "OUTMODE",    "HOLD",
+    "THRESHOLD MODE",        "TRACING",    "TT UP",       "TT DOWN",   "TEACH VALUE", "TOLERANCE",
+    "HYSTERESIS", "TEMPCOMP",
+};
+constexpr unsigned kPauseMs = 10;  // between measurements, as GO pauses
+
+bool ReadSet(std::uint16_t target, ParameterSet& set) {
+  state.transferTarget = target;
+  sensorlink::ReadParameters();
+  const auto& fp = state.frameParameterWords;
+  if (state.transactionOk != 1 || fp[0] != sensorlink::ReplyStartWord || fp[1] != sensorlink::CMD_READ_PARAMETERS)
+    return false;
+  std::copy(fp.begin() + 2, fp.end(), set.begin());
+  return true;
+}
+
+bool WriteRam(const ParameterSet& set) {
+  std::copy(set.begin(), set.end(), state.frameParameterWords.begin());
+  sensorlink::FlushSerialQueues();
+  sensorlink::BuildRequestFrame(sensorlink::CMD_WRITE_RAM, 0);
+  sensorlink::SendFrame(sensorlink::TcpWriteTimeoutMs);
+  sensorlink::AwaitEchoReply(18);
+  return state.transactionOk == 1;
+}
+
+}  // namespace
+
+std::string ParameterLabel(int word) {
+  if (word >= 0 && word < static_cast<int>(std::size(kLabels))) return kLabels[word];
+  return "P" + std::to_string(word);
+}
+
+std::string ParameterKey(int word) {
+  std::string key = ParameterLabel(word);
+  for (char& c : key) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+bool ReadSensorSets(ParameterSet& ram, ParameterSet& eeprom) {
+  const auto parameters = state.parameters;
+  const auto frameWords = state.frameParameterWords;
+  const auto target = state.transferTarget;
+  bool ok = ReadSet(sensorlink::TARGET_RAM, ram) && ReadSet(sensorlink::TARGET_EEPROM, eeprom);
+  if (ok && ram != eeprom) ok = WriteRam(ram);
+  if (ok) state.ramNotStored = ram != eeprom;
+  state.parameters = parameters;
+  state.frameParameterWords = frameWords;
+  state.transferTarget = target;
+  return ok;
+}
+
+std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet& right) {
+  std::vector<Difference> d;
+  for (int i = 0; i < sensorlink::ParameterCount; ++i)
+    if (left[i] != right[i]) d.push_back({i, left[i], right[i]});
+  return d;
+}
+
+bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch) {
+  const auto& p = state.parameters;
+  const auto& m = state.measurement;
+  for (int k = 0; k < samples; ++k) {
+    if (!sensorlink::ReadMeasurement()) return false;
+    monitor::WatchSwitching(watch, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
+                            platform::Timer(), p[7], p[12], p[13], p[6]);
+    platform::ProcessSystemEvents();
+    platform::Sleep(kPauseMs);
+  }
+  return true;
+}
+
+}  // namespace setup

@@ -1,0 +1,56 @@
+// Setting a sensor up with confidence, for the window and ovantis-cli alike: the sensor's RAM and
+// EEPROM sets read side by side, their differences, the switching figures of a short measurement
+// and the setup report a technician files for each sensor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/sensor_link.h"
+#include "monitor/reserve.h"
+
+namespace setup {
+
+using ParameterSet = std::array<std::uint16_t, sensorlink::ParameterCount>;
+
+// The parameter page's label of word i ("POWER MODE", "TT UP", ...; "P15" for the word without one),
+// and its key in JSON: lower case with _ for blanks ("power_mode", "p15").
+std::string ParameterLabel(int word);
+std::string ParameterKey(int word);
+
+// Reads the sensor's RAM set (command 3) and its EEPROM set (command 8, then 3) with the GET
+// transactions. Command 8 loads the EEPROM into the RAM, so when the two differed the RAM set is
+// written back (command 1, its echo checked): the sensor is left as it was. The ParameterBlock,
+// the FrameParameterWords and the TransferTarget stay as they were, and nothing is shown. False
+// when a reply failed (the FailureHandler has run) or was not a parameter reply.
+bool ReadSensorSets(ParameterSet& ram, ParameterSet& eeprom);
+
+struct Difference {
+  int word;
+  std::uint16_t left, right;
+};
+std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet& right);
+
+// Requests `samples` measurements one after another, as GO does, into the switching figures, with
+// the threshold settings of the ParameterBlock. False when a reply failed.
+bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch);
+constexpr int kReportSamples = 100;
+
+// Now, as 2026-12-17T08:01:02.345+01:00.
+std::string IsoTimestamp();
+
+struct Report {
+  std::string time, version, link, identification;
+  ParameterSet ram{}, eeprom{};
+  monitor::SwitchingWatch switching;
+};
+// Reads the sets and measures kReportSamples samples; false when the sensor did not answer.
+bool TakeReport(Report& report, const std::string& version, const std::string& link);
+std::string ReportJson(const Report& report);
+std::string ReportHtml(const Report& report);
+
+std::string JsonString(const std::string& text);
+
+}  // namespace setup

@@ -1,0 +1,273 @@
+#include "setup_tools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/pages.h"
+#include "link/sensor_link.h"
+#include "panels.h"
+#include "parameter_page.h"
+#include "platform/panels.h"
+#include "platform/popups.h"
+#include "platform/runtime.h"
+#include "platform/services.h"
+#include "platform/tool_dialog.h"
+#include "settings/settings.h"
+#include "setup/setup.h"
+
+namespace ui {
+namespace {
+
+using sensorlink::state;
+
+enum TeachButton { ABSENT, PRESENT, ACCEPT, CANCEL };
+enum CompareButton { READ_SENSOR, CHOOSE_FILE, CLOSE };
+constexpr const char* kPopulationName[] = {"OBJECT ABSENT", "OBJECT PRESENT"};
+constexpr unsigned kPauseMs = 10;  // between samples of the assistant's own acquisition, as GO
+
+std::string Fixed(double v, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+std::uint16_t PageValue(int control) {
+  std::uint16_t v = 0;
+  platform::GetCtrlVal(panels.parap, control, v);
+  return v;
+}
+
+// A transaction or a loop is under way (BusyDimming has dimmed GO): the tools start none of
+// their own inside it, since a reply wait must not be nested in another.
+bool Busy() {
+  int dimmed = 0;
+  platform::GetCtrlAttribute(panels.mainp, MAINP_GO, platform::CtrlAttr::Dimmed, dimmed);
+  return dimmed != 0;
+}
+
+std::string ModeName(std::uint16_t mode) { return mode == 0 ? "LOW" : mode == 1 ? "HI" : "WIN"; }
+
+void ShowTeach() {
+  const int d = tools.teachDialog;
+  auto& pop = tools.population;
+  // Each histogram spans its own population, so its noise shows; the captions give the levels.
+  for (int i = 0; i < 2; ++i) {
+    const auto s = monitor::Describe(pop[i]);
+    std::string caption = kPopulationName[i];
+    if (tools.capturing == i) caption += ": taking samples...";
+    else if (s.count == 0) caption += ": no samples yet";
+    else
+      caption += ": " + std::to_string(s.count) + " samples, mean " + Fixed(s.mean, 1) + ", spread " +
+                 Fixed(s.spread, 1) + ", " + std::to_string(s.min) + "-" + std::to_string(s.max);
+    platform::SetToolDialogBars(d, i, caption, monitor::Histogram(pop[i], s.min, s.max, kTeachBins));
+  }
+  const std::uint16_t mode = PageValue(PARAP_THRESHOLD_MODE);
+  std::string text;
+  tools.proposal = {};
+  if (tools.capturing >= 0) {
+    text = "Keep the object " + std::string(tools.capturing == 0 ? "out of" : "in") + " the beam.";
+  } else if (pop[0].empty() || pop[1].empty()) {
+    text = "Take RAW samples with the object absent and with it present.";
+  } else {
+    tools.proposal = monitor::ProposeTeach(pop[0], pop[1], mode, PageValue(PARAP_TRACING));
+    const auto& t = tools.proposal;
+    if (!t.ok) {
+      text = "No proposal: " + t.refusal + ".";
+    } else {
+      text = "Proposal for THRESHOLD MODE " + ModeName(mode) + ": TEACH VALUE " + std::to_string(t.teachValue) +
+             ", TOLERANCE " + std::to_string(t.tolerance) + ", HYSTERESIS " + std::to_string(t.hysteresis) +
+             ".\nSwitching threshold " + std::to_string(t.lines.th1) +
+             (mode > 1 ? " and " + std::to_string(t.lines.th2) : "") + ", hysteresis line " +
+             std::to_string(t.lines.hy1) + (mode > 1 ? " and " + std::to_string(t.lines.hy2) : "") +
+             ".\nACCEPT writes them into the page; SEND writes them to the sensor.";
+      if (!t.note.empty()) text += "\n\n" + t.note;
+    }
+  }
+  platform::SetToolDialogText(d, text);
+  const bool idle = tools.capturing < 0;
+  platform::SetToolDialogButtonDimmed(d, ABSENT, !idle);
+  platform::SetToolDialogButtonDimmed(d, PRESENT, !idle);
+  platform::SetToolDialogButtonDimmed(d, ACCEPT, !tools.proposal.ok);
+}
+
+// Takes the samples from the running GO or recording, or else measures on its own for a moment.
+void Capture(int which) {
+  const bool loopRunning = state.runFlag == 1;
+  if (!loopRunning && Busy()) return;
+  tools.population[which].clear();
+  tools.capturing = which;
+  tools.captureUntil = platform::Timer() + kTeachSeconds;
+  ShowTeach();
+  if (loopRunning) return;  // the running loop feeds TakeTeachSample
+  app::BusyDimming(1);
+  while (tools.capturing == which && platform::Timer() < tools.captureUntil) {
+    if (!sensorlink::ReadMeasurement()) break;
+    tools.population[which].push_back(state.measurement[sensorlink::M_RAW]);
+    platform::ProcessSystemEvents();
+    platform::Sleep(kPauseMs);
+  }
+  tools.capturing = -1;
+  app::BusyDimming(0);
+  ShowTeach();
+}
+
+void OnTeachButton(int button) {
+  if (button == ABSENT || button == PRESENT) {
+    Capture(button);
+  } else if (button == ACCEPT && tools.proposal.ok) {
+    // The page's fields only: the values reach the sensor with SEND, like any edit.
+    platform::SetCtrlVal(panels.parap, PARAP_TEACH_VALUE, tools.proposal.teachValue);
+    platform::SetCtrlVal(panels.parap, PARAP_TOLERANCE, tools.proposal.tolerance);
+    platform::SetCtrlVal(panels.parap, PARAP_HYSTERESIS, tools.proposal.hysteresis);
+    platform::HideToolDialog(tools.teachDialog);
+  } else if (button == CANCEL) {
+    tools.capturing = -1;
+    platform::HideToolDialog(tools.teachDialog);
+  }
+}
+
+// `problem` says why the sensor was not read; empty when it was.
+void ShowCompare(const std::string& problem, const setup::ParameterSet& ram, const setup::ParameterSet& eeprom) {
+  const bool sensorRead = problem.empty();
+  const auto page = PageValues();
+  std::vector<std::string> headers{"PARAMETER", "PAGE", "RAM", "EEPROM"};
+  if (tools.haveFile) headers.push_back("FILE");
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<bool>> marked;
+  constexpr int kNoControl = sensorlink::ParameterCount - 1;  // P15 has no field on the page
+  for (int i = 0; i < sensorlink::ParameterCount; ++i) {
+    const std::uint16_t reference = i == kNoControl ? ram[i] : page[i];
+    std::vector<std::string> row{setup::ParameterLabel(i), i == kNoControl ? "-" : std::to_string(page[i])};
+    std::vector<bool> mark{false, false};
+    auto add = [&](bool known, std::uint16_t v) {
+      row.push_back(known ? std::to_string(v) : "?");
+      mark.push_back(known && v != reference);
+    };
+    add(sensorRead, ram[i]);
+    add(sensorRead, eeprom[i]);
+    if (tools.haveFile) add(true, tools.file[static_cast<std::size_t>(i)]);
+    for (std::size_t c = 2; c < mark.size(); ++c) mark[0] = mark[0] || mark[c];
+    rows.push_back(row);
+    marked.push_back(mark);
+  }
+  platform::SetToolDialogTable(tools.compareDialog, headers, rows, marked);
+  std::string text = !sensorRead     ? problem
+                     : ram == eeprom ? "The sensor's RAM and EEPROM hold the same values."
+                                     : "The sensor's RAM holds values not stored in its EEPROM.";
+  text += "\n* differs from the page (P15, which the page does not show: from the RAM).";
+  if (tools.haveFile) text += "\nFILE: " + tools.fileName;
+  platform::SetToolDialogText(tools.compareDialog, text);
+}
+
+void ReadAndCompare() {
+  setup::ParameterSet ram{}, eeprom{};
+  if (Busy()) {
+    ShowCompare("The sensor was not read: stop GO or the recording first.", ram, eeprom);
+    return;
+  }
+  app::BusyDimming(1);
+  const bool read = setup::ReadSensorSets(ram, eeprom);
+  app::BusyDimming(0);
+  ShowRamNotStored();
+  ShowCompare(read ? "" : "The sensor's RAM and EEPROM could not be read.", ram, eeprom);
+}
+
+void OnCompareButton(int button) {
+  if (button == READ_SENSOR) {
+    ReadAndCompare();
+  } else if (button == CHOOSE_FILE) {
+    if (settings::ChooseParameterFile() <= 0) return;
+    std::vector<std::uint16_t> values;
+    if (!settings::ReadParameterValues(settings::state.parameterFilePath, values)) {
+      platform::MessagePopup("ATTENTION!", "Not a parameter file (16 values from 0 to 65535 expected):\n" +
+                                               settings::state.parameterFilePath.string());
+      return;
+    }
+    tools.haveFile = true;
+    tools.file = values;
+    tools.fileName = settings::state.parameterFilePath.string();
+    ReadAndCompare();
+  } else if (button == CLOSE) {
+    platform::HideToolDialog(tools.compareDialog);
+  }
+}
+
+std::string LinkName() {
+  const auto& s = state.settings;
+  if (s.interface == sensorlink::TCPIP) return s.serverName + ":" + s.tcpPortText;
+  return "COM" + std::to_string(s.comPort) + " at " + std::to_string(sensorlink::BaudRate(s.baudIndex)) + " baud";
+}
+
+}  // namespace
+
+void TakeTeachSample(std::uint16_t raw) {
+  if (tools.capturing < 0) return;
+  tools.population[tools.capturing].push_back(raw);
+  if (platform::Timer() < tools.captureUntil) return;
+  tools.capturing = -1;
+  ShowTeach();
+}
+
+void ShowRamNotStored() {
+  platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, state.ramNotStored ? 1 : 0);
+}
+
+int CBF_ButtonTeachAssistant(int, int, int event) {
+  if (event != platform::EVENT_COMMIT) return 0;
+  platform::DiscardToolDialog(tools.teachDialog);
+  tools.population[0].clear();
+  tools.population[1].clear();
+  tools.capturing = -1;
+  tools.teachDialog = platform::NewToolDialog(
+      "TeachAssistant", "Two-point teach",
+      {{"OBJECT ABSENT", "Takes RAW samples for a few seconds with the object out of the beam."},
+       {"OBJECT PRESENT", "Takes RAW samples for a few seconds with the object in the beam."},
+       {"ACCEPT", "Writes the proposal into TEACH VALUE, TOLERANCE and HYSTERESIS on the page. \nPush SEND to update sensor."},
+       {"CANCEL", "Closes the assistant; the page stays as it is."}},
+      OnTeachButton);
+  ShowTeach();
+  platform::ShowToolDialog(tools.teachDialog);
+  return 0;
+}
+
+int CBF_ButtonCompare(int, int, int event) {
+  if (event != platform::EVENT_COMMIT) return 0;
+  platform::DiscardToolDialog(tools.compareDialog);
+  tools.compareDialog = platform::NewToolDialog(
+      "CompareView", "Compare parameters",
+      {{"READ SENSOR", "Reads the sensor's RAM and EEPROM again (GET from RAM, GET from EEPROM); the page stays as it is."},
+       {"FILE...", "Chooses a parameter file to compare as well."},
+       {"CLOSE", "Closes the compare view."}},
+      OnCompareButton);
+  platform::ShowToolDialog(tools.compareDialog);
+  ReadAndCompare();
+  return 0;
+}
+
+int CBF_ButtonReport(int, int, int event) {
+  if (event != platform::EVENT_COMMIT || Busy()) return 0;
+  std::filesystem::path path = settings::state.parameterFilePath;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) path = path.parent_path();
+  path /= "SetupReport.html";
+  const platform::FileSelectArgs args{"SetupReport.html", "*.html *.json", "Setup report", "OK"};
+  if (platform::FileSelectPopup(args, path) <= 0) return 0;
+  setup::Report report;
+  app::BusyDimming(1);
+  const bool taken = setup::TakeReport(report, OVANTIS_VERSION, LinkName());
+  app::BusyDimming(0);
+  ShowRamNotStored();
+  if (!taken) return 0;  // the status fields say why
+  const bool json = path.extension() == ".json";
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file << (json ? setup::ReportJson(report) : setup::ReportHtml(report)) && file.flush())
+    platform::MessagePopup("INFO!", "The setup report has been saved:\n" + path.string());
+  else
+    platform::MessagePopup("ATTENTION!", "The setup report could not be written:\n" + path.string());
+  return 0;
+}
+
+}  // namespace ui

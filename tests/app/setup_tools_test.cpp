@@ -1,0 +1,307 @@
+// The window's setup tools through the real widgets, against the simulated sensor: the two-point
+// teach assistant, the compare view, the setup report and the marker of values in RAM only.
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "../support/app_fixture.h"
+#include "../support/user.h"
+#include "monitor/chart.h"
+#include "monitor/teach.h"
+#include "settings/settings.h"
+#include "ui/setup_tools.h"
+
+using namespace sensorlink;
+using testsupport::AppTest;
+namespace user = testsupport::user;
+
+namespace {
+
+QDialog* ToolWindow(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<QDialog*>(w);
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<QDialog*>(w);
+  return nullptr;
+}
+
+QPushButton* ToolButton(QDialog* d, const char* caption) { return d ? d->findChild<QPushButton*>(caption) : nullptr; }
+std::string ToolText(QDialog* d) { return d ? d->findChild<QLabel*>("text")->text().toStdString() : ""; }
+
+class SetupTools : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    monitor::state = monitor::State{};
+    ui::tools.population[0].clear();
+    ui::tools.population[1].clear();
+    ui::tools.capturing = -1;
+    ui::tools.haveFile = false;
+  }
+  void Signal(const std::string& values) {
+    simulator->withCore([&](sim::SensorCore& c) { ASSERT_TRUE(c.setSignal(values)); });
+  }
+  std::vector<std::uint16_t> Sent() {
+    std::vector<std::uint16_t> writes;
+    for (auto c : simulator->commandsReceived())
+      if (c == CMD_WRITE_RAM || c == CMD_STORE_EEPROM) writes.push_back(c);
+    return writes;
+  }
+  std::array<std::uint16_t, 16> Page() { return ui::PageValues(); }
+  QDialog* OpenTeach() {
+    user::Click(ui::panels.parap, ui::PARAP_TEACH_ASSISTANT);
+    QDialog* d = ToolWindow("TeachAssistant");
+    EXPECT_NE(d, nullptr);
+    return d;
+  }
+  bool MarkerShown() {
+    int v = 0;
+    platform::GetCtrlAttribute(ui::panels.mainp, ui::MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, v);
+    return v == 1;
+  }
+};
+
+TEST_F(SetupTools, TeachAcceptWritesTheFieldsOnlyAndTheLinesFollowThem) {
+  Connect(TCPIP);
+  const auto before = Page();
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(ToolButton(d, "ACCEPT")->isEnabled());
+
+  Signal("3000 3005 2995 3010 2990");
+  user::Click(ToolButton(d, "OBJECT ABSENT"));
+  Signal("1000 1005 995 1010 990");
+  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  ASSERT_GE(ui::tools.population[0].size(), 5u);
+  for (auto v : ui::tools.population[0]) EXPECT_NEAR(v, 3000, 10);
+  for (auto v : ui::tools.population[1]) EXPECT_NEAR(v, 1000, 10);
+  EXPECT_NE(ToolText(d).find("Proposal for THRESHOLD MODE LOW: TEACH VALUE 3000, TOLERANCE 1010, HYSTERESIS 20"),
+            std::string::npos)
+      << ToolText(d);
+  ASSERT_TRUE(ToolButton(d, "ACCEPT")->isEnabled());
+  EXPECT_EQ(Page(), before) << "nothing changes before ACCEPT";
+
+  user::Click(ToolButton(d, "ACCEPT"));
+  EXPECT_FALSE(d->isVisible());
+  auto expected = before;
+  expected[11] = 3000;
+  expected[12] = 1010;
+  expected[13] = 20;
+  EXPECT_EQ(Page(), expected);
+  EXPECT_TRUE(Sent().empty()) << "only measurements went to the sensor";
+  EXPECT_EQ(SensorRam().words[12], 300);
+
+  // The next sample draws the lines from the accepted fields, around the sensor's REF.
+  QTimer::singleShot(100, [] { platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  const int ref = state.measurement[M_REF];
+  EXPECT_EQ(monitor::state.chartHistory[596], ref - 1010);
+  EXPECT_EQ(monitor::state.chartHistory[598], ref - 1010 + 20);
+  EXPECT_TRUE(Sent().empty());
+
+  user::Click(ui::panels.mainp, ui::MAINP_SEND);
+  EXPECT_EQ(SensorRam().words[11], 3000);
+  EXPECT_EQ(SensorRam().words[12], 1010);
+  EXPECT_EQ(SensorRam().words[13], 20);
+}
+
+TEST_F(SetupTools, TeachCancelAndRefusalChangeNothing) {
+  Connect(TCPIP);
+  const auto before = Page();
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  Signal("1000 1100");
+  user::Click(ToolButton(d, "OBJECT ABSENT"));
+  Signal("1050 1150");
+  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  EXPECT_EQ(ToolText(d).rfind("No proposal: cannot be told apart: object absent (1000-1100) and object present "
+                              "(1050-1150) overlap",
+                              0),
+            0u)
+      << ToolText(d);
+  EXPECT_FALSE(ToolButton(d, "ACCEPT")->isEnabled());
+  user::Click(ToolButton(d, "CANCEL"));
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(Page(), before);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SetupTools, TeachTakesItsSamplesFromARunningGo) {
+  Connect(TCPIP);
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  Signal("2000 2010");
+  bool clicked = false;
+  QTimer steps;
+  QObject::connect(&steps, &QTimer::timeout, [&] {
+    if (!clicked && monitor::state.switching.samples > 3) {
+      clicked = true;
+      user::Click(ToolButton(d, "OBJECT ABSENT"));  // arms the capture and returns: GO goes on
+    } else if (clicked && ui::tools.capturing < 0) {
+      platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    }
+  });
+  steps.start(20);
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  steps.stop();
+  ASSERT_TRUE(clicked);
+  const auto& absent = ui::tools.population[0];
+  ASSERT_GT(absent.size(), 10u);
+  for (auto v : absent) EXPECT_TRUE(v == 2000 || v == 2010) << v;
+  // Every sample of the capture came from GO's own requests: no second acquisition ran.
+  const auto commands = simulator->commandsReceived();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), CMD_READ_MEASUREMENT), monitor::state.switching.samples);
+  EXPECT_NE(ToolText(d).find("Take RAW samples"), std::string::npos) << ToolText(d);
+}
+
+TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
+  Connect(TCPIP);
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TRACING, 2);
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 2);
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  Signal("1000 1010");
+  user::Click(ToolButton(d, "OBJECT ABSENT"));
+  Signal("3000 3010");
+  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  const std::string text = ToolText(d);
+  EXPECT_NE(text.find("Proposal for THRESHOLD MODE WIN"), std::string::npos) << text;
+  EXPECT_NE(text.find("THRESHOLD TRACING is not OFF"), std::string::npos) << text;
+}
+
+TEST_F(SetupTools, CompareViewMarksEveryDifferenceAndChangesNothingOnThePage) {
+  Connect(TCPIP);
+  simulator->withCore([](sim::SensorCore& c) {
+    c.eeprom = c.ram;
+    c.ram.words[12] = 120;   // TOLERANCE: RAM differs from the page and the EEPROM
+    c.eeprom.words[6] = 25;  // HOLD: the EEPROM differs
+  });
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_AVERAGE, 9);  // an edit not sent: AVERAGE
+  std::array<std::uint16_t, 16> file = SensorRam().words;
+  file[0] = 700;  // POWER in the file
+  const auto frameWords = state.frameParameterWords;
+  for (int i = 0; i < 16; ++i) state.frameParameterWords[i] = file[i];
+  ASSERT_TRUE(settings::WriteParameterFile(programDir / "cmp.ini"));
+  state.frameParameterWords = frameWords;
+  const auto page = Page();
+  const auto parameters = state.parameters;
+  const auto ram = SensorRam().words;
+  simulator->clearLog();
+
+  user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+  QDialog* d = ToolWindow("CompareView");
+  ASSERT_NE(d, nullptr);
+  platform::QueueFileSelectAnswer(1, programDir / "cmp.ini");
+  user::Click(ToolButton(d, "FILE..."));
+  auto* table = d->findChild<QTableWidget*>("table");
+  ASSERT_EQ(table->rowCount(), 16);
+  ASSERT_EQ(table->columnCount(), 5);
+  // Marked cells, row by row: the page holds AVERAGE 9 where the sensor and file hold 4.
+  std::map<std::pair<int, int>, bool> expectMarked = {
+      {{4, 2}, true}, {{4, 3}, true}, {{4, 4}, true},  // AVERAGE: RAM, EEPROM, FILE differ from the page
+      {{12, 2}, true}, {{12, 4}, true},                // TOLERANCE: RAM (120) and the file (120)
+      {{6, 3}, true},                                  // HOLD: EEPROM
+      {{0, 4}, true},                                  // POWER: the file
+  };
+  for (int r = 0; r < 16; ++r) {
+    bool rowMarked = false;
+    for (int c = 1; c < 5; ++c) {
+      const bool marked = table->item(r, c)->text().startsWith("* ");
+      EXPECT_EQ(marked, expectMarked.count({r, c}) > 0) << "row " << r << " column " << c;
+      rowMarked = rowMarked || marked;
+    }
+    EXPECT_EQ(table->item(r, 0)->text().startsWith("* "), rowMarked) << "row " << r;
+  }
+  EXPECT_EQ(table->item(12, 2)->text().toStdString(), "* 120");
+  EXPECT_EQ(table->item(15, 1)->text().toStdString(), "-");
+  EXPECT_NE(ToolText(d).find("RAM holds values not stored in its EEPROM"), std::string::npos);
+  EXPECT_EQ(Page(), page);
+  EXPECT_EQ(state.parameters, parameters);
+  EXPECT_EQ(SensorRam().words, ram) << "the RAM is written back after the EEPROM read";
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{3, 8, 3, 1, 3, 8, 3, 1}));
+  EXPECT_TRUE(MarkerShown());
+  user::Click(ToolButton(d, "CLOSE"));
+  EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(SetupTools, NoToolStartsATransactionInsideARunningGo) {
+  Connect(TCPIP);
+  std::string text;
+  QTimer steps;
+  QObject::connect(&steps, &QTimer::timeout, [&] {
+    if (monitor::state.switching.samples < 3) return;
+    steps.stop();
+    platform::QueueFileSelectAnswer(2, programDir / "busy.json");
+    user::Click(ui::panels.datap, ui::DATAP_REPORT);
+    user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+    text = ToolText(ToolWindow("CompareView"));
+    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  });
+  steps.start(20);
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  EXPECT_EQ(text.rfind("The sensor was not read: stop GO or the recording first.", 0), 0u) << text;
+  for (auto c : simulator->commandsReceived()) EXPECT_EQ(c, CMD_READ_MEASUREMENT) << "only GO's own requests";
+  EXPECT_FALSE(std::filesystem::exists(programDir / "busy.json"));
+}
+
+TEST_F(SetupTools, MarkerShowsValuesInRamUntilStoredOrReadBackFromEeprom) {
+  Connect(TCPIP);
+  EXPECT_FALSE(MarkerShown());
+  auto target = [](int toggle) { user::Click(ui::panels.mainp, toggle); };
+  auto send = [] { user::Click(ui::panels.mainp, ui::MAINP_SEND); };
+  auto get = [] { user::Click(ui::panels.mainp, ui::MAINP_GET); };
+
+  target(ui::MAINP_RAM);
+  send();
+  EXPECT_TRUE(MarkerShown()) << "after SEND to RAM";
+  get();
+  EXPECT_TRUE(MarkerShown()) << "a GET from RAM stores nothing";
+  target(ui::MAINP_EEPROM);
+  send();
+  EXPECT_FALSE(MarkerShown()) << "after SEND to EEPROM";
+
+  target(ui::MAINP_RAM);
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 222);
+  send();
+  ASSERT_TRUE(MarkerShown());
+  simulator->withCore([](sim::SensorCore& c) { c.eeprom = c.ram; });  // stored by other means
+  target(ui::MAINP_EEPROM);
+  get();
+  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 222);
+  EXPECT_FALSE(MarkerShown()) << "after a GET from EEPROM that reads the same values";
+
+  target(ui::MAINP_RAM);
+  Faults([](sim::Faults& f) { f.mute = true; });
+  send();
+  EXPECT_FALSE(MarkerShown()) << "a SEND that failed wrote nothing known";
+}
+
+TEST_F(SetupTools, GetFromEepromWhoseLoadFailsLeavesThePageAndTheMarker) {
+  Connect(TCPIP);
+  user::Click(ui::panels.mainp, ui::MAINP_SEND);  // to RAM
+  ASSERT_TRUE(MarkerShown());
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
+  Faults([](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 8; });
+  state.transferTarget = TARGET_EEPROM;
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GET, platform::EVENT_COMMIT);
+  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 999);
+  EXPECT_TRUE(MarkerShown()) << "the EEPROM was not loaded into the RAM";
+}
+
+TEST_F(SetupTools, ReportButtonWritesTheReportChosen) {
+  Connect(TCPIP);
+  platform::QueueFileSelectAnswer(2, programDir / "line3.json");
+  user::Click(ui::panels.datap, ui::DATAP_REPORT);
+  const std::string json = programDir.read("line3.json");
+  EXPECT_NE(json.find("\"identification\": \"OVANTIS SIM SENSOR V1.00 SN 000001  \""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"samples\": 100"), std::string::npos);
+  const auto log = platform::TakePopupLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().title, "INFO!");
+  EXPECT_EQ(log.back().text, "The setup report has been saved:\n" + (programDir / "line3.json").string());
+  EXPECT_TRUE(Sent().empty()) << "RAM and EEPROM agreed: nothing to write back";
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// ovantis-cli's setup commands as a child process against the simulated sensor: diff, send
+// --verify, report and measure --stats; their output parsed, their exit statuses, and the frames
+// that reached the sensor.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "settings/settings.h"
+#include "link/sensor_link.h"
+#include "simulator.h"
+#include "sim_start.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::TempDir;
+using Words = std::array<std::uint16_t, 16>;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+QJsonObject Json(const std::string& text) {
+  QJsonParseError error;
+  const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+  EXPECT_TRUE(doc.isObject()) << text;
+  return doc.object();
+}
+
+class SetupCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simulator = testsupport::StartSimulator();
+    ASSERT_NE(simulator, nullptr);
+    // RAM and EEPROM differ in TOLERANCE and P15 only.
+    simulator->withCore([](sim::SensorCore& core) {
+      core.eeprom = core.ram;
+      core.ram.words[12] = 120;
+      core.ram.words[15] = 7;
+    });
+  }
+
+  Result Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all{OVANTIS_CLI, "--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    Result r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = dir.read("stdout");
+    r.err = dir.read("stderr");
+    return r;
+  }
+
+  Words Ram() {
+    Words w{};
+    simulator->withCore([&](sim::SensorCore& core) { w = core.ram.words; });
+    return w;
+  }
+  Words Eeprom() {
+    Words w{};
+    simulator->withCore([&](sim::SensorCore& core) { w = core.eeprom.words; });
+    return w;
+  }
+  // A parameter file as the window writes it.
+  std::string ParameterFile(const Words& values, const std::string& name) {
+    for (int i = 0; i < 16; ++i) sensorlink::state.frameParameterWords[i] = values[i];
+    EXPECT_TRUE(settings::WriteParameterFile(dir / name));
+    return (dir / name).string();
+  }
+  void Signal(const std::string& values) {
+    simulator->withCore([&](sim::SensorCore& c) { ASSERT_TRUE(c.setSignal(values)); });
+  }
+
+  TempDir dir;
+  std::unique_ptr<sim::Simulator> simulator;
+};
+
+TEST_F(SetupCli, DiffComparesRamEepromAndFilesAndLeavesTheSensorAsItWas) {
+  const Words ram = Ram(), eeprom = Eeprom();
+  Words file = ram;
+  file[0] = 900;  // the file differs from the RAM in POWER, from the EEPROM in POWER, TOLERANCE and P15
+  const std::string path = ParameterFile(file, "line3.ini");
+  const std::string same = ParameterFile(eeprom, "same.ini");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::vector<std::uint16_t> frames;  // after the connection's 7, 3
+  } rows[] = {
+      {{"diff"}, 1, "TOLERANCE: ram 120, eeprom 300\nP15: ram 7, eeprom 0\n", {3, 8, 3, 1}},
+      {{"--format", "csv", "diff"}, 1, "parameter,ram,eeprom\ntolerance,120,300\np15,7,0\n", {3, 8, 3, 1}},
+      {{"--format", "csv", "diff", path}, 1, "parameter,file,ram\npower,900,800\n", {3}},
+      {{"diff", path, "--eeprom"}, 1,
+       "POWER: file 900, eeprom 800\nTOLERANCE: file 120, eeprom 300\nP15: file 7, eeprom 0\n", {3, 8, 3, 1}},
+      {{"diff", same, "--eeprom"}, 0, "no differences between file and eeprom\n", {3, 8, 3, 1}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    simulator->clearLog();
+    const Result r = Run(row.args);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_EQ(r.out, row.out);
+    std::vector<std::uint16_t> frames{7, 3};
+    frames.insert(frames.end(), row.frames.begin(), row.frames.end());
+    EXPECT_EQ(simulator->commandsReceived(), frames);
+    EXPECT_EQ(Ram(), ram) << "reading the EEPROM must not cost the RAM its values";
+    EXPECT_EQ(Eeprom(), eeprom);
+  }
+}
+
+TEST_F(SetupCli, DiffInJsonAndWithEqualSetsWritesNothing) {
+  Result r = Run({"--format", "json", "diff"});
+  EXPECT_EQ(r.status, 1);
+  QJsonObject o = Json(r.out);
+  EXPECT_FALSE(o["same"].toBool());
+  const QJsonArray d = o["differences"].toArray();
+  ASSERT_EQ(d.size(), 2);
+  EXPECT_EQ(d[0].toObject()["parameter"].toString(), "tolerance");
+  EXPECT_EQ(d[0].toObject()["ram"].toInt(), 120);
+  EXPECT_EQ(d[0].toObject()["eeprom"].toInt(), 300);
+  EXPECT_EQ(d[1].toObject()["parameter"].toString(), "p15");
+
+  simulator->withCore([](sim::SensorCore& core) { core.eeprom = core.ram; });
+  simulator->clearLog();
+  r = Run({"--format", "json", "diff"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  o = Json(r.out);
+  EXPECT_TRUE(o["same"].toBool());
+  EXPECT_TRUE(o["differences"].toArray().isEmpty());
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 3, 8, 3})) << "nothing to write back";
+}
+
+TEST_F(SetupCli, SendVerifyFailsOnAnyValueTheSensorDidNotTakeAndSaysWhatRamHolds) {
+  Words values = Ram();
+  values[13] = 77;
+  const std::string path = ParameterFile(values, "p.ini");
+
+  Result r = Run({"send", path, "--verify"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("RAM only, not stored in its EEPROM"), std::string::npos) << r.err;
+
+  r = Run({"send", path, "--verify", "--eeprom"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("not stored"), std::string::npos) << r.err;
+  EXPECT_EQ(Eeprom(), values);
+
+  // A sensor that acknowledges a write but keeps its old HYSTERESIS.
+  values[13] = 66;
+  ParameterFile(values, "p.ini");
+  simulator->withCore([](sim::SensorCore& core) { core.faults.ignoredParameter = 13; });
+  simulator->clearLog();
+  r = Run({"send", path, "--verify"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("HYSTERESIS: sent 66, stored 77"), std::string::npos) << r.err;
+  EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 1, 3}));
+}
+
+TEST_F(SetupCli, ReportFilesIdentificationSetsSwitchingVersionAndTime) {
+  Signal("3000x10 1000x10");  // LOW around REF 2000: one switch every ten samples
+  const auto ram = Ram();
+  Result r = Run({"report", "-o", (dir / "r.json").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const QJsonObject o = Json(dir.read("r.json"));
+  EXPECT_EQ(o["identification"].toString(), "OVANTIS SIM SENSOR V1.00 SN 000001  ");
+  EXPECT_EQ(o["version"].toString(), "3.0");
+  EXPECT_TRUE(std::regex_match(o["time"].toString().toStdString(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+      << o["time"].toString().toStdString();
+  EXPECT_EQ(o["ram"].toObject()["tolerance"].toInt(), 120);
+  EXPECT_EQ(o["ram"].toObject()["power_mode"].toInt(), 0);
+  EXPECT_EQ(o["ram"].toObject()["p15"].toInt(), 7);
+  EXPECT_EQ(o["eeprom"].toObject()["tolerance"].toInt(), 300);
+  EXPECT_EQ(o["ram"].toObject().size(), 16);
+  EXPECT_FALSE(o["ram_stored_in_eeprom"].toBool());
+  const QJsonObject m = o["measurement"].toObject();
+  EXPECT_EQ(m["samples"].toInt(), 100);
+  EXPECT_EQ(m["switches"].toInt(), 9);  // at samples 11, 21, ..., 91
+  EXPECT_EQ(m["reserve_closest_on_ref_side"].toObject()["raw"].toInt(), 3000 - (2000 - 120));
+  EXPECT_EQ(m["reserve_closest_beyond_threshold"].toObject()["raw"].toInt(), 1000 - (2000 - 120));
+  EXPECT_EQ(m["chatter"].toString(), "");
+  EXPECT_EQ(Ram(), ram);
+
+  r = Run({"report", "-o", (dir / "r.html").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string html = dir.read("r.html");
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(html.find("OVANTIS SIM SENSOR V1.00 SN 000001"), std::string::npos);
+  std::size_t marked = 0;
+  for (auto at = html.find("class=\"differs\""); at != std::string::npos; at = html.find("class=\"differs\"", at + 1))
+    ++marked;
+  EXPECT_EQ(marked, 2u) << "TOLERANCE and P15";
+
+  r = Run({"report", "-o", (dir / "no-such-dir" / "r.html").string()});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(Lines(r.err)[0], "The report could not be written:");
+}
+
+TEST_F(SetupCli, MeasureStatsCountsTheKnownSwitchesAndChatter) {
+  // Threshold 1700, band up to 1750. Back to back, ten samples take less than HOLD's 10 ms.
+  const struct {
+    const char* signal;
+    std::uint16_t hold;
+    int switches;
+    const char* chatter;
+  } rows[] = {
+      {"3000x10 1000x10", 0, 2, ""},
+      {"3000x10 1000x10", 60000, 2, "output chatters: switches closer together than HOLD"},
+      {"3000x5 1720x10 1000x10", 0, 1, "output chatters: RAW stays inside the hysteresis band"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.signal);
+    simulator->withCore([&](sim::SensorCore& core) {
+      core.ram.words[12] = 300;
+      core.ram.words[6] = row.hold;
+    });
+    Signal(row.signal);
+    const Result r = Run({"--format", "json", "measure", "-n", "25", "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 26u);
+    const QJsonObject stats = Json(lines.back())["stats"].toObject();
+    EXPECT_EQ(stats["samples"].toInt(), 25);
+    EXPECT_EQ(stats["switches"].toInt(), row.switches);
+    EXPECT_EQ(stats["chatter"].toString().toStdString(), row.chatter);
+  }
+  Signal("3000x10 1000x10");
+  const Result r = Run({"measure", "-n", "25", "--stats"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nswitches: 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nreserve, last sample: 1300 (433.3 %)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(SetupCli, WrongSetupCommandLinesFailBeforeTheSensorIsTouched) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"report"}, {"report", "-o", "r.txt"}, {"get", "--verify"}, {"get", "--stats"},
+      {"diff", "a.ini", "b.ini"}, {"measure", "--eeprom"},
+  };
+  for (const auto& args : rows) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args) << r.err;
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_TRUE(simulator->commandsReceived().empty());
+  for (const char* command : {"diff", "report"}) {
+    const Result r = Run({command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("ovantis-cli ... ") + command, 0), 0u) << r.out;
+  }
+}
+
+}  // namespace
