@@ -172,9 +172,9 @@ void Simulator::schedule(Channel& ch, Bytes bytes, bool disconnect, double at) {
   if (!disconnect && ch.queuedBytes + bytes.size() > kMaxQueuedBytes) return;  // line overrun
   ch.queuedBytes += bytes.size();
   // Kept in order of time due, equal times in order of scheduling: almost always at the end.
-  auto at_ = std::upper_bound(ch.queue.begin(), ch.queue.end(), at,
-                              [](double due, const Outgoing& o) { return due < o.due; });
-  ch.queue.insert(at_, {at, std::move(bytes), disconnect});
+  const auto place = std::upper_bound(ch.queue.begin(), ch.queue.end(), at,
+                                     [](double due, const Outgoing& o) { return due < o.due; });
+  ch.queue.insert(place, {at, std::move(bytes), disconnect});
 }
 
 void Simulator::closeClient() {

@@ -23,25 +23,12 @@ void Show(int control, bool visible) {
   platform::SetCtrlAttribute(panels.interfacep, control, platform::CtrlAttr::Visible, visible ? 1 : 0);
 }
 
-}  // namespace
-
-void ListComPortNumbers() {
+// The ports in `known` come first, with what the system knows of them; every other COM number
+// follows, so any can still be chosen.
+void ListComPorts(const std::map<int, std::string>& known) {
   std::uint16_t current = 1;
   platform::GetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
   platform::ClearListCtrl(panels.interfacep, INTERFACEP_COM_PORT);
-  for (int port = platform::COM_FIRST; port <= platform::COM_LAST; ++port)
-    platform::InsertListItem(panels.interfacep, INTERFACEP_COM_PORT, -1,
-                             "COM" + std::to_string(port) + "  " + platform::ComDeviceName(port), port);
-  platform::SetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
-}
-
-void FillComPortList() {
-  std::uint16_t current = 1;
-  platform::GetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
-  platform::ClearListCtrl(panels.interfacep, INTERFACEP_COM_PORT);
-  // The ports this machine has come first, with what the system knows of them; every other COM
-  // number follows, so any can still be chosen.
-  const auto known = platform::KnownComPorts();
   for (const bool listed : {true, false})
     for (int port = platform::COM_FIRST; port <= platform::COM_LAST; ++port) {
       const auto it = known.find(port);
@@ -53,6 +40,12 @@ void FillComPortList() {
     }
   platform::SetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
 }
+
+}  // namespace
+
+void FillComPortList() { ListComPorts(platform::KnownComPorts()); }
+
+void ListComPortNumbers() { ListComPorts({}); }
 
 void ApplyInterfaceVisibility() {
   auto& interface = sensorlink::state.settings.interface;

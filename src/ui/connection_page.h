@@ -6,8 +6,8 @@ namespace ui {
 // Lists the COM port numbers with the device each maps to, absent ones marked; the ports this
 // machine has come first, with what the system knows of them (a scan of its devices).
 void FillComPortList();
-// Lists the COM port numbers in order with their devices only, without the scan: the list at
-// start-up, filled in when the user first opens it.
+// Lists the COM port numbers in order with their devices, absent ones marked, without the scan:
+// the list at start-up, filled in when the user first opens it.
 void ListComPortNumbers();
 // Stores the interface control into the LinkSettings and shows the fields that interface uses.
 void ApplyInterfaceVisibility();

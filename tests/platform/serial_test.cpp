@@ -1,7 +1,10 @@
 // Serial ports over a pty standing in for the sensor's line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
+#include <sys/resource.h>
+#include <thread>
 
 #include "../support/pty.h"
 #include "platform/runtime.h"
@@ -44,6 +47,47 @@ TEST(SerialOpen, ErrorsMapToTheirCodes) {
   SetComDeviceOverride(9, {});
   EXPECT_EQ(GetInQLen(9), COM_PORT_NOT_OPEN);
   EXPECT_EQ(CloseCom(9), COM_PORT_NOT_OPEN);
+}
+
+// Voluntary context switches of this thread: each is a sleep that something ended.
+long Wakeups() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
+// A wait sleeps until bytes arrive or its deadline passes, in one piece: no polling while nothing
+// happens, however long the wait.
+TEST_F(Serial, WaitSleepsUntilBytesArriveOrItsDeadline) {
+  const struct {
+    const char* name;
+    double bytesAfter;  // seconds; < 0: none come
+    double timeout;
+  } rows[] = {{"bytes", 0.3, 5.0}, {"no bytes", -1, 0.3}};
+  for (const auto& r : rows) {
+    std::thread sender;
+    if (r.bytesAfter >= 0)
+      sender = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(r.bytesAfter));
+        pty.write({0x00, 0xAA, 0x00});
+      });
+    const long w0 = Wakeups();
+    const double t0 = Timer();
+    while (GetInQLen(kPort) < 3 && Timer() - t0 < r.timeout) ProcessSystemEventsUntil(t0 + r.timeout);
+    const double elapsed = Timer() - t0;
+    const long wakeups = Wakeups() - w0;
+    if (sender.joinable()) sender.join();
+    if (r.bytesAfter >= 0) {
+      EXPECT_EQ(GetInQLen(kPort), 3) << r.name;
+      EXPECT_LT(elapsed, r.timeout) << r.name;
+    } else {
+      EXPECT_GE(elapsed, r.timeout) << r.name;
+    }
+    // A millisecond poll would wake some 300 times here.
+    EXPECT_LT(wakeups, 30) << r.name;
+    std::uint8_t sink[16];
+    ComRd(kPort, sink, GetInQLen(kPort));
+  }
 }
 
 TEST_F(Serial, AFrameInPiecesArrivesWholeAndInOrder) {
