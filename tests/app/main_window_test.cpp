@@ -34,7 +34,7 @@ TEST_F(AppTest, EveryHelpTextAnswersARightClickOnItsControlsAndChangesNothing) {
       EXPECT_TRUE(PanelShown(ui::panels.parap)) << help.callback;
     }
   }
-  EXPECT_EQ(app::HelpTexts().size(), 58u);
+  EXPECT_EQ(app::HelpTexts().size(), 58u + 5u);  // the described texts, and those of the chart tools
   // Panels and the HOLD control show nothing.
   for (int panel : {ui::panels.mainp, ui::panels.parap, ui::panels.datap, ui::panels.interfacep,
                     ui::panels.recp, ui::panels.graphp})
