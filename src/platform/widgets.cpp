@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QPainter>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
