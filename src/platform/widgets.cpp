@@ -108,7 +108,6 @@ void StripChart::ensureTraces() {
   const int points = property("pointsPerScreen").isValid() ? property("pointsPerScreen").toInt()
                                                            : 100;
   history_.assign(std::max(1, traces), std::vector<double>(std::max(2, points), 0.0));
-  arrivalMs_.assign(history_[0].size(), 0.0);
   // Trace looks come from the resource file: "traceColors" (#rrggbb ...) and "traceDashed" (0/1 ...).
   const QStringList colors = property("traceColors").toString().split(' ', Qt::SkipEmptyParts);
   const QStringList dashed = property("traceDashed").toString().split(' ', Qt::SkipEmptyParts);
@@ -164,9 +163,6 @@ void StripChart::append(const double* values, std::size_t count) {
     std::move(h.end() - keep, h.end(), h.begin());
     for (std::size_t k = first; k < newPoints; ++k) h[keep + k - first] = values[k * traces + t];
   }
-  std::move(arrivalMs_.end() - keep, arrivalMs_.end(), arrivalMs_.begin());
-  std::fill(arrivalMs_.begin() + keep, arrivalMs_.end(),
-            static_cast<double>(QDateTime::currentMSecsSinceEpoch()));
   // While the user looks at a view of his own, it holds still; the history goes on underneath.
   if (viewHeld()) return;
   showLatestData();
@@ -178,13 +174,6 @@ void StripChart::showLatestData() {
     auto point = graph(static_cast<int>(t))->data()->begin();
     for (double v : history_[t]) (point++)->value = v;
   }
-}
-
-double StripChart::timeAt(double x) const {
-  const long i = std::lround(x);
-  if (i < 0 || i >= static_cast<long>(arrivalMs_.size()) || arrivalMs_[i] == 0)
-    return std::numeric_limits<double>::quiet_NaN();
-  return arrivalMs_[i];
 }
 
 Graph::Graph(QWidget* parent) : ChartBase(parent) {

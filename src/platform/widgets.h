@@ -137,12 +137,12 @@ class StripChart : public ChartBase {
   void redraw() override;
   void showEvent(QShowEvent* e) override;
   void showLatestData() override;
-  double timeAt(double x) const override;
 
  private:
   void ensureTraces();
-  std::vector<std::vector<double>> history_;  // per trace, newest last
-  std::vector<double> arrivalMs_;             // per point, newest last
+  // Per trace, newest last. Each plot hands over the whole history, so the chart cannot tell
+  // when a point arrived: its readout gives sample numbers, not times.
+  std::vector<std::vector<double>> history_;
   QCPLayer* tracesLayer_ = nullptr;
   QCPRange drawnRange_;
 };

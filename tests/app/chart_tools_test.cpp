@@ -235,7 +235,6 @@ TEST_F(ChartTools, TwoCursorsShowValuesDifferencesAndStatisticsBetweenThem) {
   EXPECT_NE(text.find("C2 #70"), std::string::npos) << text;
   EXPECT_NE(text.find("RAW 1700"), std::string::npos) << text;
   EXPECT_NE(text.find("Δ samples 50"), std::string::npos) << text;
-  EXPECT_NE(text.find("Δ time "), std::string::npos) << text;
   EXPECT_NE(text.find("Δ RAW 500"), std::string::npos) << text;
   // RAW 1200, 1210 ... 1700: 51 values, mean 1450, population sd 10 * sqrt((51² - 1) / 12).
   EXPECT_NE(text.find("C1-C2 RAW: n 51  min 1200  max 1700  mean 1450.0  sd 147.20"), std::string::npos) << text;

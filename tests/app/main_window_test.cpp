@@ -34,7 +34,8 @@ TEST_F(AppTest, EveryHelpTextAnswersARightClickOnItsControlsAndChangesNothing) {
       EXPECT_TRUE(PanelShown(ui::panels.parap)) << help.callback;
     }
   }
-  EXPECT_EQ(app::HelpTexts().size(), 65u);
+  // The described texts, those of the chart tools and those of the setup tools.
+  EXPECT_EQ(app::HelpTexts().size(), 58u + 5u + 7u);
   // Panels and the HOLD control show nothing.
   for (int panel : {ui::panels.mainp, ui::panels.parap, ui::panels.datap, ui::panels.interfacep,
                     ui::panels.recp, ui::panels.graphp})
