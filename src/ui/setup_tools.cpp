@@ -87,9 +87,7 @@ void ShowTeach() {
     }
   }
   platform::SetToolDialogText(d, text);
-  const bool idle = tools.capturing < 0;
-  platform::SetToolDialogButtonDimmed(d, ABSENT, !idle);
-  platform::SetToolDialogButtonDimmed(d, PRESENT, !idle);
+  // A capture may be taken again at any time: one fed by a loop that stopped early would never end.
   platform::SetToolDialogButtonDimmed(d, ACCEPT, !tools.proposal.ok);
 }
 

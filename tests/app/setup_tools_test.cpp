@@ -156,6 +156,25 @@ TEST_F(SetupTools, TeachTakesItsSamplesFromARunningGo) {
   EXPECT_NE(ToolText(d).find("Take RAW samples"), std::string::npos) << ToolText(d);
 }
 
+TEST_F(SetupTools, ACaptureCutShortByStopCanBeTakenAgain) {
+  Connect(TCPIP);
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  Signal("2500");
+  QTimer::singleShot(100, [d] {
+    user::Click(ToolButton(d, "OBJECT PRESENT"));
+    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  });
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  ASSERT_EQ(ui::tools.capturing, 1) << "GO stopped before the capture was through";
+  ASSERT_TRUE(ToolButton(d, "OBJECT PRESENT")->isEnabled());
+  user::Click(ToolButton(d, "OBJECT PRESENT"));  // now its own acquisition
+  EXPECT_EQ(ui::tools.capturing, -1);
+  EXPECT_GT(ui::tools.population[1].size(), 10u);
+  const std::string caption = d->findChild<QLabel*>("barCaption1")->text().toStdString();
+  EXPECT_NE(caption.find("samples, mean 2500.0, spread 0.0, 2500-2500"), std::string::npos) << caption;
+}
+
 TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
   Connect(TCPIP);
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TRACING, 2);
