@@ -7,17 +7,12 @@
 
 #include "cli.h"
 #include "link/sensor_link.h"
+#include "setup/setup.h"
 
 namespace cli {
 namespace {
 
 // The parameter page's labels, P0..P14 in the sensor's word order; P15 has none.
-constexpr const char* kLabels[] = {
-    "POWER",   "POWER MODE", "DYN WIN LO", "DYN WIN HI",  "AVERAGE",   "OUTMODE",    "HOLD",
-    "THRESHOLD MODE",        "TRACING",    "TT UP",       "TT DOWN",   "TEACH VALUE", "TOLERANCE",
-    "HYSTERESIS", "TEMPCOMP",
-};
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -61,12 +56,9 @@ const char* const kUsage =
 }  // namespace
 
 std::string ParameterName(int word) {
-  if (word >= 0 && word < static_cast<int>(std::size(kLabels))) {
-    std::string name = kLabels[word];
-    std::replace(name.begin(), name.end(), ' ', '_');
-    return name;
-  }
-  return "P" + std::to_string(word);
+  std::string name = setup::ParameterLabel(word);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
 }
 
 int ParameterWord(const std::string& name) {

@@ -16,6 +16,7 @@
 #include "platform/tcp.h"
 #include "recorder/record_file.h"
 #include "settings/settings.h"
+#include "setup/setup.h"
 
 namespace cli {
 namespace {
@@ -84,43 +85,6 @@ int TransactionFailed(const std::string& what) {
 
 namespace {
 
-// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
-std::size_t Utf8Length(const std::string& s, std::size_t i) {
-  const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  const std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
-// A JSON string of UTF-8 text (the identification is already UTF-8, one character per byte the
-// sensor sent); a byte that is no part of UTF-8 (a file name's) stands for its Latin-1 character.
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && Utf8Length(s, i) == 0)) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else if (c >= 0x80) {
-      const std::size_t n = Utf8Length(s, i);
-      out += s.substr(i, n);
-      i += n;
-      continue;
-    } else {
-      out += static_cast<char>(c);
-    }
-    ++i;
-  }
-  return out + "\"";
-}
-
 // Keys and column names of csv and json: lower-case snake_case, parameter names too.
 std::string KeyName(std::string name) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -148,7 +112,7 @@ void PrintParameters(Format format) {
     const std::string name = ParameterName(i);
     if (format == Format::Text) out << name << "=" << p[i] << "\n";
     if (format == Format::Csv) out << KeyName(name) << "," << p[i] << "\n";
-    if (format == Format::Json) out << (i ? ", " : "") << JsonString(KeyName(name)) << ": " << p[i];
+    if (format == Format::Json) out << (i ? ", " : "") << setup::JsonString(KeyName(name)) << ": " << p[i];
   }
   if (format == Format::Json) out << "}\n";
   Emit(out.str());
@@ -221,7 +185,7 @@ int Identify(const Options& o) {
   const std::string id = sensorlink::IdentificationString();
   if (o.format == Format::Text) Emit(id + "\n");
   if (o.format == Format::Csv) Emit("identification\n" + CsvField(WithoutTrailingBlanks(id)) + "\n");
-  if (o.format == Format::Json) Emit("{\"identification\": " + JsonString(WithoutTrailingBlanks(id)) + "}\n");
+  if (o.format == Format::Json) Emit("{\"identification\": " + setup::JsonString(WithoutTrailingBlanks(id)) + "}\n");
   return EXIT_OK;
 }
 
@@ -327,7 +291,7 @@ std::string RecordSummary(Format format, const std::string& file, const RecordCo
     return "file,lines_written,lines_not_written,frames_dropped,duration_s\n" + CsvField(file) + "," +
            std::to_string(c.written) + "," + std::to_string(c.notWritten) + "," + std::to_string(c.dropped) + "," +
            duration + "\n";
-  return "{\"file\": " + JsonString(file) + ", \"lines_written\": " + std::to_string(c.written) +
+  return "{\"file\": " + setup::JsonString(file) + ", \"lines_written\": " + std::to_string(c.written) +
          ", \"lines_not_written\": " + std::to_string(c.notWritten) + ", \"frames_dropped\": " +
          std::to_string(c.dropped) + ", \"duration_s\": " + duration + "}\n";
 }

@@ -1,9 +1,7 @@
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <sstream>
 
+#include "platform/services.h"
 #include "setup.h"
 
 namespace setup {
@@ -36,38 +34,43 @@ std::string ReserveHtml(const std::optional<monitor::Reserve>& r) {
   return r ? Html(monitor::ReserveText(*r)) : "-";
 }
 
+// Length of the UTF-8 sequence at s[i], or 0 when none starts there.
+std::size_t Utf8Length(const std::string& s, std::size_t i) {
+  const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  const std::size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
 }  // namespace
 
+// A JSON string of UTF-8 text (the identification is already UTF-8, one character per byte the
+// sensor sent); a byte that is no part of UTF-8 (a file name's) stands for its Latin-1 character.
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && Utf8Length(s, i) == 0)) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
+    } else if (c >= 0x80) {
+      const std::size_t n = Utf8Length(s, i);
+      out += s.substr(i, n);
+      i += n;
+      continue;
     } else {
-      out += static_cast<char>(c);  // UTF-8 passes as it is
+      out += static_cast<char>(c);
     }
+    ++i;
   }
   return out + "\"";
-}
-
-std::string IsoTimestamp() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offset = local.tm_gmtoff / 60;
-  char text[64];
-  std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(ms), offset < 0 ? '-' : '+',
-                std::labs(offset) / 60, std::labs(offset) % 60);
-  return text;
 }
 
 bool TakeReport(Report& r, const std::string& version, const std::string& link) {
@@ -77,7 +80,7 @@ bool TakeReport(Report& r, const std::string& version, const std::string& link) 
   if (!ReadSensorSets(r.ram, r.eeprom)) return false;
   r.switching = monitor::SwitchingWatch{};
   if (!MeasureSwitching(kReportSamples, r.switching)) return false;
-  r.time = IsoTimestamp();
+  r.time = platform::IsoTimestamp();
   return true;
 }
 

@@ -38,9 +38,6 @@ std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet
 bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch);
 constexpr int kReportSamples = 100;
 
-// Now, as 2026-12-17T08:01:02.345+01:00.
-std::string IsoTimestamp();
-
 struct Report {
   std::string time, version, link, identification;
   ParameterSet ram{}, eeprom{};
@@ -51,6 +48,7 @@ bool TakeReport(Report& report, const std::string& version, const std::string& l
 std::string ReportJson(const Report& report);
 std::string ReportHtml(const Report& report);
 
+// A JSON string of UTF-8 text; a byte that is no part of UTF-8 stands for its Latin-1 character.
 std::string JsonString(const std::string& text);
 
 }  // namespace setup
