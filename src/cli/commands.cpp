@@ -315,17 +315,32 @@ int Record(const Options& o) {
   RecordCounts c;
   std::string writeReason;  // why the first line that could not be written was not
   bool failed = false;
+  // Lines reach the file in batches: a failed write shows when its batch goes out, at once in the
+  // progress line, and ends the run with --stop-on-write-error.
+  unsigned long lostSeen = 0;
+  auto lineFailed = [&](unsigned long count, int error) {
+    if (writeReason.empty()) writeReason = std::strerror(error);
+    c.notWritten += count;
+    if (toStandardOutput && platform::StandardOutputClosed()) cliState.outputClosed = true;
+    if (o.stopOnWriteError || cliState.outputClosed) StopRun();
+    if (progress) ShowProgress(c, start, c.notWritten == count, false);  // the first failure shows at once
+  };
+  auto countLost = [&] {
+    const auto lost = static_cast<unsigned long>(recorder::RecordLinesLost());
+    if (lost <= lostSeen) return;
+    const unsigned long fresh = lost - lostSeen;
+    lostSeen = lost;
+    c.written -= std::min(fresh, c.written);
+    lineFailed(fresh, recorder::RecordWriteError());
+  };
   auto append = [&] {
     if (recorder::AppendRecordLine()) {
       ++c.written;
       if (progress) ShowProgress(c, start, false, false);
-      return;
+    } else {
+      lineFailed(1, errno);
     }
-    if (writeReason.empty()) writeReason = SystemReason();
-    ++c.notWritten;
-    if (toStandardOutput && platform::StandardOutputClosed()) cliState.outputClosed = true;
-    if (o.stopOnWriteError || cliState.outputClosed) StopRun();
-    if (progress) ShowProgress(c, start, c.notWritten == 1, false);  // the first failure shows at once
+    countLost();
   };
   auto done = [&c, &o] {
     return o.count > 0 && c.written + c.notWritten >= static_cast<unsigned long>(o.count);
@@ -335,7 +350,9 @@ int Record(const Options& o) {
   if (o.triggered) {
     sensorlink::StartTriggeredStream();
     while (state.runFlag == 1 && !done()) {
-      if (!sensorlink::ReceiveStreamedFrame()) continue;
+      const bool frame = sensorlink::ReceiveStreamedFrame();
+      countLost();
+      if (!frame) continue;
       c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
       if (state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
       sensorlink::CopyMeasurementWords();
@@ -356,10 +373,14 @@ int Record(const Options& o) {
   // server closed, the device went away): that is a failure, whatever was written before.
   const bool linkLost = o.triggered && !cliState.stopRequested && !done();
   state.runFlag = 0;
-  // Lines the run took that a failed write then cut off.
+  // Lines the run took that the last writes cut off.
   const auto lost = static_cast<unsigned long>(recorder::EndRecordRun());
-  c.written -= std::min(lost, c.written);
-  c.notWritten += lost;
+  if (lost > lostSeen) {
+    c.written -= std::min(lost - lostSeen, c.written);
+    c.notWritten += lost - lostSeen;
+    const int error = recorder::RecordWriteError();
+    if (writeReason.empty()) writeReason = error != 0 ? std::strerror(error) : "a write stopped short";
+  }
   if (o.triggered) c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
   if (progress) ShowProgress(c, start, true, true);
   std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, " << c.dropped

@@ -23,6 +23,7 @@ struct LineFile::Impl {
   std::string queued;
   std::chrono::steady_clock::time_point oldestQueued;
   long lost = 0;
+  int firstError = 0;
   QTimer timer;
 };
 
@@ -36,6 +37,7 @@ LineFile::~LineFile() { close(); }
 bool LineFile::open(const std::filesystem::path& file) {
   const long lost = close();
   d_->lost = lost;  // still to be reported by the next close()
+  d_->firstError = 0;
   d_->fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (d_->fd < 0) return false;
   d_->path = file;
@@ -70,6 +72,7 @@ void LineFile::flush() {
   while (done < q.size()) {
     const ssize_t n = write(d_->fd, q.data() + done, q.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && d_->firstError == 0) d_->firstError = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -85,6 +88,10 @@ void LineFile::flush() {
   }
   q.clear();
 }
+
+long LineFile::lost() const { return d_->lost; }
+
+int LineFile::firstError() const { return d_->firstError; }
 
 long LineFile::close() {
   if (d_->fd >= 0) {

@@ -32,6 +32,10 @@ class LineFile {
   // Flushes and closes; returns the lines appended since the last close() that did not reach the
   // file.
   long close();
+  // The lines lost so far, as close() will count them, and the system's error number of the first
+  // failed write since open() (0 when none failed): a run can tell its user as soon as it happens.
+  long lost() const;
+  int firstError() const;
 
  private:
   struct Impl;

@@ -64,6 +64,10 @@ void BeginRecordRun() {
   runLinesLost = 0;
 }
 
+long RecordLinesLost() { return runLinesLost + RunFile().lost(); }
+
+int RecordWriteError() { return RunFile().firstError(); }
+
 long EndRecordRun() {
   inRun = false;
   return runLinesLost + RunFile().close();

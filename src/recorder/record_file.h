@@ -24,5 +24,9 @@ void BeginRecordRun();
 // Writes what the run still holds and closes the file; returns the lines AppendRecordLine took
 // that did not reach the file (cut off by a full disk, say). Every line in the file is whole.
 long EndRecordRun();
+// Inside a run: the lines AppendRecordLine took that a failed write has already cut off (EndRecordRun
+// counts them again), and the system's error number of the first such write (0 when none).
+long RecordLinesLost();
+int RecordWriteError();
 
 }  // namespace recorder

@@ -578,21 +578,21 @@ TEST_F(CliConventions, FailuresNameTheReasonAndLeaveNoEmptyFile) {
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "r.dat"));
 
-  // Room for the header and a few lines (512 bytes): --stop-on-write-error ends at the first line
-  // that does not fit, every line in the file whole.
+  // Room for the header and a few lines (512 bytes): --stop-on-write-error ends at the first batch
+  // of lines that does not fit, every line in the file whole and every line taken counted.
   r = limited("1", {"--format", "json", "record", "--triggered", "--stop-on-write-error", "-o",
                     (dir / "s.dat").string()});
   EXPECT_EQ(r.status, 6) << r.err;
   const auto summary = ParseJson(r.out);
   ASSERT_TRUE(summary) << r.out << r.err;
-  EXPECT_EQ(summary->object().at("lines_not_written").number(), 1);
+  EXPECT_GE(summary->object().at("lines_not_written").number(), 1);
   const auto lines = Lines(ReadFile(dir / "s.dat"));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(summary->object().at("lines_written").number(), static_cast<double>(lines.size() - 1));
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kRecordLine)) << lines[i];
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
 
-  // On a terminal the progress line counts the first line not written as soon as it fails.
+  // On a terminal the progress line counts the first lines not written as soon as they fail.
   testsupport::Pty terminal;
   const int slave = open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(slave, 0);
@@ -601,7 +601,7 @@ TEST_F(CliConventions, FailuresNameTheReasonAndLeaveNoEmptyFile) {
   EXPECT_EQ(r.status, 6);
   const auto bytes = terminal.readAvailable();
   const std::string progress(bytes.begin(), bytes.end());
-  EXPECT_TRUE(std::regex_search(progress, std::regex(R"(\r\d+ lines written, 1 not written, )"))) << progress;
+  EXPECT_TRUE(std::regex_search(progress, std::regex(R"(\r\d+ lines written, [1-9]\d* not written, )"))) << progress;
   EXPECT_NE(progress.find(std::to_string(Lines(ReadFile(dir / "p.dat")).size() - 1) + " lines written, " +
                           std::to_string(61 - Lines(ReadFile(dir / "p.dat")).size()) + " not written"),
             std::string::npos)
