@@ -250,10 +250,8 @@ int Record(const Options& o) {
   state.runFlag = 1;
   if (o.triggered) {
     sensorlink::StartTriggeredStream();
-    while (state.runFlag == 1 && !done()) {
-      if (!sensorlink::ReceiveStreamedFrame()) continue;
+    while (!done() && sensorlink::ReceiveStreamedFrame()) {
       c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
-      if (state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
       sensorlink::CopyMeasurementWords();
       append();
       if (progress) ShowProgress(c, start, false);
