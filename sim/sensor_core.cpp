@@ -130,8 +130,10 @@ std::vector<Bytes> SensorCore::streamFramesDue(double now) {
       if (at(faults.cutStreamFrame))
         f.resize(static_cast<std::size_t>(kFrameBytes - std::clamp(faults.cutBytes, 0, kFrameBytes)));
       const auto n = static_cast<std::uint64_t>(std::max(0, faults.noiseFromFrame));
-      if (n > 0 && streamSent_ >= n && streamSent_ < n + static_cast<std::uint64_t>(std::max(0, faults.noiseFrames)))
+      if (n > 0 && streamSent_ >= n && streamSent_ < n + static_cast<std::uint64_t>(std::max(0, faults.noiseFrames))) {
+        f.resize(kFrameBytes + rng_() % 64);  // noise takes more of the line than the frame it spoils
         for (auto& b : f) b = static_cast<std::uint8_t>(rng_());
+      }
       out.push_back(std::move(f));
       if (at(faults.hangUpAfterFrame)) {
         hangUpDue = true;

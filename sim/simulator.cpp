@@ -23,7 +23,12 @@ namespace {
 constexpr std::size_t kMaxQueuedBytes = 64 * 1024;  // what a line with no listener can hold
 constexpr std::size_t kMaxLogEntries = 200000;
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+// Non-blocking, and not inherited by programs started meanwhile: a test's child holding the
+// pty's master open would keep its device from going away.
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
 
 std::string Hex(const Bytes& b) {
   std::ostringstream out;
@@ -68,9 +73,10 @@ bool Simulator::start(std::string& error) {
     pty_.fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (pty_.fd < 0 || grantpt(pty_.fd) != 0 || unlockpt(pty_.fd) != 0)
       return error = "cannot open a pty", false;
+    SetNonBlocking(pty_.fd);
     ptySlave_ = ptsname(pty_.fd);
     // Holding the slave open keeps the master readable while no program has the port open.
-    ptyHeldSlave_ = open(ptySlave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ptyHeldSlave_ = open(ptySlave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios t{};
     tcgetattr(ptyHeldSlave_, &t);
     cfmakeraw(&t);
@@ -309,7 +315,8 @@ void Simulator::run() {
     Channel& streamChannel = streamOnTcp_ ? tcp_ : pty_;
     for (Bytes& frame : core_.streamFramesDue(now()))
       if (streamChannel.fd >= 0) schedule(streamChannel, std::move(frame), false, now());
-    if (std::exchange(core_.hangUpDue, false) && streamChannel.fd >= 0) schedule(streamChannel, {}, true, now());
+    // The line drops a moment after the frame, once the frame has reached the other side.
+    if (std::exchange(core_.hangUpDue, false) && streamChannel.fd >= 0) schedule(streamChannel, {}, true, now() + 0.1);
     flushQueue(tcp_, true);
     flushQueue(pty_, false);
   }
@@ -390,7 +397,7 @@ std::string Simulator::command(const std::string& line) {
           "cut FRAME N (streamed frame FRAME loses N bytes at its end), "
           "stray FRAME N (N stray bytes before streamed frame FRAME), "
           "burst FRAME N (N bytes of start words 00 AA before streamed frame FRAME), "
-          "noise FRAME N (N streamed frames from FRAME on go out as random bytes), "
+          "noise FRAME N (N streamed frames from FRAME on go out as 36-99 random bytes), "
           "hangup FRAME (the line drops right after streamed frame FRAME), "
           "tag on|off (streamed frames carry their number in TEMP), "
           "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), "

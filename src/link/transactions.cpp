@@ -5,8 +5,6 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/pump.h"
 #include "platform/serial.h"
@@ -250,7 +248,6 @@ Verdict Contest(bool quiet, int& better) {
 // Passes over `count` held bytes, noting the pieces of frames among them: whole frames that fit
 // (a spoilt start word included) and a frame's beginning cut short at their end.
 void SkipStreamBytes(int count) {
-  if (getenv("OVDBG")) { fprintf(stderr, "skip %d of %d:", count, state.bytesHeld); for (int i = 0; i < state.bytesHeld && i < 120; ++i) fprintf(stderr, " %02x", Held(0)[i]); fprintf(stderr, "\n"); }
   if (ShapeKnown()) {
     // A piece cut short at the end reaches on into the bytes after it, which begin no piece.
     int at = std::min(state.streamPieceReach, count);
@@ -283,7 +280,6 @@ void CountLostFrames(double elapsed, bool frameFollows) {
     // A frame late by up to a quarter of the pace is not counted twice.
     byPace = std::max(0L, static_cast<long>(std::ceil(elapsed / period - (frameFollows ? 1.25 : 0.25))));
   }
-  if (getenv("OVDBG")) fprintf(stderr, "lost: bytes %ld pieces %ld byPace %ld elapsed %f frames %ld\n", state.streamBytesSkipped, state.streamPiecesSkipped, byPace, elapsed, state.streamFramesTaken);
   state.streamFramesDropped += std::max(state.streamPiecesSkipped, std::min(byBytes, byPace));
   state.streamBytesSkipped = 0;
   state.streamPiecesSkipped = 0;
@@ -360,11 +356,9 @@ bool ReceiveStreamedFrame() {
     const int before = state.streamBytesLooked;  // the TCP callback may have added some since
     const bool linkUp = PullArrivedBytes() && !(state.settings.interface == TCPIP && state.tcpConnected == 0);
     if (state.bytesHeld > before) state.streamPullTime = platform::Timer();
-    if (getenv("OVDBG") && state.bytesHeld >= 36 && state.bytesHeld >= 36) fprintf(stderr, "pulled held=%d tag=%d t=%f\n", state.bytesHeld, Held(34)[1], platform::Timer());
     const bool ending = state.runFlag == 0 || !linkUp;
     const bool quiet = ending || state.bytesHeld == before || state.bytesHeld == BufferSize;
     const bool frame = SettleStreamFrame(quiet);
-    if (getenv("OVDBG") && (ending || (!frame && state.bytesHeld >= 36))) fprintf(stderr, "settle frame=%d held=%d quiet=%d ending=%d instep=%d\n", frame, state.bytesHeld, quiet, ending, state.streamInStep);
     if (frame) TakeStreamFrame();
     state.streamBytesLooked = state.bytesHeld;
     if (frame) return true;

@@ -257,16 +257,17 @@ TEST_P(CliOnBothTransports, DroppedStreamFramesAreCountedAndEveryGoodOneRecorded
   EXPECT_EQ(r.err.find(" 0 frames dropped"), std::string::npos) << r.err;
 }
 
-// A slip in the stream (bytes lost or added) costs at most the frames around it: the recording
-// goes on in step, every line holds a real RAW value, and the run says that frames were dropped.
+// A slip in the stream (bytes lost or added) costs at most the frames it spoils: the recording
+// goes on in step, every line holds a real RAW value, and the run says whether frames were lost.
 TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
   struct Row {
     const char* name;
     std::function<void(sim::Faults&)> fault;
+    int status;  // 7: frames were lost
   } rows[] = {
-      {"7 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 7; }},
-      {"35 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 35; }},
-      {"a frame 1 byte short", [](sim::Faults& f) { f.cutStreamFrame = 5, f.cutBytes = 1; }},
+      {"7 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 7; }, 0},
+      {"35 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 35; }, 0},
+      {"a frame 1 byte short", [](sim::Faults& f) { f.cutStreamFrame = 5, f.cutBytes = 1; }, 7},
   };
   for (const auto& row : rows) {
     SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first
@@ -274,7 +275,7 @@ TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
     const auto file = dir / "slip.dat";
     std::filesystem::remove(file);
     const Result r = Run(Link(), {"record", "--triggered", "-n", "20", "-o", file.string()});
-    EXPECT_EQ(r.status, 7) << row.name << "\n" << r.err;
+    EXPECT_EQ(r.status, row.status) << row.name << "\n" << r.err;
     const auto lines = Lines(ReadFile(file));
     ASSERT_EQ(lines.size(), 21u) << row.name << "\n" << r.err;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -284,7 +285,7 @@ TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
       EXPECT_LE(std::stoul(m[1]), 4095u) << row.name << ": a RAW value the sensor never sent: " << lines[i];
     }
     EXPECT_NE(r.err.find("20 lines written"), std::string::npos) << row.name << "\n" << r.err;
-    EXPECT_EQ(r.err.find(" 0 frames dropped"), std::string::npos) << row.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find(" 0 frames dropped") == std::string::npos, row.status == 7) << row.name << "\n" << r.err;
   }
 }
 

@@ -36,8 +36,8 @@ inline const std::vector<StreamRow>& StreamRows() {
       {"aa_word_cut_8", {"param 11 170", "cut 20 8"}},
       {"aa_word_cut_35", {"param 11 170", "cut 20 35"}},
       {"aa_word_spoilt_start", {"param 11 170", "badstream 25"}},
-      // Line noise destroys 30 frames while junk floods in.
-      {"noise_and_flood", {"noise 20 30", "flood 3000"}},
+      // A flood of line noise that spoils 30 frames and takes more bytes than they had.
+      {"noise_flood", {"noise 20 30"}},
       // Objects seconds apart.
       {"sporadic", {"rate 0.4"}, StreamRow::Sporadic, 3},
       // The line ends right after a whole frame.
