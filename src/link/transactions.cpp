@@ -351,7 +351,10 @@ void EndStream() {
 }  // namespace
 
 bool ReceiveStreamedFrame() {
-  state.reception = RECEPTION_STREAM;
+  if (state.reception != RECEPTION_STREAM) {  // what a reply wait left is no streamed frame
+    BeginReception(RECEPTION_STREAM);
+    state.streamBytesLooked = 0;
+  }
   while (true) {
     const int before = state.streamBytesLooked;  // the TCP callback may have added some since
     const bool linkUp = PullArrivedBytes() && !(state.settings.interface == TCPIP && state.tcpConnected == 0);

@@ -128,7 +128,9 @@ inline void CheckRecording(const StreamRow& row, const std::vector<RecordLine>& 
   EXPECT_EQ(missing, std::vector<int>{}) << "whole frames not recorded";
   const long lost = static_cast<long>(sent) - static_cast<long>(lines.size());
   EXPECT_GE(reported, lost) << "frames lost: " << lost;
-  EXPECT_LE(reported, 2 * lost + 1) << "frames lost: " << lost;
+  // A few bytes before a frame may be what is left of a frame cut short, and a reader that fell
+  // behind sees a longer pause than the sensor made: both may cost a frame or two too many.
+  EXPECT_LE(reported, 2 * lost + 2) << "frames lost: " << lost;
 }
 
 }  // namespace testsupport
