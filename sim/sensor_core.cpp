@@ -119,12 +119,29 @@ std::vector<Bytes> SensorCore::streamFramesDue(double now) {
     ++streamSent_;
     const bool bad = faults.badStreamEvery > 0 && streamSent_ % faults.badStreamEvery == 0;
     if (!faults.mute) {
-      if (faults.strayBeforeFrame > 0 && streamSent_ == static_cast<std::uint64_t>(faults.strayBeforeFrame))
-        out.push_back(StrayBytes(faults.strayBytes));
-      Bytes f = frame(bad ? 0x00BB : kReplyStart, 50, m.data());
-      if (faults.cutStreamFrame > 0 && streamSent_ == static_cast<std::uint64_t>(faults.cutStreamFrame))
+      auto at = [this](int n) { return n > 0 && streamSent_ == static_cast<std::uint64_t>(n); };
+      if (at(faults.strayBeforeFrame)) out.push_back(StrayBytes(faults.strayBytes));
+      if (at(faults.burstBeforeFrame)) {
+        Bytes burst(static_cast<std::size_t>(std::max(0, faults.burstBytes)));
+        for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = i % 2 ? 0xAA : 0x00;
+        out.push_back(std::move(burst));
+      }
+      auto words = m;
+      if (tagFrames) words[15] = static_cast<std::uint16_t>(streamSent_);
+      Bytes f = frame(bad ? 0x00BB : kReplyStart, 50, words.data());
+      if (at(faults.cutStreamFrame))
         f.resize(static_cast<std::size_t>(kFrameBytes - std::clamp(faults.cutBytes, 0, kFrameBytes)));
+      const auto n = static_cast<std::uint64_t>(std::max(0, faults.noiseFromFrame));
+      if (n > 0 && streamSent_ >= n && streamSent_ < n + static_cast<std::uint64_t>(std::max(0, faults.noiseFrames))) {
+        f.resize(kFrameBytes + rng_() % 64);  // noise takes more of the line than the frame it spoils
+        for (auto& b : f) b = static_cast<std::uint8_t>(rng_());
+      }
       out.push_back(std::move(f));
+      if (at(faults.hangUpAfterFrame)) {
+        hangUpDue = true;
+        streaming_ = false;
+        break;
+      }
     }
     nextStreamTime_ += period;
   }

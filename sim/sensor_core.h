@@ -31,6 +31,11 @@ struct Faults {
   int cutBytes = 0;            // ...loses this many bytes at its end
   int strayBeforeFrame = 0;    // > 0: before this streamed frame...
   int strayBytes = 0;          // ...this many stray bytes go out, start words among them
+  int burstBeforeFrame = 0;    // > 0: before this streamed frame...
+  int burstBytes = 0;          // ...this many bytes of start words (00 AA 00 AA ...) go out
+  int noiseFromFrame = 0;      // > 0: from this streamed frame on...
+  int noiseFrames = 0;         // ...this many frames go out as line noise (36-99 random bytes) instead
+  int hangUpAfterFrame = 0;    // > 0: the line drops right after this streamed frame
   bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
   int onlyCommand = 0;         // > 0: the reply faults above hit only replies to this command
   int ignoredParameter = -1;   // 0..15: command 1 echoes the request but keeps this RAM word
@@ -69,6 +74,8 @@ class SensorCore {
   Parameters ram, eeprom;
   std::string identification = "OVANTIS SIM SENSOR V1.00 SN 000001  ";  // 36 bytes
   std::uint16_t baudIndex = 4;
+  bool tagFrames = false;   // streamed frames carry their number (from 1) in TEMP, M15
+  bool hangUpDue = false;   // set with the frame after which the line drops; the transport clears it
 
   // RAW from a list instead of the light model: "1000x20 3000x5" gives 1000 for twenty
   // measurements, then 3000 for five, round again; "off" returns to the model. False when the

@@ -23,7 +23,12 @@ namespace {
 constexpr std::size_t kMaxQueuedBytes = 64 * 1024;  // what a line with no listener can hold
 constexpr std::size_t kMaxLogEntries = 200000;
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+// Non-blocking, and not inherited by programs started meanwhile: a test's child holding the
+// pty's master open would keep its device from going away.
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
 
 std::string Hex(const Bytes& b) {
   std::ostringstream out;
@@ -68,9 +73,10 @@ bool Simulator::start(std::string& error) {
     pty_.fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (pty_.fd < 0 || grantpt(pty_.fd) != 0 || unlockpt(pty_.fd) != 0)
       return error = "cannot open a pty", false;
+    SetNonBlocking(pty_.fd);
     ptySlave_ = ptsname(pty_.fd);
     // Holding the slave open keeps the master readable while no program has the port open.
-    ptyHeldSlave_ = open(ptySlave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ptyHeldSlave_ = open(ptySlave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios t{};
     tcgetattr(ptyHeldSlave_, &t);
     cfmakeraw(&t);
@@ -160,7 +166,7 @@ void Simulator::record(bool received, const Bytes& bytes) {
   if (received && bytes.size() >= 4) ++requestCounts_[static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3])];
   if (options_.memoryLog) {
     if (log_.size() >= kMaxLogEntries) log_.erase(log_.begin(), log_.begin() + kMaxLogEntries / 2);
-    log_.push_back({t, received, bytes});
+    log_.push_back({t, std::chrono::system_clock::now(), received, bytes});
   }
   if (logFile_.is_open()) {
     logFile_ << std::fixed << std::setprecision(6) << t << (received ? " RX " : " TX ") << Hex(bytes)
@@ -186,6 +192,16 @@ void Simulator::closeClient() {
   tcp_.queue.clear();
   tcp_.queuedBytes = 0;
   if (streamOnTcp_) core_.stopStream();
+}
+
+void Simulator::hangUpPty() {
+  for (int* fd : {&pty_.fd, &ptyHeldSlave_})
+    if (*fd >= 0) close(std::exchange(*fd, -1));
+  pty_.received.clear();
+  pty_.queue.clear();
+  pty_.queuedBytes = 0;
+  core_.stopStream();
+  if (logFile_.is_open()) logFile_ << std::fixed << std::setprecision(6) << now() << " HUNG UP" << std::endl;
 }
 
 void Simulator::readFrom(Channel& ch, bool isTcp) {
@@ -229,7 +245,10 @@ void Simulator::flushQueue(Channel& ch, bool isTcp) {
   Bytes batch;
   while (ch.fd >= 0 && !ch.queue.empty() && ch.queue.front().due <= t) {
     if (ch.queue.front().disconnect) {
-      closeClient();
+      if (isTcp)
+        closeClient();
+      else
+        hangUpPty();
       return;
     }
     // Everything due goes out in one write: a fast stream costs a write per batch, not per frame.
@@ -237,7 +256,9 @@ void Simulator::flushQueue(Channel& ch, bool isTcp) {
     for (auto it = ch.queue.begin();
          it != ch.queue.end() && it->due <= t && !it->disconnect && batch.size() < kBatchBytes; ++it)
       batch.insert(batch.end(), it->bytes.begin(), it->bytes.end());
-    const ssize_t n = write(ch.fd, batch.data(), batch.size());
+    // A client that went away must not end the sensor by SIGPIPE.
+    const ssize_t n = isTcp ? send(ch.fd, batch.data(), batch.size(), MSG_NOSIGNAL)
+                            : write(ch.fd, batch.data(), batch.size());
     if (n < 0) {
       if (errno == EAGAIN) return;  // the reader is behind; try again later
       if (isTcp) closeClient();
@@ -306,10 +327,11 @@ void Simulator::run() {
     if (std::exchange(pendingDrop_, false) && tcp_.fd >= 0) schedule(tcp_, {}, true, now());
     if (tcp_.fd >= 0) readFrom(tcp_, true);
     if (pty_.fd >= 0) readFrom(pty_, false);
-    for (Bytes& frame : core_.streamFramesDue(now())) {
-      Channel& ch = streamOnTcp_ ? tcp_ : pty_;
-      if (ch.fd >= 0) schedule(ch, std::move(frame), false, now());
-    }
+    Channel& streamChannel = streamOnTcp_ ? tcp_ : pty_;
+    for (Bytes& frame : core_.streamFramesDue(now()))
+      if (streamChannel.fd >= 0) schedule(streamChannel, std::move(frame), false, now());
+    // The line drops a moment after the frame, once the frame has reached the other side.
+    if (std::exchange(core_.hangUpDue, false) && streamChannel.fd >= 0) schedule(streamChannel, {}, true, now() + 0.1);
     flushQueue(tcp_, true);
     flushQueue(pty_, false);
   }
@@ -355,6 +377,10 @@ std::string Simulator::command(const std::string& line) {
     else if (verb == "badstream") in >> f.badStreamEvery;
     else if (verb == "cut") in >> f.cutStreamFrame >> f.cutBytes;
     else if (verb == "stray") in >> f.strayBeforeFrame >> f.strayBytes;
+    else if (verb == "burst") in >> f.burstBeforeFrame >> f.burstBytes;
+    else if (verb == "noise") in >> f.noiseFromFrame >> f.noiseFrames;
+    else if (verb == "hangup") in >> f.hangUpAfterFrame;
+    else if (verb == "tag") core.tagFrames = onOff();
     else if (verb == "only") in >> f.onlyCommand;
     else if (verb == "ignore") {
       if (!(in >> f.ignoredParameter)) f.ignoredParameter = -1;
@@ -384,7 +410,9 @@ std::string Simulator::command(const std::string& line) {
         << ", wrongstart " << f.wrongStart << ", wrongecho " << f.wrongEcho << ", clamp "
         << f.clampParameter << "<=" << f.clampMax << ", dropnext " << f.disconnectOnRequest
         << ", badstream " << f.badStreamEvery << ", cut " << f.cutStreamFrame << "/"
-        << f.cutBytes << ", stray " << f.strayBeforeFrame << "/" << f.strayBytes << ", only " << f.onlyCommand << ", stream " << core.streaming() << " at "
+        << f.cutBytes << ", stray " << f.strayBeforeFrame << "/" << f.strayBytes << ", burst " << f.burstBeforeFrame << "/"
+        << f.burstBytes << ", noise " << f.noiseFromFrame << "/" << f.noiseFrames << ", hangup "
+        << f.hangUpAfterFrame << ", tag " << core.tagFrames << ", only " << f.onlyCommand << ", stream " << core.streaming() << " at "
         << core.streamRate() << "/s, sent " << core.streamFramesSent() << ", baud index "
         << core.baudIndex;
       reply = s.str();
@@ -394,6 +422,10 @@ std::string Simulator::command(const std::string& line) {
           "wrongecho on|off, clamp P MAX | clamp, dropnext on|off, disconnect, badstream K, "
           "cut FRAME N (streamed frame FRAME loses N bytes at its end), "
           "stray FRAME N (N stray bytes before streamed frame FRAME), "
+          "burst FRAME N (N bytes of start words 00 AA before streamed frame FRAME), "
+          "noise FRAME N (N streamed frames from FRAME on go out as 36-99 random bytes), "
+          "hangup FRAME (the line drops right after streamed frame FRAME), "
+          "tag on|off (streamed frames carry their number in TEMP), "
           "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), "
           "ignore P (command 1 acknowledges but keeps RAM word P) | ignore, "
           "param INDEX VALUE (a word of the sensor's RAM), eeprom INDEX VALUE (one of its EEPROM), "

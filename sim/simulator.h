@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@ namespace sim {
 
 struct LogEntry {
   double time;     // seconds since the simulator started
+  std::chrono::system_clock::time_point wall;  // the PC's clock at the same moment
   bool received;   // true: a request the sensor read; false: bytes it sent
   Bytes bytes;
 };
@@ -82,6 +84,8 @@ class Simulator {
   void schedule(Channel& ch, Bytes bytes, bool disconnect, double at);
   void flushQueue(Channel& ch, bool isTcp);
   void closeClient();
+  // The pty's device goes away, as an unplugged adapter.
+  void hangUpPty();
   void record(bool received, const Bytes& bytes);
 
   Options options_;

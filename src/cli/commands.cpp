@@ -349,12 +349,11 @@ int Record(const Options& o) {
   state.runFlag = 1;
   if (o.triggered) {
     sensorlink::StartTriggeredStream();
-    while (state.runFlag == 1 && !done()) {
+    while (!done()) {
       const bool frame = sensorlink::ReceiveStreamedFrame();
       countLost();
-      if (!frame) continue;
+      if (!frame) break;  // the run is over and nothing whole is left
       c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
-      if (state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
       sensorlink::CopyMeasurementWords();
       append();
     }

@@ -30,7 +30,7 @@ constexpr std::uint16_t RS232 = 0;
 constexpr std::uint16_t TCPIP = 1;
 
 // What the TCP callback does with arriving bytes: drops them, or keeps them for a reply wait or
-// for the triggered stream (whose bytes are dropped again once the RunFlag is cleared).
+// for the triggered stream until its run is over.
 constexpr std::uint16_t RECEPTION_NONE = 0;
 constexpr std::uint16_t RECEPTION_REPLY = 1;
 constexpr std::uint16_t RECEPTION_STREAM = 2;
@@ -91,11 +91,21 @@ struct State {
   std::uint16_t reception = RECEPTION_NONE;
   int bytesHeld = 0;
 
-  // Triggered stream: whether the last frame taken was confirmed where the one before it ended,
-  // bytes passed over since the last frame taken, and frames given up in this run.
-  bool streamInStep = false;
-  int streamBytesSkipped = 0;
-  long streamFramesDropped = 0;
+  // Triggered stream (the reader's rule is written at ReceiveStreamedFrame in transactions.cpp).
+  bool streamInStep = false;                              // a frame is expected at the front
+  std::array<std::uint8_t, FrameBytes> streamShape{};     // the bytes of the run's first frame...
+  std::array<std::uint8_t, FrameBytes> streamShapeFixed{};  // ...and the bits every frame shared
+  long streamFramesTaken = 0;
+  double streamPullTime = 0.0;       // clock when bytes last arrived
+  int streamBytesLooked = 0;         // bytes held when the reader last looked
+  double streamFrameTime = -1.0;     // clock when the last frame taken had arrived
+  double streamGapSum = 0.0;         // time between frames taken back to back...
+  long streamGapCount = 0;           // ...and how many such gaps
+  long streamBytesSkipped = 0;       // bytes passed over since the last frame taken...
+  long streamPiecesSkipped = 0;      // ...and the pieces of frames among them
+  int streamPieceReach = 0;          // bytes still within the last such piece's frame
+  double streamSkipTime = 0.0;       // clock when the last of them had arrived
+  long streamFramesDropped = 0;      // frames of this run that were lost
 };
 
 inline State state;
@@ -137,7 +147,7 @@ void SendFrame(int tcpWriteTimeoutMs);
 void ReplyWait(double timeoutSeconds);
 // Opens a reception with nothing held.
 void BeginReception(std::uint16_t kind);
-// Takes in what has arrived (over RS-232 from the port; over TCP the callback already did);
+// Takes in what has arrived, from the port or the socket;
 // false when the serial device reports an error or is not open: nothing more can arrive.
 bool PullArrivedBytes();
 // Drops the first `count` held bytes.
@@ -158,11 +168,11 @@ bool ReadParameters();
 // True when a complete reply was decoded into the MeasurementBlock.
 bool ReadMeasurement();
 void StartTriggeredStream();
-// True when a complete frame was decoded into the ReceivedWords; ends only by a frame or RunFlag.
-// A frame is taken only when the next frame's start word follows it; after any slip the reader
-// searches for such a confirmed start, so it never locks onto a data word that reads 0x00AA.
+// True when a frame was decoded into the ReceivedWords (its start word is 0x00AA). False once the
+// run is over: the RunFlag was cleared or the link ended, and every frame that had arrived whole
+// was returned; a link that ended runs the FailureHandler.
 bool ReceiveStreamedFrame();
-// Frames of the current or last triggered run that were damaged or lost and not taken.
+// Frames of the current or last triggered run that were lost: damaged, cut short or spoilt.
 long StreamFramesDropped();
 void ChangeBaudRate();
 // Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.

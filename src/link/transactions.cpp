@@ -1,5 +1,7 @@
 // The sensor transactions built from frames and transport, and the one reaction to a failed reply.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -31,8 +33,6 @@ void FailureHandlerKeepingStatus() {
   state.transactionOk = 0;
   report::procedures.linkFailed();
 }
-
-bool StartWordOk(const std::uint8_t* frame) { return frame[0] == 0x00 && frame[1] == 0xAA; }
 
 }  // namespace
 
@@ -157,104 +157,231 @@ bool ReadMeasurement() {
 }
 
 void StartTriggeredStream() {
+  // Frames still queued from an earlier run were sent before this one began.
+  FlushSerialQueues();
   BuildRequestFrame(CMD_START_STREAM, 0);
   SendFrame(TcpWriteTimeoutMs);
   BeginReception(RECEPTION_STREAM);
-  state.streamInStep = false;
+  state.streamInStep = true;  // the sensor begins its stream with a whole frame
+  state.streamShapeFixed.fill(0);
+  state.streamFramesTaken = 0;
+  state.streamPullTime = platform::Timer();
+  state.streamFrameTime = -1.0;
+  state.streamGapSum = 0.0;
+  state.streamGapCount = 0;
   state.streamBytesSkipped = 0;
+  state.streamPiecesSkipped = 0;
+  state.streamPieceReach = 0;
+  state.streamBytesLooked = 0;
   state.streamFramesDropped = 0;
 }
 
+// How the stream reader tells frames from the bytes around them.
+//
+// In step (the last frame ended where the held bytes begin), a frame is taken as soon as its 36
+// bytes are in, when it starts 00 AA and looks like the run's frames so far: the bits that every
+// frame of the run shared are compared, and a frame may differ in at most a sixteenth of them. It
+// is held back only while a better frame could begin inside it and more bytes are arriving: a
+// start word inside it that leads a frame that fits better, or that is followed by a start word
+// where this one is not. A frame followed by a quiet line is a frame.
+// Out of step, bytes are passed over up to the first place where a fitting frame could begin; a
+// frame there is taken by the same contest, and before the run has shown a frame only when a start
+// word follows it or the line goes quiet right at its end. So stray bytes, however frame-like, and
+// a data word that reads 0x00AA never make a line, and the reader is back in step with the first
+// whole frame after a slip.
+// At the end of the run (STOP, or the link ended) the held bytes are judged as a quiet line.
+// Losses are counted in frames: pieces of frames among the bytes passed over, and frames the
+// stream's pace says were due meanwhile, but never more than the passed-over bytes could hold.
 namespace {
 
-bool StreamStartAt(int offset) { return StartWordOk(state.receiveBuffer.data() + offset); }
+const std::uint8_t* Held(int at) { return state.receiveBuffer.data() + at; }
 
-// Passes over held bytes that are not a frame taken; they count as dropped frames once the
-// stream is back in step (a slip of 1-36 bytes costs one frame, of 37-72 two, ...).
+bool ShapeKnown() { return state.streamFramesTaken > 0; }
+
+// Bits of the first `n` frame bytes that every frame so far shared, and how many of them the bytes
+// at `at` contradict.
+int SharedBits(int n) {
+  int bits = 0;
+  for (int i = 0; i < n; ++i) bits += std::popcount(state.streamShapeFixed[i]);
+  return bits;
+}
+int Misfit(int at, int n) {
+  int bits = 0;
+  for (int i = 0; i < n; ++i)
+    bits += std::popcount(static_cast<std::uint8_t>((Held(at)[i] ^ state.streamShape[i]) & state.streamShapeFixed[i]));
+  return bits;
+}
+bool Fits(int at, int n) { return Misfit(at, n) <= SharedBits(n) / 16 + 2; }
+
+// A frame could begin at `at`: a start word (or its first byte, last of all held) leading bytes
+// that fit the run's frames.
+bool FrameCouldStart(int at) {
+  const int held = state.bytesHeld;
+  if (Held(at)[0] != 0x00 || (at + 1 < held && Held(at)[1] != 0xAA)) return false;
+  return Fits(at, std::min(FrameBytes, held - at));
+}
+
+// The frame at `at` ends where the next one begins, or where the bytes end on a quiet line.
+bool Confirmed(int at, bool quiet) {
+  const int end = at + FrameBytes;
+  if (state.bytesHeld == end) return quiet;
+  return state.bytesHeld >= end + 2 && FrameCouldStart(end);
+}
+
+enum class Verdict { Take, Wait, Yield };
+
+// Whether the whole frame at the front stands against the frames that could begin inside it;
+// `better` is where the winner begins on Yield.
+Verdict Contest(bool quiet, int& better) {
+  const int held = state.bytesHeld;
+  const bool front = Confirmed(0, quiet);
+  const int frontMisfit = Misfit(0, FrameBytes);
+  for (int at = 1; at < FrameBytes && at < held; ++at) {
+    if (!FrameCouldStart(at)) continue;
+    if (at + FrameBytes > held) {
+      if (!quiet) return Verdict::Wait;  // its rest may still come
+      continue;
+    }
+    const bool rival = Confirmed(at, quiet);
+    if ((rival && !front) || Misfit(at, FrameBytes) < frontMisfit) {
+      better = at;
+      return Verdict::Yield;
+    }
+    if (!rival && !front && !quiet) return Verdict::Wait;
+  }
+  return Verdict::Take;
+}
+
+// Passes over `count` held bytes, noting the pieces of frames among them: whole frames that fit
+// (a spoilt start word included) and a frame's beginning cut short at their end.
 void SkipStreamBytes(int count) {
+  if (ShapeKnown()) {
+    // A piece cut short at the end reaches on into the bytes after it, which begin no piece.
+    int at = std::min(state.streamPieceReach, count);
+    state.streamPieceReach -= at;
+    while (at < count) {
+      const int n = std::min(FrameBytes, count - at);
+      if ((n == FrameBytes || Held(at)[0] == 0x00) && Fits(at, n)) {
+        ++state.streamPiecesSkipped;
+        state.streamPieceReach = FrameBytes - n;
+        at += n;
+      } else {
+        ++at;
+      }
+    }
+  }
   DropHeldBytes(count);
   state.streamBytesSkipped += count;
+  state.streamSkipTime = state.streamPullTime;
   state.streamInStep = false;
 }
 
-void CountSkippedFrames() {
-  state.streamFramesDropped += (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
+// Adds the frames lost among the bytes passed over; `elapsed` runs from the last frame taken to
+// the next one (`frameFollows`) or to the last byte passed over.
+void CountLostFrames(double elapsed, bool frameFollows) {
+  if (state.streamBytesSkipped == 0) return;
+  const long byBytes = (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
+  long byPace = byBytes;
+  if (state.streamFrameTime >= 0 && state.streamGapCount >= 2 && state.streamGapSum > 0) {
+    const double period = state.streamGapSum / static_cast<double>(state.streamGapCount);
+    // A frame late by up to a quarter of the pace is not counted twice.
+    byPace = std::max(0L, static_cast<long>(std::ceil(elapsed / period - (frameFollows ? 1.25 : 0.25))));
+  }
+  state.streamFramesDropped += std::max(state.streamPiecesSkipped, std::min(byBytes, byPace));
   state.streamBytesSkipped = 0;
+  state.streamPiecesSkipped = 0;
+  state.streamPieceReach = 0;
 }
 
-// Looks at the held bytes: true with a confirmed frame in bytes 0-35; false when more bytes are
-// needed. In step, a frame is confirmed by the start word right behind it, or, when that one is
-// spoilt, by the start word a frame further on. Out of step, a start word counts only when another
-// follows it a frame later.
-bool FindConfirmedFrame() {
-  constexpr int kSeen = FrameBytes + 2;  // a frame and the start word after it
-  while (state.bytesHeld >= kSeen) {
-    if (StreamStartAt(FrameBytes)) {
-      if (StreamStartAt(0)) {
-        state.streamInStep = true;
-        return true;
-      }
-      if (state.streamInStep) {  // only this frame's start word is spoilt
-        SkipStreamBytes(FrameBytes);
-        state.streamInStep = true;
-        continue;
-      }
+// True with a frame in held bytes 0-35; false when it takes more bytes to tell.
+bool SettleStreamFrame(bool quiet) {
+  while (state.bytesHeld > 0) {
+    const int held = state.bytesHeld;
+    if (state.streamInStep && FrameCouldStart(0)) {
+      if (held < FrameBytes) return false;
+      int better = 0;
+      const Verdict v = Contest(quiet, better);
+      if (v != Verdict::Yield) return v == Verdict::Take;
+      SkipStreamBytes(better);
+      continue;
     }
-    if (state.streamInStep) {
-      if (state.bytesHeld < FrameBytes + kSeen) return false;
-      if (StreamStartAt(2 * FrameBytes)) {  // the step goes on: a start word in between is spoilt
-        if (StreamStartAt(0)) return true;
-        SkipStreamBytes(FrameBytes);
-        state.streamInStep = true;
-        continue;
-      }
+    int at = 0;
+    while (at < held && !FrameCouldStart(at)) ++at;
+    if (at > 0) {
+      SkipStreamBytes(at);
+      continue;
     }
-    // Out of step: the first start word that another one confirms a frame later.
-    int candidate = 1;
-    while (candidate + kSeen <= state.bytesHeld &&
-           !(StreamStartAt(candidate) && StreamStartAt(candidate + FrameBytes)))
-      ++candidate;
-    // When none is found yet, the bytes that may still begin one stay. A start word with stray
-    // bytes behind it is given up too: it may be the stray bytes' own.
-    SkipStreamBytes(std::min(candidate, state.bytesHeld - kSeen + 1));
+    if (held < FrameBytes) return false;
+    if (!ShapeKnown() && !Confirmed(0, quiet)) {
+      if (!quiet) return false;
+      SkipStreamBytes(1);
+      continue;
+    }
+    int better = 0;
+    const Verdict v = Contest(quiet, better);
+    if (v == Verdict::Take) state.streamInStep = true;
+    if (v != Verdict::Yield) return v == Verdict::Take;
+    SkipStreamBytes(better);
   }
   return false;
+}
+
+void TakeStreamFrame() {
+  const double arrived = state.streamPullTime;
+  if (state.streamBytesSkipped > 0) {
+    CountLostFrames(arrived - state.streamFrameTime, true);
+  } else if (state.streamFrameTime >= 0) {
+    state.streamGapSum += arrived - state.streamFrameTime;
+    ++state.streamGapCount;
+  }
+  state.streamFrameTime = arrived;
+  if (!ShapeKnown()) {
+    std::copy_n(Held(0), FrameBytes, state.streamShape.begin());
+    state.streamShapeFixed.fill(0xFF);
+  }
+  for (int i = 0; i < FrameBytes; ++i) state.streamShapeFixed[i] &= static_cast<std::uint8_t>(~(Held(0)[i] ^ state.streamShape[i]));
+  ++state.streamFramesTaken;
+  DecodeReplyToReceivedWords();
+  DropHeldBytes(FrameBytes);
+  state.bytesMissing = 0;
+}
+
+// The run is over: what is left is not a whole frame.
+void EndStream() {
+  CountLostFrames(state.streamSkipTime - state.streamFrameTime, false);
+  if (state.bytesHeld > 0) state.streamInStep = false;
+  state.bytesHeld = 0;
+  state.streamBytesLooked = 0;
+  state.reception = RECEPTION_NONE;
 }
 
 }  // namespace
 
 bool ReceiveStreamedFrame() {
-  state.reception = RECEPTION_STREAM;
-  // Frames already held are taken without a pump in between: a pump with nothing to do may wait
-  // a millisecond, which would cap the stream at a thousand frames a second.
+  if (state.reception != RECEPTION_STREAM) {  // what a reply wait left is no streamed frame
+    BeginReception(RECEPTION_STREAM);
+    state.streamBytesLooked = 0;
+  }
   while (true) {
-    if (!PullArrivedBytes()) {  // the serial device went away
-      FailureHandler();
-      return false;
-    }
-    if (FindConfirmedFrame()) break;
-    if (state.runFlag == 0) {
-      // The run ends: a frame that came whole where the step expected it, with nothing after it,
-      // is still taken (a frame that lost bytes would be short or run into the next one).
-      if (!(state.streamInStep && state.bytesHeld == FrameBytes && StreamStartAt(0))) return false;
-      break;
-    }
-    if (state.settings.interface == TCPIP && state.tcpConnected == 0) {  // nothing more can come
-      FailureHandler();
+    const int before = state.streamBytesLooked;  // the TCP callback may have added some since
+    const bool linkUp = PullArrivedBytes() && !(state.settings.interface == TCPIP && state.tcpConnected == 0);
+    if (state.bytesHeld > before) state.streamPullTime = platform::Timer();
+    const bool ending = state.runFlag == 0 || !linkUp;
+    const bool quiet = ending || state.bytesHeld == before || state.bytesHeld == BufferSize;
+    const bool frame = SettleStreamFrame(quiet);
+    if (frame) TakeStreamFrame();
+    state.streamBytesLooked = state.bytesHeld;
+    if (frame) return true;
+    if (ending) {
+      EndStream();
+      if (!linkUp) FailureHandler();
       return false;
     }
     platform::ProcessSystemEvents();
   }
-  CountSkippedFrames();
-  DecodeReplyToReceivedWords();
-  DropHeldBytes(FrameBytes);
-  state.bytesMissing = 0;
-  return true;
 }
 
-long StreamFramesDropped() {
-  return state.streamFramesDropped + (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
-}
+long StreamFramesDropped() { return state.streamFramesDropped; }
 
 void ChangeBaudRate() {
   report::procedures.takeBaudIndex();

@@ -116,7 +116,15 @@ void BeginReception(std::uint16_t kind) {
 }
 
 bool PullArrivedBytes() {
-  if (state.settings.interface != RS232) return true;
+  if (state.settings.interface != RS232) {
+    // What the socket holds is taken now too, whenever the callback last ran.
+    while (state.tcpConnected && state.bytesHeld < BufferSize) {
+      const int n = platform::ClientTCPRead(state.tcpHandle, std::span(state.receiveBuffer).subspan(state.bytesHeld));
+      if (n <= 0) break;
+      state.bytesHeld += n;
+    }
+    return true;
+  }
   const int port = state.settings.comPort;
   const int waiting = platform::GetInQLen(port);
   if (waiting < 0) return false;
@@ -192,9 +200,7 @@ int TcpClientCallback(unsigned handle, int event, int) {
     // The status fields no longer show the sensor's identification as if it were connected.
     ShowStatus("Server has closed connection!");
   } else if (event == platform::TCP_DATAREADY) {
-    const bool keep = state.settings.interface == TCPIP &&
-                      (state.reception == RECEPTION_REPLY ||
-                       (state.reception == RECEPTION_STREAM && state.runFlag == 1));
+    const bool keep = state.settings.interface == TCPIP && state.reception != RECEPTION_NONE;
     if (!keep) {
       std::array<std::uint8_t, kTcpReadChunk> scratch;
       platform::ClientTCPRead(handle, scratch);

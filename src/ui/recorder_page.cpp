@@ -195,8 +195,7 @@ void RunTriggeredRecording() {
   rec.linesNotWritten = 0;
   state.runFlag = 1;
   ReleaseFreeze();
-  while (state.runFlag == 1) {
-    if (!sensorlink::ReceiveStreamedFrame() || state.receivedWords[0] != sensorlink::ReplyStartWord) continue;
+  while (sensorlink::ReceiveStreamedFrame()) {
     sensorlink::CopyMeasurementWords();
     PlotSignalGraph();
     UpdateDataPage();

@@ -7,6 +7,8 @@
 
 #include "../support/app_fixture.h"
 #include "../support/pty.h"
+#include "../support/stream_check.h"
+#include "../support/user.h"
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"
@@ -89,6 +91,17 @@ class LinkFaults : public AppTest {
   }
 };
 
+// The frames lost that the end of the run reported: none with "File has been saved!".
+long ReportedLoss(const std::vector<platform::PopupRecord>& popups) {
+  if (popups.empty()) return -1;
+  const auto& last = popups.back();
+  if (last.title == "INFO!" && last.text == "File has been saved!") return 0;
+  std::smatch m;
+  if (std::regex_search(last.text, m, std::regex(R"(Up to (\d+) frames)"))) return std::stol(m[1]);
+  ADD_FAILURE() << "no loss in the end message: " << last.title << " " << last.text;
+  return -1;
+}
+
 struct Slip {
   const char* name;
   const char* fault;  // simulator command
@@ -123,9 +136,7 @@ TEST_P(StreamSlip, EveryWholeFrameIsRecordedAndNothingElse) {
     ASSERT_LE(p + 10, line.size());
     EXPECT_EQ(WordAt(line, p + 8), 0x00AA);
   }
-  // Every line is a whole frame, in order. Every whole frame is recorded but the one right
-  // before the slip (stray bytes after it look like its own spoilt successor) and the last (no
-  // start word follows to confirm it).
+  // Every line is a whole frame, in order, and every whole frame is recorded.
   const auto recorded = RecordedValues();
   std::size_t next = 0, missing = 0;
   for (std::size_t i = 0; i < recorded.size(); ++i, ++next) {
@@ -133,18 +144,16 @@ TEST_P(StreamSlip, EveryWholeFrameIsRecordedAndNothingElse) {
     ASSERT_LT(next, whole.size()) << "line " << i << " holds values the sensor never sent";
   }
   missing += whole.size() - next;
-  EXPECT_LE(missing, 2u);
+  EXPECT_EQ(missing, 0u);
 
   long sent = 0;
   simulator->withCore([&](sim::SensorCore& c) { sent = static_cast<long>(c.streamFramesSent()); });
   const long lost = sent - static_cast<long>(whole.size());
   const auto popups = platform::TakePopupLog();
   ASSERT_EQ(popups.size(), 3u);
-  EXPECT_EQ(popups[2].title, "ATTENTION!");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(popups[2].text, m, std::regex(R"(Up to (\d+) frames)"))) << popups[2].text;
-  EXPECT_GE(std::stol(m[1]), lost);
-  EXPECT_LE(std::stol(m[1]), lost + 2);
+  const long reported = ReportedLoss(popups);
+  EXPECT_GE(reported, lost);
+  EXPECT_LE(reported, lost + 2);
 }
 
 std::string SlipName(const ::testing::TestParamInfo<std::tuple<int, std::uint16_t>>& info) {
@@ -155,6 +164,110 @@ INSTANTIATE_TEST_SUITE_P(AnySlip, StreamSlip,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kSlips))),
                                             ::testing::Values(RS232, TCPIP)),
                          SlipName);
+
+class StreamTable : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, std::uint16_t>> {
+ protected:
+  std::uint64_t Sent() {
+    std::uint64_t sent = 0;
+    simulator->withCore([&](sim::SensorCore& c) { sent = c.streamFramesSent(); });
+    return sent;
+  }
+
+  // START pressed on the recorder page; `during` runs every 2 ms of the run until it returns
+  // false, then STOP is pressed (unless the run has ended by itself).
+  void RunByButtons(const std::function<bool()>& during) {
+    bool running = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (during()) return;
+      watch.stop();
+      if (running) testsupport::user::Click(ui::panels.recp, ui::RECP_STOP_TRIGGERED);
+    });
+    watch.start(2);
+    platform::QueueConfirmAnswer(1);
+    testsupport::user::Click(ui::panels.recp, ui::RECP_START_TRIGGERED);
+    running = false;
+    watch.stop();
+  }
+
+  // The sensor sends up to `frames` frames in all, falls silent, and STOP follows 0.3 s later.
+  void RunUntilSilent(std::uint64_t frames) {
+    double silentSince = -1;
+    RunByButtons([&] {
+      if (silentSince < 0) {
+        simulator->withCore([&](sim::SensorCore& c) {
+          if (c.streamFramesSent() >= frames) {
+            c.stopStream();
+            silentSince = platform::Timer();
+          }
+        });
+        return true;
+      }
+      return platform::Timer() - silentSince < 0.3;
+    });
+  }
+};
+
+TEST_P(StreamTable, EveryLineIsARealFrameInTimeAndTheLossIsReported) {
+  const testsupport::StreamRow& row = testsupport::StreamRows()[std::get<0>(GetParam())];
+  Connect(std::get<1>(GetParam()));
+  simulator->command("tag on");
+  simulator->command("rate 200");
+  for (const char* c : row.commands) simulator->command(c);
+  app::ShowPage(app::PAGE_RECORDER);
+  platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+  platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
+
+  double restartedAt = -1;  // simulator clock when the second run's command 50 arrived
+  std::size_t linesBefore = 0;
+  if (row.kind == testsupport::StreamRow::Restart) {
+    const double t0 = platform::Timer();
+    RunByButtons([&] { return platform::Timer() - t0 < 0.3; });  // the sensor streams on after STOP
+    PumpFor(0.5);
+    linesBefore = testsupport::RecordLines(programDir.read("RecordFile.dat")).size();
+    ASSERT_GT(linesBefore, 0u);
+    platform::TakePopupLog();
+    simulator->clearLog();
+  }
+  const std::uint64_t sentBefore = Sent();
+  const double t0 = platform::Timer();
+  if (row.kind == testsupport::StreamRow::HangUp)
+    RunByButtons([] { return true; });  // only the link's end ends it
+  else
+    RunUntilSilent(sentBefore + row.frames);
+  EXPECT_LT(platform::Timer() - t0, 30.0);
+
+  auto log = simulator->log();
+  if (row.kind == testsupport::StreamRow::Restart) {
+    for (const auto& e : log)
+      if (e.received && e.bytes.size() == 36 && e.bytes[3] == CMD_START_STREAM) restartedAt = e.time;
+    ASSERT_GE(restartedAt, 0);
+    std::erase_if(log, [&](const sim::LogEntry& e) { return e.time < restartedAt; });
+  }
+  const auto whole = testsupport::WholeFramesSent(log);
+  auto lines = testsupport::RecordLines(programDir.read("RecordFile.dat"));
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(linesBefore));
+  const std::uint64_t sent = row.kind == testsupport::StreamRow::Restart ? whole.size() : Sent() - sentBefore;
+  const auto popups = platform::TakePopupLog();
+  testsupport::CheckRecording(row, lines, whole, sent, ReportedLoss(popups));
+  ASSERT_FALSE(lines.empty());
+  if (row.kind == testsupport::StreamRow::HangUp) {
+    EXPECT_EQ(lines.size(), row.frames) << "the last frame before the line dropped is recorded";
+    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  }
+  // The data page shows the last frame recorded.
+  PumpFor(0.1);
+  EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_TEMP), lines.back().temp);
+}
+
+std::string StreamTableName(const ::testing::TestParamInfo<std::tuple<int, std::uint16_t>>& info) {
+  return testsupport::StreamRowName(testsupport::StreamRows()[std::get<0>(info.param)], std::get<1>(info.param) == RS232);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, StreamTable,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(testsupport::StreamRows().size())),
+                                            ::testing::Values(RS232, TCPIP)),
+                         StreamTableName);
 
 class LinkFaultsBoth : public LinkFaults, public ::testing::WithParamInterface<std::uint16_t> {};
 
@@ -305,8 +418,8 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     platform::FireCtrlEvent(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
     EXPECT_LT(platform::Timer() - t0, 5.0);  // ended by the failure, not by a STOP
     ExpectFailedLikeATimeOut();
-    // Two frames confirmed by their successors; the last has none.
-    EXPECT_EQ(RecordedValues(), (std::vector<std::pair<int, int>>{{10, 0}, {11, 0}}));
+    // Every frame that came whole before the device went, the last one too.
+    EXPECT_EQ(RecordedValues(), (std::vector<std::pair<int, int>>{{10, 0}, {11, 0}, {12, 0}}));
   }
   {  // plugged back in: TRY TO CONNECT opens it again and it works
     testsupport::Pty pty;

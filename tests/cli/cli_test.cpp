@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "simulator.h"
 #include "sim_start.h"
+#include "stream_check.h"
 #include "temp_dir.h"
 
 namespace {
@@ -217,16 +218,17 @@ TEST_P(CliOnBothTransports, DroppedStreamFramesAreCountedAndEveryGoodOneRecorded
   EXPECT_EQ(r.err.find(" 0 frames dropped"), std::string::npos) << r.err;
 }
 
-// A slip in the stream (bytes lost or added) costs at most the frames around it: the recording
-// goes on in step, every line holds a real RAW value, and the run says that frames were dropped.
+// A slip in the stream (bytes lost or added) costs at most the frames it spoils: the recording
+// goes on in step, every line holds a real RAW value, and the run says whether frames were lost.
 TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
   struct Row {
     const char* name;
     std::function<void(sim::Faults&)> fault;
+    int status;  // 7: frames were lost
   } rows[] = {
-      {"7 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 7; }},
-      {"35 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 35; }},
-      {"a frame 1 byte short", [](sim::Faults& f) { f.cutStreamFrame = 5, f.cutBytes = 1; }},
+      {"7 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 7; }, 0},
+      {"35 stray bytes", [](sim::Faults& f) { f.strayBeforeFrame = 5, f.strayBytes = 35; }, 0},
+      {"a frame 1 byte short", [](sim::Faults& f) { f.cutStreamFrame = 5, f.cutBytes = 1; }, 7},
   };
   for (const auto& row : rows) {
     SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first
@@ -234,7 +236,7 @@ TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
     const auto file = dir / "slip.dat";
     std::filesystem::remove(file);
     const Result r = Run(Link(), {"record", "--triggered", "-n", "20", "-o", file.string()});
-    EXPECT_EQ(r.status, 7) << row.name << "\n" << r.err;
+    EXPECT_EQ(r.status, row.status) << row.name << "\n" << r.err;
     const auto lines = Lines(ReadFile(file));
     ASSERT_EQ(lines.size(), 21u) << row.name << "\n" << r.err;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -244,9 +246,94 @@ TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
       EXPECT_LE(std::stoul(m[1]), 4095u) << row.name << ": a RAW value the sensor never sent: " << lines[i];
     }
     EXPECT_NE(r.err.find("20 lines written"), std::string::npos) << row.name << "\n" << r.err;
-    EXPECT_EQ(r.err.find(" 0 frames dropped"), std::string::npos) << row.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find(" 0 frames dropped") == std::string::npos, row.status == 7) << row.name << "\n" << r.err;
   }
 }
+
+class CliStreamTable : public Cli, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+ protected:
+  std::vector<std::string> Link() const { return std::get<1>(GetParam()) ? Serial() : Tcp(); }
+  std::uint64_t Sent() {
+    std::uint64_t sent = 0;
+    simulator->withCore([&](sim::SensorCore& c) { sent = c.streamFramesSent(); });
+    return sent;
+  }
+  pid_t StartRecording(const std::filesystem::path& file) {
+    std::vector<std::string> args = Link();
+    for (const char* a : {"record", "--triggered", "-o"}) args.push_back(a);
+    args.push_back(file.string());
+    return Start(args, dir);
+  }
+};
+
+TEST_P(CliStreamTable, EveryLineIsARealFrameInTimeAndTheCountsSayWhatWasLost) {
+  const testsupport::StreamRow& row = testsupport::StreamRows()[std::get<0>(GetParam())];
+  simulator->command("tag on");
+  simulator->command("rate 200");
+  for (const char* c : row.commands) simulator->command(c);
+  using namespace std::chrono_literals;
+  auto waitFor = [](const std::function<bool()>& done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+  };
+
+  if (row.kind == testsupport::StreamRow::Restart) {  // a first run; the sensor streams on after it
+    const std::uint64_t before = Sent();
+    const pid_t first = StartRecording(dir / "first.dat");
+    waitFor([&] { return Sent() > before + 20; }, 20);
+    kill(first, SIGINT);
+    Finish(first, dir);
+    std::this_thread::sleep_for(500ms);
+    simulator->clearLog();
+  }
+  const auto file = dir / "belt.dat";
+  const std::uint64_t sentBefore = Sent();
+  const pid_t pid = StartRecording(file);
+  ASSERT_GT(pid, 0);
+  if (row.kind != testsupport::StreamRow::HangUp) {  // a hang-up ends the run by itself
+    bool streaming = true;
+    waitFor([&] {
+      simulator->withCore([&](sim::SensorCore& c) { streaming = c.streaming() && c.streamFramesSent() < sentBefore + row.frames; });
+      return Sent() > sentBefore && !streaming;
+    }, 30);
+    simulator->command("stream off");
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGINT);
+  }
+  const Result r = Finish(pid, dir);
+
+  auto log = simulator->log();
+  if (row.kind == testsupport::StreamRow::Restart) {
+    double restartedAt = -1;
+    for (const auto& e : log)
+      if (e.received && e.bytes.size() == 36 && e.bytes[3] == sensorlink::CMD_START_STREAM) restartedAt = e.time;
+    ASSERT_GE(restartedAt, 0);
+    std::erase_if(log, [&](const sim::LogEntry& e) { return e.time < restartedAt; });
+  }
+  const auto whole = testsupport::WholeFramesSent(log);
+  const std::uint64_t sent = row.kind == testsupport::StreamRow::Restart ? whole.size() : Sent() - sentBefore;
+  const auto lines = testsupport::RecordLines(ReadFile(file));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"((\d+) lines written to .*, 0 not written, (\d+) frames dropped)"))) << r.err;
+  EXPECT_EQ(std::stoul(m[1]), lines.size());
+  const long dropped = std::stol(m[2]);
+  testsupport::CheckRecording(row, lines, whole, sent, dropped);
+  ASSERT_FALSE(lines.empty());
+  if (row.kind == testsupport::StreamRow::HangUp) {
+    EXPECT_EQ(lines.size(), row.frames) << "the last frame before the line dropped is recorded";
+    EXPECT_EQ(r.status, 4) << r.err;
+  } else {
+    EXPECT_EQ(r.status, 130) << r.err;  // Ctrl-C ended it; the counts above say what was lost
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, CliStreamTable,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(testsupport::StreamRows().size())),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return testsupport::StreamRowName(testsupport::StreamRows()[std::get<0>(info.param)],
+                                                             std::get<1>(info.param));
+                         });
 
 TEST_P(CliOnBothTransports, CtrlCEndsARecordingWithEveryLineWrittenAndTheCounts) {
   const auto file = dir / "shift.dat";

@@ -154,6 +154,26 @@ TEST_F(SensorSim, StreamsFramesAtItsRateUntilTheConnectionCloses) {
   EXPECT_EQ(bad, 8);
 }
 
+// A client killed while frames stream: the sensor's next writes meet a reset connection (which
+// would raise SIGPIPE and end this process) and it goes on serving the next client.
+TEST_F(SensorSim, ClientThatVanishesWhileStreamingLeavesTheSensorServing) {
+  simulator->withCore([](sim::SensorCore& c) { c.setStreamRate(2000); });
+  Send(Frame(50));
+  ASSERT_EQ(Receive(36, 500).size(), 36u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // unread frames make the close a reset
+  close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(simulator->tcpPort()));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  Send(Frame(7));
+  const Bytes id = Receive();
+  EXPECT_EQ(std::string(id.begin(), id.end()), "OVANTIS SIM SENSOR V1.00 SN 000001  ");
+}
+
 TEST_F(SensorSim, FaultsChangeTheReply) {
   struct Case {
     const char* what;
