@@ -1,10 +1,7 @@
 // ovantis-cli's setup commands as a child process against the simulated sensor: diff, send
 // --verify, report and measure --stats; their output parsed, their exit statuses, and the frames
 // that reached the sensor.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,26 +15,17 @@
 #include "link/sensor_link.h"
 #include "simulator.h"
 #include "sim_start.h"
+#include "cli_process.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using testsupport::TempDir;
 using Words = std::array<std::uint16_t, 16>;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testsupport::CliResult;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using testsupport::Lines;
 
 QJsonObject Json(const std::string& text) {
   QJsonParseError error;
@@ -61,26 +49,9 @@ class SetupCli : public ::testing::Test {
   }
 
   Result Run(const std::vector<std::string>& args) {
-    std::vector<std::string> all{OVANTIS_CLI, "--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())};
+    std::vector<std::string> all{"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    Result r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = dir.read("stdout");
-    r.err = dir.read("stderr");
-    return r;
+    return testsupport::Finish(testsupport::Start(all, dir), dir);
   }
 
   Words Ram() {
