@@ -65,7 +65,8 @@ int ParameterWord(const std::string& name) {
   std::string key = Upper(name);
   std::replace(key.begin(), key.end(), ' ', '_');
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
-    if (key == ParameterName(i) || key == "P" + std::to_string(i)) return i;
+    if (key == ParameterName(i) || (key[0] == 'P' && key.compare(1, std::string::npos, std::to_string(i)) == 0))
+      return i;
   }
   return -1;
 }

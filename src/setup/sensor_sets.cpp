@@ -40,7 +40,11 @@ bool WriteRam(const ParameterSet& set) {
 
 std::string ParameterLabel(int word) {
   if (word >= 0 && word < static_cast<int>(std::size(kLabels))) return kLabels[word];
-  return "P" + std::to_string(word);
+  // Appended, not "P" + ...: GCC 12 at -O2/-O3 warns of an overlapping copy that cannot happen
+  // (-Wrestrict), and a packager's build shows every warning.
+  std::string name = "P";
+  name += std::to_string(word);
+  return name;
 }
 
 std::string ParameterKey(int word) {
