@@ -198,6 +198,9 @@ TEST_P(CliOnBothTransports, HostileSensorFailsWithTheStatusTextAndItsOwnExitStat
   };
   for (const auto& row : rows) {
     SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first
+    // Frames 20 ms apart: a reader that a busy machine holds up for a few milliseconds does not
+    // look as if a frame had gone missing in the stray bytes.
+    simulator->command("rate 50");
     Faults(row.fault);
     const Result r = Run(Link(), row.args);
     EXPECT_EQ(r.status, row.status) << row.name;
@@ -232,6 +235,9 @@ TEST_P(CliOnBothTransports, StreamSlipsCostOnlyTheFramesAroundThem) {
   };
   for (const auto& row : rows) {
     SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first
+    // Frames 20 ms apart: a reader that a busy machine holds up for a few milliseconds does not
+    // look as if a frame had gone missing in the stray bytes.
+    simulator->command("rate 50");
     Faults(row.fault);
     const auto file = dir / "slip.dat";
     std::filesystem::remove(file);
