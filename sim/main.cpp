@@ -1,5 +1,7 @@
 // ovantis-sensor-sim: a simulated sensor on a loopback TCP port and/or a pty.
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -61,8 +63,11 @@ int main(int argc, char** argv) {
     if (line.empty()) continue;
     std::cout << simulator.command(line) << std::endl;
   }
-  // Without a control channel (stdin closed) the sensor serves until it is told to stop.
-  while (!stopRequested) pause();
+  // Without a control channel (stdin closed) the sensor serves until it is told to stop. The flag
+  // is looked at ten times a second rather than waited for with pause(): the stop signal may be
+  // handled on the sensor's own thread, or come between the test and the wait, and pause() would
+  // then never return.
+  while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   simulator.stop();
   return 0;
 }
