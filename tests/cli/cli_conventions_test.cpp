@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "cli_process.h"
+#include "cli_sensor.h"
 #include "link/sensor_link.h"
 #include "platform/pump.h"
 #include "platform/serial.h"
@@ -214,17 +215,10 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
   return true;
 }
 
-const std::regex kRecordLine(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d+\t\d+\r)");
+using testsupport::kRecordLine;
 
-class CliConventions : public ::testing::Test {
+class CliConventions : public testsupport::CliSensor {
  protected:
-  void SetUp() override {
-    simulator = testsupport::StartSimulator();
-    ASSERT_NE(simulator, nullptr);
-  }
-
-  std::vector<std::string> Tcp() const { return {"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())}; }
-  std::vector<std::string> Serial() const { return {"--device", simulator->ptyPath(), "--baud", "115200"}; }
   std::vector<std::string> Link(bool serial) const { return serial ? Serial() : Tcp(); }
 
   static std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -232,17 +226,11 @@ class CliConventions : public ::testing::Test {
     return a;
   }
   CliResult Run(const std::vector<std::string>& args) { return Finish(Start(args, dir), dir); }
-
-  void Faults(const std::function<void(sim::Faults&)>& change) {
-    simulator->withCore([&](sim::SensorCore& core) { change(core.faults); });
-  }
+  using CliSensor::Run;
   std::size_t Received(std::uint16_t command) {
     const auto all = simulator->commandsReceived();
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), command));
   }
-
-  TempDir dir;
-  std::unique_ptr<sim::Simulator> simulator;
 };
 
 // --- Signals and pipes ---------------------------------------------------------------------

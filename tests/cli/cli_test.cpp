@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "cli_process.h"
+#include "cli_sensor.h"
 #include "link/sensor_link.h"
 #include "settings/settings.h"
 #include "simulator.h"
@@ -42,40 +43,8 @@ std::string WindowParameterFile(const std::array<std::uint16_t, 16>& values, con
   return ReadFile(dir / "window.ini");
 }
 
-const std::regex kRecordLine(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d+\t\d+\r)");
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    simulator = testsupport::StartSimulator();
-    ASSERT_NE(simulator, nullptr);
-  }
-
-  std::vector<std::string> Tcp() const { return {"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())}; }
-  std::vector<std::string> Serial() const { return {"--device", simulator->ptyPath(), "--baud", "115200"}; }
-
-  Result Run(std::vector<std::string> link, const std::vector<std::string>& args) {
-    link.insert(link.end(), args.begin(), args.end());
-    return Finish(Start(link, dir), dir);
-  }
-
-  void Faults(const std::function<void(sim::Faults&)>& change) {
-    simulator->withCore([&](sim::SensorCore& core) { change(core.faults); });
-  }
-  std::array<std::uint16_t, 16> Ram() {
-    std::array<std::uint16_t, 16> words{};
-    simulator->withCore([&](sim::SensorCore& core) { words = core.ram.words; });
-    return words;
-  }
-  std::array<std::uint16_t, 16> Eeprom() {
-    std::array<std::uint16_t, 16> words{};
-    simulator->withCore([&](sim::SensorCore& core) { words = core.eeprom.words; });
-    return words;
-  }
-
-  TempDir dir;
-  std::unique_ptr<sim::Simulator> simulator;
-};
+using testsupport::kRecordLine;
+using Cli = testsupport::CliSensor;
 
 class CliOnBothTransports : public Cli, public ::testing::WithParamInterface<bool> {
  protected:

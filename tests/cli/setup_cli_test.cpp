@@ -16,6 +16,7 @@
 #include "simulator.h"
 #include "sim_start.h"
 #include "cli_process.h"
+#include "cli_sensor.h"
 #include "temp_dir.h"
 
 namespace {
@@ -35,11 +36,11 @@ QJsonObject Json(const std::string& text) {
   return doc.object();
 }
 
-class SetupCli : public ::testing::Test {
+class SetupCli : public testsupport::CliSensor {
  protected:
   void SetUp() override {
-    simulator = testsupport::StartSimulator();
-    ASSERT_NE(simulator, nullptr);
+    CliSensor::SetUp();
+    if (HasFatalFailure()) return;
     // RAM and EEPROM differ in TOLERANCE and P15 only.
     simulator->withCore([](sim::SensorCore& core) {
       core.eeprom = core.ram;
@@ -48,22 +49,7 @@ class SetupCli : public ::testing::Test {
     });
   }
 
-  Result Run(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort())};
-    all.insert(all.end(), args.begin(), args.end());
-    return testsupport::Finish(testsupport::Start(all, dir), dir);
-  }
-
-  Words Ram() {
-    Words w{};
-    simulator->withCore([&](sim::SensorCore& core) { w = core.ram.words; });
-    return w;
-  }
-  Words Eeprom() {
-    Words w{};
-    simulator->withCore([&](sim::SensorCore& core) { w = core.eeprom.words; });
-    return w;
-  }
+  Result Run(const std::vector<std::string>& args) { return CliSensor::Run(Tcp(), args); }
   // A parameter file as the window writes it.
   std::string ParameterFile(const Words& values, const std::string& name) {
     for (int i = 0; i < 16; ++i) sensorlink::state.frameParameterWords[i] = values[i];
@@ -73,9 +59,6 @@ class SetupCli : public ::testing::Test {
   void Signal(const std::string& values) {
     simulator->withCore([&](sim::SensorCore& c) { ASSERT_TRUE(c.setSignal(values)); });
   }
-
-  TempDir dir;
-  std::unique_ptr<sim::Simulator> simulator;
 };
 
 TEST_F(SetupCli, DiffComparesRamEepromAndFilesAndLeavesTheSensorAsItWas) {
