@@ -45,6 +45,9 @@ constexpr double ReplyTimeout = 3.0;
 constexpr double IdentifyTcpReplyTimeout = 5.0;
 constexpr int TcpWriteTimeoutMs = 2000;
 constexpr int IdentifyTcpWriteTimeoutMs = 5000;
+// The pause of a measuring loop (GO, and the setup tools that measure as GO does) between a reply
+// and the next request.
+constexpr double MeasurementPauseSeconds = 0.010;
 
 struct LinkSettings {
   std::uint16_t interface = RS232;

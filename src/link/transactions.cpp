@@ -18,16 +18,6 @@ namespace {
 constexpr std::size_t kServerNameMax = 255;
 constexpr std::size_t kTcpPortTextMax = 31;
 
-// Pumps events for `seconds` of the run-time clock.
-void PumpFor(double seconds) {
-  const double t0 = platform::Timer();
-  double elapsed = 0.0;
-  while (elapsed < seconds) {
-    platform::ProcessSystemEventsUntil(t0 + seconds);
-    elapsed = platform::Timer() - t0;
-  }
-}
-
 void FailureHandlerKeepingStatus() {
   state.runFlag = 0;
   state.transactionOk = 0;
@@ -86,7 +76,7 @@ void ConnectSensor() {
 }
 
 void IdentifySensor() {
-  PumpFor(0.1);
+  platform::PumpFor(0.1);
   BuildRequestFrame(CMD_IDENTIFY, 0);
   const bool serial = state.settings.interface == RS232;
   ExchangeFrame(true, IdentifyTcpWriteTimeoutMs, serial ? state.replyTimeout : state.identifyTcpReplyTimeout);
@@ -113,7 +103,7 @@ void SendParameters() {
     BuildRequestFrame(CMD_STORE_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
-    PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
+    platform::PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
     if (state.transactionOk == 1) state.ramNotStored = false;
   }
 }

@@ -223,4 +223,9 @@ void ProcessSystemEvents() { Pass(kUnannouncedWakeSeconds); }
 
 void ProcessSystemEventsUntil(double deadline) { Pass(deadline - Timer()); }
 
+void PumpFor(double seconds) {
+  const double end = Timer() + seconds;
+  while (Timer() < end) ProcessSystemEventsUntil(end);
+}
+
 }  // namespace platform

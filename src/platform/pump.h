@@ -16,6 +16,8 @@ void ProcessSystemEvents();
 // The same for a loop that waits with a time-out: the sleep ends with the next event or once
 // Timer() reaches `deadline`, with no wake-up in between.
 void ProcessSystemEventsUntil(double deadline);
+// Keeps the events flowing for `seconds` of Timer(): a pause in which the window stays live.
+void PumpFor(double seconds);
 
 // Calls `stop` inside the event pump once the user presses Ctrl-C or the process is asked to end
 // (SIGINT, SIGTERM), instead of ending the process there and then, so it can clean up.

@@ -15,7 +15,6 @@ constexpr const char* kLabels[] = {
     "THRESHOLD MODE",        "TRACING",    "TT UP",       "TT DOWN",   "TEACH VALUE", "TOLERANCE",
     "HYSTERESIS", "TEMPCOMP",
 };
-constexpr unsigned kPauseMs = 10;  // between measurements, as GO pauses
 
 bool ReadSet(std::uint16_t target, ParameterSet& set) {
   state.transferTarget = target;
@@ -80,8 +79,7 @@ bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch) {
     if (!sensorlink::ReadMeasurement()) return false;
     monitor::WatchSwitching(watch, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
                             platform::Timer(), p[7], p[12], p[13], p[6]);
-    platform::ProcessSystemEvents();
-    platform::Sleep(kPauseMs);
+    platform::PumpFor(sensorlink::MeasurementPauseSeconds);
   }
   return true;
 }

@@ -19,14 +19,6 @@ namespace ui {
 namespace {
 
 using sensorlink::state;
-constexpr double kPauseSeconds = 0.010;
-
-// The pause between a reply and the next request. The window stays live meanwhile: events are
-// handled as they come, and a timer ends the pause.
-void Pause(double seconds) {
-  const double end = platform::Timer() + seconds;
-  while (platform::Timer() < end) platform::ProcessSystemEventsUntil(end);
-}
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -48,7 +40,7 @@ void AcquisitionLoop() {
       monitor::PlotChart(panels.datap, DATAP_CHART);
     }
     platform::ProcessSystemEvents();
-    Pause(kPauseSeconds);
+    platform::PumpFor(sensorlink::MeasurementPauseSeconds);
   }
 }
 

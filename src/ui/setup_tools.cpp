@@ -26,7 +26,6 @@ using sensorlink::state;
 enum TeachButton { ABSENT, PRESENT, ACCEPT, CANCEL };
 enum CompareButton { READ_SENSOR, CHOOSE_FILE, CLOSE };
 constexpr const char* kPopulationName[] = {"OBJECT ABSENT", "OBJECT PRESENT"};
-constexpr unsigned kPauseMs = 10;  // between samples of the assistant's own acquisition, as GO
 
 std::string Fixed(double v, int decimals) {
   char text[32];
@@ -104,8 +103,7 @@ void Capture(int which) {
   while (tools.capturing == which && platform::Timer() < tools.captureUntil) {
     if (!sensorlink::ReadMeasurement()) break;
     tools.population[which].push_back(state.measurement[sensorlink::M_RAW]);
-    platform::ProcessSystemEvents();
-    platform::Sleep(kPauseMs);
+    platform::PumpFor(sensorlink::MeasurementPauseSeconds);
   }
   tools.capturing = -1;
   app::BusyDimming(0);
