@@ -185,6 +185,17 @@ void ChartBase::paintEvent(QPaintEvent* e) {
   p.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
+void ChartBase::requestViewReplot() {
+  // The mouse and the wheel send events far faster than a screen shows them: the view's numbers
+  // change at once, its picture once per display tick.
+  if (viewScheduled_) return;
+  viewScheduled_ = true;
+  AtNextDisplayTick(this, [this] {
+    viewScheduled_ = false;
+    replot(QCustomPlot::rpQueuedRefresh);
+  });
+}
+
 void ChartBase::requestReplot() {
   // A hidden chart keeps its data and draws once it is shown again.
   if (!isVisible()) {
@@ -378,7 +389,7 @@ void ChartBase::zoom(QCPAxis* axis, double factor, double center) {
   axis->scaleRange(factor, center);
   updateStatistics();
   updateReadout();
-  replot(QCustomPlot::rpQueuedRefresh);
+  requestViewReplot();
 }
 
 void ChartBase::pan(double pixelsX, double pixelsY) {
@@ -393,7 +404,7 @@ void ChartBase::pan(double pixelsX, double pixelsY) {
   }
   updateStatistics();
   updateReadout();
-  replot(QCustomPlot::rpQueuedRefresh);
+  requestViewReplot();
 }
 
 void ChartBase::wheelEvent(QWheelEvent* e) {
@@ -432,7 +443,7 @@ void ChartBase::mouseMoveEvent(QMouseEvent* e) {
   mouseX_ = axisRect()->rect().contains(e->pos()) ? xAxis->pixelToCoord(e->pos().x())
                                                   : std::numeric_limits<double>::quiet_NaN();
   updateReadout();
-  replot(QCustomPlot::rpQueuedRefresh);
+  requestViewReplot();
   QCustomPlot::mouseMoveEvent(e);
 }
 
@@ -452,7 +463,7 @@ void ChartBase::mouseDoubleClickEvent(QMouseEvent* e) {
 void ChartBase::leaveEvent(QEvent* e) {
   mouseX_ = std::numeric_limits<double>::quiet_NaN();
   updateReadout();
-  replot(QCustomPlot::rpQueuedRefresh);
+  requestViewReplot();
   QCustomPlot::leaveEvent(e);
 }
 

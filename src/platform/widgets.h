@@ -107,8 +107,10 @@ class ChartBase : public QCustomPlot {
     double x = std::numeric_limits<double>::quiet_NaN();
     QCPItemStraightLine* line = nullptr;
   };
+  void requestViewReplot();
   bool scheduled_ = false;
-  bool stale_ = false;  // data arrived while hidden
+  bool viewScheduled_ = false;  // a repaint of the view (mouse, wheel) is due at the next tick
+  bool stale_ = false;          // data arrived while hidden
   bool held_ = false;
   QCPRange liveX_, liveY_;
   bool haveLiveX_ = false, haveLiveY_ = false;

@@ -1,13 +1,17 @@
 // Display fields and charts that the program writes per frame: the screen follows at most about
 // 30 times a second and not while hidden, yet always ends on the newest value, and a panel shown
 // again draws at once from what it kept.
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <functional>
 #include <qcustomplot.h>
 
 #include "panel_fixture.h"
 #include "platform/charts.h"
+#include "platform/panel_registry.h"
 #include "platform/pump.h"
 
 using namespace platform;
@@ -15,6 +19,21 @@ using namespace platform;
 namespace {
 
 constexpr int kLed = 6, kChart = 7, kGraph = 8, kStatus = 10;
+
+// The mouse and the wheel on a chart: its readout and view follow every event.
+void MoveOver(int panel, int control, int k) {
+  QWidget* w = detail::FindControl(panel, control);
+  const QPointF at(40 + k % 100, w->height() / 2);
+  QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+}
+void WheelOver(int panel, int control, int k) {
+  QWidget* w = detail::FindControl(panel, control);
+  const QPointF at(w->width() / 2, w->height() / 2);
+  QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, k % 2 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+}
 
 // Counts the paints a widget receives.
 class PaintCounter : public QObject {
@@ -31,10 +50,6 @@ class Displays : public testsupport::PanelTest {
  protected:
   // One pass of the event pump that never sleeps: a stream that keeps the loop busy.
   static void Pass() { ProcessSystemEventsUntil(Timer()); }
-  static void PumpFor(double seconds) {
-    const double end = Timer() + seconds;
-    while (Timer() < end) ProcessSystemEventsUntil(end);
-  }
   std::uint16_t shownNumber(const char* name) { return static_cast<std::uint16_t>(widget<QLabel>(name)->text().toInt()); }
 };
 
@@ -60,9 +75,19 @@ const Burst kBursts[] = {
      }},
 };
 
-class DisplayBursts : public Displays, public ::testing::WithParamInterface<Burst> {};
+// What the user does to a chart as fast as the mouse reports it.
+const Burst kGestures[] = {
+    {"MouseOverStripChart", "Chart", [](int p, int k) { MoveOver(p, kChart, k); }},
+    {"WheelOnGraph", "Graph", [](int p, int k) { WheelOver(p, kGraph, k); }},
+};
 
-TEST_P(DisplayBursts, RepaintAtMostAboutThirtyTimesASecondWhileShown) {
+class DisplayBursts : public Displays, public ::testing::WithParamInterface<Burst> {
+ protected:
+  // A burst of 400 writes with the event loop running between them, as in a stream.
+  void ExpectPacedRepaints();
+};
+
+void DisplayBursts::ExpectPacedRepaints() {
   QWidget* w = widget(GetParam().widgetName);
   ASSERT_NE(w, nullptr);
   PumpFor(0.1);  // the first showing's paints are over
@@ -79,6 +104,13 @@ TEST_P(DisplayBursts, RepaintAtMostAboutThirtyTimesASecondWhileShown) {
   // A timer paces the repaints: it may fire late on a loaded machine, never early.
   EXPECT_LE(counter.paints, static_cast<int>(elapsed / 0.033) + 3) << kWrites << " writes in " << elapsed << " s";
 }
+
+TEST_P(DisplayBursts, RepaintAtMostAboutThirtyTimesASecondWhileShown) { ExpectPacedRepaints(); }
+
+class GestureBursts : public DisplayBursts {};
+TEST_P(GestureBursts, RepaintAtMostAboutThirtyTimesASecond) { ExpectPacedRepaints(); }
+INSTANTIATE_TEST_SUITE_P(Charts, GestureBursts, ::testing::ValuesIn(kGestures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DisplayBursts, HiddenPanelIsNotDrawnAndDrawsAtOnceWhenShown) {
   QWidget* w = widget(GetParam().widgetName);
