@@ -23,6 +23,12 @@ class SensorSim : public ::testing::Test {
     simulator = std::make_unique<sim::Simulator>(o);
     std::string error;
     ASSERT_TRUE(simulator->start(error)) << error;
+    Connect();
+  }
+  void TearDown() override { close(fd); }
+
+  // A client connection to the sensor in `fd`.
+  void Connect() {
     fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -30,7 +36,6 @@ class SensorSim : public ::testing::Test {
     addr.sin_port = htons(static_cast<std::uint16_t>(simulator->tcpPort()));
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   }
-  void TearDown() override { close(fd); }
 
   static Bytes Frame(std::uint16_t command, std::vector<std::uint16_t> words = {}) {
     words.resize(16);
@@ -163,12 +168,7 @@ TEST_F(SensorSim, ClientThatVanishesWhileStreamingLeavesTheSensorServing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // unread frames make the close a reset
   close(fd);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(simulator->tcpPort()));
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  Connect();
   Send(Frame(7));
   const Bytes id = Receive();
   EXPECT_EQ(std::string(id.begin(), id.end()), "OVANTIS SIM SENSOR V1.00 SN 000001  ");
