@@ -101,9 +101,12 @@ struct State {
   long streamFramesTaken = 0;
   double streamPullTime = 0.0;       // clock when bytes last arrived
   int streamBytesLooked = 0;         // bytes held when the reader last looked
-  double streamFrameTime = -1.0;     // clock when the last frame taken had arrived
-  double streamGapSum = 0.0;         // time between frames taken back to back...
-  long streamGapCount = 0;           // ...and how many such gaps
+  unsigned long streamLookPass = 0;  // the event loop's pass before the reader last looked
+  double streamHeldSince = 0.0;      // the bytes held arrived after this clock
+  double streamFrameTime = -1.0;     // clock when the last frame taken had arrived...
+  double streamFrameEarliest = 0.0;  // ...and the earliest it can have arrived
+  std::array<double, 16> streamGaps{};  // the latest times between frames taken back to back...
+  long streamGapCount = 0;              // ...and how many there were in all
   long streamBytesSkipped = 0;       // bytes passed over since the last frame taken...
   long streamPiecesSkipped = 0;      // ...and the pieces of frames among them
   int streamPieceReach = 0;          // bytes still within the last such piece's frame

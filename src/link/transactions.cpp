@@ -156,8 +156,8 @@ void StartTriggeredStream() {
   state.streamShapeFixed.fill(0);
   state.streamFramesTaken = 0;
   state.streamPullTime = platform::Timer();
+  state.streamHeldSince = state.streamPullTime;
   state.streamFrameTime = -1.0;
-  state.streamGapSum = 0.0;
   state.streamGapCount = 0;
   state.streamBytesSkipped = 0;
   state.streamPiecesSkipped = 0;
@@ -182,6 +182,10 @@ void StartTriggeredStream() {
 // At the end of the run (STOP, or the link ended) the held bytes are judged as a quiet line.
 // Losses are counted in frames: pieces of frames among the bytes passed over, and frames the
 // stream's pace says were due meanwhile, but never more than the passed-over bytes could hold.
+// A reader that falls behind sees frames bunched, and a late look must never hide a loss: the time
+// since the last frame runs from the earliest that frame can have arrived (when the event loop last
+// looked for bytes before the last look that left nothing held, or woke for them), and the pace from the latest gaps between frames,
+// with that frame's lateness taken off them.
 namespace {
 
 const std::uint8_t* Held(int at) { return state.receiveBuffer.data() + at; }
@@ -266,14 +270,35 @@ void SkipStreamBytes(int count) {
   state.streamInStep = false;
 }
 
-// Adds the frames lost among the bytes passed over; `elapsed` runs from the last frame taken to
-// the next one (`frameFollows`) or to the last byte passed over.
-void CountLostFrames(double elapsed, bool frameFollows) {
+// The stream's pace: the mean of the latest gaps between frames taken back to back (0 before there
+// are two). Frames that reached the reader bunched still add up to the time they took.
+double StreamPeriod() {
+  const auto n = std::min<long>(state.streamGapCount, static_cast<long>(state.streamGaps.size()));
+  if (n < 2) return 0;
+  double sum = 0;
+  for (long i = 0; i < n; ++i) sum += state.streamGaps[static_cast<std::size_t>(i)];
+  return sum / static_cast<double>(n);
+}
+
+// Adds the frames lost among the bytes passed over, until `end`: when the next frame arrived
+// (`frameFollows`) or the last byte passed over did.
+void CountLostFrames(double end, bool frameFollows) {
   if (state.streamBytesSkipped == 0) return;
   const long byBytes = (state.streamBytesSkipped + FrameBytes - 1) / FrameBytes;
   long byPace = byBytes;
-  if (state.streamFrameTime >= 0 && state.streamGapCount >= 2 && state.streamGapSum > 0) {
-    const double period = state.streamGapSum / static_cast<double>(state.streamGapCount);
+  // The last frame, and frames bunched with it, may have reached the reader late: their gaps are
+  // taken as short as they can have been.
+  const long ring = static_cast<long>(state.streamGaps.size());
+  double late = state.streamFrameTime - state.streamFrameEarliest;
+  for (long i = state.streamGapCount - 1; i >= std::max(0L, state.streamGapCount - ring) && late > 0; --i) {
+    double& gap = state.streamGaps[static_cast<std::size_t>(i % ring)];
+    const double cut = std::min(gap, late);
+    gap -= cut;
+    late -= cut;
+  }
+  const double period = StreamPeriod();
+  if (state.streamFrameTime >= 0 && period > 0) {
+    const double elapsed = end - state.streamFrameEarliest;
     // A frame late by up to a quarter of the pace is not counted twice.
     byPace = std::max(0L, static_cast<long>(std::ceil(elapsed / period - (frameFollows ? 1.25 : 0.25))));
   }
@@ -319,12 +344,14 @@ bool SettleStreamFrame(bool quiet) {
 void TakeStreamFrame() {
   const double arrived = state.streamPullTime;
   if (state.streamBytesSkipped > 0) {
-    CountLostFrames(arrived - state.streamFrameTime, true);
+    CountLostFrames(arrived, true);
   } else if (state.streamFrameTime >= 0) {
-    state.streamGapSum += arrived - state.streamFrameTime;
+    state.streamGaps[static_cast<std::size_t>(state.streamGapCount % static_cast<long>(state.streamGaps.size()))] =
+        arrived - state.streamFrameTime;
     ++state.streamGapCount;
   }
   state.streamFrameTime = arrived;
+  state.streamFrameEarliest = state.streamHeldSince;
   if (!ShapeKnown()) {
     std::copy_n(Held(0), FrameBytes, state.streamShape.begin());
     state.streamShapeFixed.fill(0xFF);
@@ -338,7 +365,7 @@ void TakeStreamFrame() {
 
 // The run is over: what is left is not a whole frame.
 void EndStream() {
-  CountLostFrames(state.streamSkipTime - state.streamFrameTime, false);
+  CountLostFrames(state.streamSkipTime, false);
   if (state.bytesHeld > 0) state.streamInStep = false;
   state.bytesHeld = 0;
   state.streamBytesLooked = 0;
@@ -354,13 +381,21 @@ bool ReceiveStreamedFrame() {
   }
   while (true) {
     const int before = state.streamBytesLooked;  // the TCP callback may have added some since
+    const platform::EventCheck check = platform::LastEventCheck();  // what had arrived by then is held now
     const bool linkUp = PullArrivedBytes() && !(state.settings.interface == TCPIP && state.tcpConnected == 0);
-    if (state.bytesHeld > before) state.streamPullTime = platform::Timer();
+    const bool drained = state.bytesHeld < BufferSize;  // all the link had read fitted in
+    if (state.bytesHeld > before) {
+      state.streamPullTime = platform::Timer();
+      // Bytes that woke the one pass since a look that left nothing held came when it woke.
+      if (before == 0 && check.slept && check.pass == state.streamLookPass + 1) state.streamHeldSince = check.at;
+    }
     const bool ending = state.runFlag == 0 || !linkUp;
     const bool quiet = ending || state.bytesHeld == before || state.bytesHeld == BufferSize;
     const bool frame = SettleStreamFrame(quiet);
     if (frame) TakeStreamFrame();
     state.streamBytesLooked = state.bytesHeld;
+    state.streamLookPass = check.pass;
+    if (drained && state.bytesHeld == 0) state.streamHeldSince = check.at;  // later bytes came after it
     if (frame) return true;
     if (ending) {
       EndStream();

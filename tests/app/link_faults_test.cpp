@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <regex>
+#include <thread>
 
 #include "../support/app_fixture.h"
 #include "../support/pty.h"
@@ -167,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(AnySlip, StreamSlip,
 
 class StreamTable : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, std::uint16_t>> {
  protected:
+  std::uint64_t holdUpAt = 0;  // frames sent when the window is held up (0: never)
+
   std::uint64_t Sent() {
     std::uint64_t sent = 0;
     simulator->withCore([&](sim::SensorCore& c) { sent = c.streamFramesSent(); });
@@ -179,6 +182,10 @@ class StreamTable : public LinkFaults, public ::testing::WithParamInterface<std:
     bool running = true;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (holdUpAt > 0 && Sent() >= holdUpAt) {  // a busy window holds the reader up too
+        holdUpAt = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
       if (during()) return;
       watch.stop();
       if (running) testsupport::user::Click(ui::panels.recp, ui::RECP_STOP_TRIGGERED);
@@ -230,6 +237,7 @@ TEST_P(StreamTable, EveryLineIsARealFrameInTimeAndTheLossIsReported) {
     simulator->clearLog();
   }
   const std::uint64_t sentBefore = Sent();
+  if (row.heldUpAt > 0) holdUpAt = sentBefore + row.heldUpAt;
   const double t0 = platform::Timer();
   if (row.kind == testsupport::StreamRow::HangUp)
     RunByButtons([] { return true; });  // only the link's end ends it

@@ -247,9 +247,19 @@ TEST_P(CliStreamTable, EveryLineIsARealFrameInTimeAndTheCountsSayWhatWasLost) {
   simulator->command("rate 200");
   for (const char* c : row.commands) simulator->command(c);
   using namespace std::chrono_literals;
-  auto waitFor = [](const std::function<bool()>& done, double seconds) {
+  pid_t holdUp = 0;  // the process to hold up once the sensor has sent `holdUpAt` frames
+  std::uint64_t holdUpAt = 0;
+  auto waitFor = [&](const std::function<bool()>& done, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      if (holdUp > 0 && Sent() >= holdUpAt) {
+        kill(holdUp, SIGSTOP);
+        std::this_thread::sleep_for(20ms);
+        kill(holdUp, SIGCONT);
+        holdUp = 0;
+      }
+      std::this_thread::sleep_for(holdUp > 0 ? 1ms : 2ms);
+    }
   };
 
   if (row.kind == testsupport::StreamRow::Restart) {  // a first run; the sensor streams on after it
@@ -265,6 +275,10 @@ TEST_P(CliStreamTable, EveryLineIsARealFrameInTimeAndTheCountsSayWhatWasLost) {
   const std::uint64_t sentBefore = Sent();
   const pid_t pid = StartRecording(file);
   ASSERT_GT(pid, 0);
+  if (row.heldUpAt > 0) {
+    holdUp = pid;
+    holdUpAt = sentBefore + row.heldUpAt;
+  }
   if (row.kind != testsupport::StreamRow::HangUp) {  // a hang-up ends the run by itself
     bool streaming = true;
     waitFor([&] {

@@ -20,6 +20,7 @@ struct StreamRow {
   std::vector<const char*> commands;  // simulator control lines before the run
   Kind kind = Slip;
   std::uint64_t frames = 60;          // frames the sensor sends before it falls silent
+  std::uint64_t heldUpAt = 0;         // > 0: the program is held up for 20 ms once this many are sent
 };
 
 inline const std::vector<StreamRow>& StreamRows() {
@@ -38,6 +39,9 @@ inline const std::vector<StreamRow>& StreamRows() {
       {"aa_word_spoilt_start", {"param 11 170", "badstream 25"}},
       // A flood of line noise that spoils 30 frames and takes more bytes than they had.
       {"noise_flood", {"noise 20 30"}},
+      // The same, with the program held up (a busy machine) as the last frame before the noise
+      // goes out: that frame reaches the reader late, with the noise.
+      {"noise_flood_held_up", {"noise 20 30"}, StreamRow::Slip, 60, 18},
       // Objects seconds apart.
       {"sporadic", {"rate 0.4"}, StreamRow::Sporadic, 3},
       // The line ends right after a whole frame.
