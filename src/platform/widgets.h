@@ -77,7 +77,7 @@ class ChartBase : public QCustomPlot {
   virtual SignalStatistics statisticsOf(const QString& name, double from, double to) const;
   // The output state of the points over from <= x <= to, in order of x; false when the chart shows
   // data that holds none.
-  virtual bool outputsOf(double, double, std::vector<OutputSample>&) const { return false; }
+  virtual bool outputsOf(double from, double to, std::vector<OutputSample>& out) const = 0;
   // The ranges that show a whole series; false while the chart follows live data.
   virtual bool fullRange(QCPRange&, QCPRange&) const { return false; }
   // Axis titles from the resource file's "xLabel" and "yLabel", set before the first showing.
