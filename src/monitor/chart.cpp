@@ -19,6 +19,9 @@ void ComputeThresholdLines() {
                                   static_cast<double>(l.th1), static_cast<double>(l.th2),
                                   static_cast<double>(l.hy1), static_cast<double>(l.hy2)};
   std::copy(std::begin(sample), std::end(sample), h.end() - kTraces);
+  auto& out = state.outputHistory;
+  if (out.size() >= static_cast<std::size_t>(kSamples)) out.erase(out.begin());
+  out.push_back({m[sensorlink::M_OUTPUT], static_cast<double>(platform::WallClockMs())});
 }
 
 void ChartRange(double& min, double& max) {
@@ -43,6 +46,7 @@ void PlotChart(int panel, int chart) {
   platform::SetAxisScalingMode(panel, chart, platform::Axis::Left,
                                platform::AxisScaling::Manual, min, max);
   platform::PlotStripChart(panel, chart, state.chartHistory);
+  platform::PlotStripChartOutput(panel, chart, state.outputHistory);
 }
 
 void RestoreChartTraces(int panel, int chart) {

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "lines.h"
+#include "platform/charts.h"
 #include "reserve.h"
 
 namespace monitor {
@@ -15,15 +17,19 @@ constexpr int kHistory = kTraces * kSamples;
 
 struct State {
   std::array<double, kHistory> chartHistory{};  // newest sample last, never cleared
+  // M1 and the arrival of the newest samples, up to kSamples, oldest first: the chart's readout
+  // counts the output's switches from them. Kept apart so the history stays as it is.
+  std::vector<platform::OutputSample> outputHistory;
   std::uint16_t autoZoomFlag = 0;               // 1: automatic Y range, else 0..4096
   SwitchingWatch switching;                     // the data page's samples since its loop started
 };
 
 inline State state;
 
-// Appends one sample to the history, with the lines of P7, P12 and P13 as they stand.
+// Appends one sample to the history, with the lines of P7, P12 and P13 as they stand, and its
+// output state to the output history.
 void ComputeThresholdLines();
-// Sets the strip chart's Y range and hands it the whole history.
+// Sets the strip chart's Y range and hands it the whole history and the output history.
 void PlotChart(int panel, int chart);
 // The Y range PlotChart chooses.
 void ChartRange(double& min, double& max);

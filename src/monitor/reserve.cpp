@@ -37,17 +37,8 @@ void WatchSwitching(SwitchingWatch& w, std::uint16_t raw, std::uint16_t ref, std
   auto& closest = w.last.raw >= 0 ? w.closestOnRefSide : w.closestBeyond;
   if (!closest || std::abs(w.last.raw) < std::abs(closest->raw)) closest = w.last;
 
-  const int level = output != 0 ? 1 : 0;
-  if (w.lastOutput >= 0 && level != w.lastOutput) {
-    if (w.switches > 0) {
-      const double between = seconds - w.lastSwitchTime;
-      if (!w.shortestBetween || between < *w.shortestBetween) w.shortestBetween = between;
-      if (between * 1000.0 < holdMs) w.switchedWithinHold = true;
-    }
-    ++w.switches;
-    w.lastSwitchTime = seconds;
-  }
-  w.lastOutput = level;
+  if (const auto between = platform::CountSwitch(w, output, seconds); between && *between * 1000.0 < holdMs)
+    w.switchedWithinHold = true;
 
   const Lines l = ThresholdLines(mode, ref, tolerance, hysteresis);
   const bool window = mode != MODE_LOW && mode != MODE_HI;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/statistics.h"
+
 namespace monitor {
 
 // RAW inside the hysteresis band for this many samples in a row is chatter: noise alone then
@@ -21,15 +23,12 @@ struct Reserve {
   std::optional<double> percent;
 };
 
-struct SwitchingWatch {
+// The switch count is the rule the charts' readouts count by too.
+struct SwitchingWatch : platform::SwitchCount {
   long samples = 0;
   Reserve last;
   std::optional<Reserve> closestOnRefSide;    // the smallest reserve of RAW on REF's side
   std::optional<Reserve> closestBeyond;       // the same beyond the threshold
-  long switches = 0;
-  std::optional<double> shortestBetween;      // seconds between the two closest switches
-  int lastOutput = -1;                        // -1 before the first sample
-  double lastSwitchTime = 0;
   int bandRun = 0;                            // samples in a row inside the hysteresis band
   // Chatter seen in this run: two switches closer than HOLD, RAW staying inside the band.
   bool switchedWithinHold = false;

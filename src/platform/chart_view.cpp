@@ -378,10 +378,22 @@ void ChartBase::updateStatistics() {
   if (trace.isEmpty()) return;
   const SignalStatistics s = statisticsOf(trace, from, to);
   if (s.count == 0) return;
-  statisticsLine_ = QString(between ? "C1-C2" : "view") + " " + trace + ": n " +
-                    QString::number(s.count) + "  min " + Number(s.min) + "  max " + Number(s.max) +
-                    "  mean " + QString::number(s.mean, 'f', 1) + "  sd " +
+  const QString range = between ? "C1-C2" : "view";
+  statisticsLine_ = range + " " + trace + ": n " + QString::number(s.count) + "  min " + Number(s.min) +
+                    "  max " + Number(s.max) + "  mean " + QString::number(s.mean, 'f', 1) + "  sd " +
                     QString::number(s.standardDeviation, 'f', 2);
+  // The output's switches over the same points, by the rule the data page counts by.
+  std::vector<OutputSample> outputs;
+  statisticsLine_ += "\n" + range + " OUT: ";
+  if (!outputsOf(from, to, outputs)) {
+    statisticsLine_ += "a record file holds no output state";
+    return;
+  }
+  SwitchCount count;
+  for (const OutputSample& o : outputs) CountSwitch(count, o.state, o.timeMs / 1000.0);
+  statisticsLine_ += "switches " + QString::number(count.switches);
+  if (count.shortestBetween)
+    statisticsLine_ += "  shortest between switches " + QString::number(*count.shortestBetween, 'f', 3) + " s";
 }
 
 void ChartBase::zoom(QCPAxis* axis, double factor, double center) {

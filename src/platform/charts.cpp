@@ -18,6 +18,13 @@ int PlotStripChart(int panel, int control, std::span<const double> values) {
   return 0;
 }
 
+int PlotStripChartOutput(int panel, int control, std::span<const OutputSample> samples) {
+  auto* chart = dynamic_cast<StripChart*>(FindControl(panel, control));
+  if (!chart) return -2;
+  chart->setOutputs(samples);
+  return 0;
+}
+
 int SetAxisScalingMode(int panel, int control, Axis axis, AxisScaling mode, double min,
                        double max) {
   auto* chart = dynamic_cast<detail::ChartBase*>(FindControl(panel, control));
@@ -53,6 +60,13 @@ int PlotXY(int panel, int control, const std::uint16_t (&x)[2], const std::uint1
   auto* graph = dynamic_cast<Graph*>(FindControl(panel, control));
   if (!graph) return -2;
   return graph->addSegment(x[0], y[0], x[1], y[1], static_cast<QRgb>(color) & 0xFFFFFF);
+}
+
+int PlotGraphOutput(int panel, int control, std::uint16_t x, std::uint16_t state) {
+  auto* graph = dynamic_cast<Graph*>(FindControl(panel, control));
+  if (!graph) return -2;
+  graph->setOutput(x, state);
+  return 0;
 }
 
 int DeleteGraphPlot(int panel, int control, int plot) {

@@ -20,6 +20,15 @@ constexpr int LINE_DASHED = 1;
 // Appends points to a strip chart: values interleaved by trace (trace 1 first), so a call with
 // n * traces values adds n points to every trace. The chart keeps its points-per-screen newest.
 int PlotStripChart(int panel, int control, std::span<const double> values);
+// The output state of a sample as the sensor reports it, and when the sample arrived (ms since
+// the epoch): what the readout counts the output's switches from.
+struct OutputSample {
+  std::uint16_t state = 0;
+  double timeMs = 0;
+};
+// Hands a strip chart the output state of its newest samples, oldest first: the last belongs to
+// the newest point. Points older than the first have none.
+int PlotStripChartOutput(int panel, int control, std::span<const OutputSample> samples);
 int SetAxisScalingMode(int panel, int control, Axis axis, AxisScaling mode, double min, double max);
 // Traces are numbered from 1.
 int SetTraceAttribute(int panel, int control, int trace, TraceAttr attr, int value);
@@ -28,6 +37,8 @@ int SetTraceAttribute(int panel, int control, int trace, TraceAttr attr, int val
 // of one colour that join up form one line. Returns a positive plot handle.
 int PlotXY(int panel, int control, const std::uint16_t (&x)[2], const std::uint16_t (&y)[2],
            int color);
+// The output state of the graph's point at x, which arrived with its last PlotXY.
+int PlotGraphOutput(int panel, int control, std::uint16_t x, std::uint16_t state);
 // Removes every plot of the graph; plot must be -1 (all), any other value is refused.
 int DeleteGraphPlot(int panel, int control, int plot);
 

@@ -96,7 +96,7 @@ DateTimeText DateTimeStr() {
   // when a clock reading falls into another second than the last one.
   static std::int64_t shownSecond = INT64_MIN;
   static DateTimeText shown;
-  const std::int64_t ms = wallClockOverride ? wallClockOverride() : QDateTime::currentMSecsSinceEpoch();
+  const std::int64_t ms = WallClockMs();
   const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
   if (second != shownSecond) {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(second * 1000);
@@ -108,12 +108,15 @@ DateTimeText DateTimeStr() {
 }
 
 std::string IsoTimestamp() {
-  const QDateTime now = wallClockOverride ? QDateTime::fromMSecsSinceEpoch(wallClockOverride())
-                                          : QDateTime::currentDateTime();
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(WallClockMs());
   const int offset = now.offsetFromUtc() / 60;
   const int minutes = offset < 0 ? -offset : offset;
   return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + (offset < 0 ? '-' : '+') +
          QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar('0')).arg(minutes % 60, 2, 10, QChar('0')).toStdString();
+}
+
+std::int64_t WallClockMs() {
+  return wallClockOverride ? wallClockOverride() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void SetWallClockForTest(std::function<std::int64_t()> msSinceEpoch) {

@@ -41,6 +41,8 @@ DateTimeText DateTimeStr();
 // The local date and time as ISO 8601 with milliseconds and the offset from UTC, for sorting and
 // parsing: 2026-12-17T08:01:02.345+01:00.
 std::string IsoTimestamp();
+// The wall clock as milliseconds since the epoch.
+std::int64_t WallClockMs();
 // Test seam: the wall clock as milliseconds since the epoch; an empty function restores the real one.
 void SetWallClockForTest(std::function<std::int64_t()> msSinceEpoch);
 

@@ -1,5 +1,7 @@
 #include "widgets.h"
 
+#include "services.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -174,6 +176,32 @@ void StripChart::showLatestData() {
     auto point = graph(static_cast<int>(t))->data()->begin();
     for (double v : history_[t]) (point++)->value = v;
   }
+  shownOutputs_ = outputs_;
+}
+
+void StripChart::setOutputs(std::span<const OutputSample> samples) {
+  outputs_.assign(samples.begin(), samples.end());
+  if (!viewHeld()) shownOutputs_ = outputs_;
+}
+
+const OutputSample* StripChart::shownOutput(long x) const {
+  const long points = history_.empty() ? 0 : static_cast<long>(history_[0].size());
+  const long i = x - points + static_cast<long>(shownOutputs_.size());  // the newest at the last point
+  return x >= 0 && x < points && i >= 0 ? &shownOutputs_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+double StripChart::timeAt(double x) const {
+  const OutputSample* o = shownOutput(std::lround(x));
+  return o ? o->timeMs : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool StripChart::outputsOf(double from, double to, std::vector<OutputSample>& out) const {
+  const long last = history_.empty() ? -1 : static_cast<long>(history_[0].size()) - 1;
+  const long a = std::clamp<long>(static_cast<long>(std::ceil(from)), 0, last + 1);
+  const long b = std::clamp<long>(static_cast<long>(std::floor(to)), -1, last);
+  for (long x = a; x <= b; ++x)
+    if (const OutputSample* o = shownOutput(x)) out.push_back(*o);
+  return true;
 }
 
 Graph::Graph(QWidget* parent) : ChartBase(parent) {
@@ -267,13 +295,18 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
   // Scaled to the data, not from 0: a TEMP around 2600 shows its changes, not a flat line.
   const double margin = std::max(1.0, (maxY_ - minY_) * 0.05);
   setDataRange(yAxis, minY_ - margin, maxY_ + margin);
-  const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+  const double now = static_cast<double>(WallClockMs());
   if (arrivalMs_.empty()) arrivalMs_.assign(1 << 16, std::numeric_limits<double>::quiet_NaN());
   for (double x : {x0, x1})
     if (x >= 0 && x < arrivalMs_.size() && (x == x1 || std::isnan(arrivalMs_[static_cast<std::size_t>(x)])))
       arrivalMs_[static_cast<std::size_t>(x)] = now;
   if (!viewHeld() && !file_.values) requestReplot();
   return static_cast<int>(it - series_.begin()) + 1;
+}
+
+void Graph::setOutput(double x, std::uint16_t state) {
+  if (outputs_.empty()) outputs_.assign(1 << 16, -1);
+  if (x >= 0 && x < outputs_.size()) outputs_[static_cast<std::size_t>(x)] = state;
 }
 
 void Graph::deleteAll() {
@@ -283,6 +316,7 @@ void Graph::deleteAll() {
   }
   series_.clear();
   arrivalMs_.clear();
+  outputs_.clear();
   haveRange_ = false;
   minX_ = maxX_ = minY_ = maxY_ = 0;
   requestReplot();
@@ -404,6 +438,19 @@ SignalStatistics Graph::statisticsOf(const QString& name, double from, double to
   const long b = std::clamp<long>(static_cast<long>(std::floor(to)), -1, last);
   if (b < a) return {};
   return ComputeStatistics(std::span<const std::uint16_t>(v.data() + a, static_cast<std::size_t>(b - a + 1)));
+}
+
+bool Graph::outputsOf(double from, double to, std::vector<OutputSample>& out) const {
+  if (file_.values) return false;  // a record file holds no output state
+  const long last = static_cast<long>(outputs_.size()) - 1;
+  const long a = std::clamp<long>(static_cast<long>(std::ceil(from)), 0, last + 1);
+  const long b = std::clamp<long>(static_cast<long>(std::floor(to)), -1, last);
+  for (long x = a; x <= b; ++x) {
+    const double ms = timeAt(static_cast<double>(x));
+    if (outputs_[static_cast<std::size_t>(x)] >= 0 && !std::isnan(ms))
+      out.push_back({static_cast<std::uint16_t>(outputs_[static_cast<std::size_t>(x)]), ms});
+  }
+  return true;
 }
 
 bool Graph::fullRange(QCPRange& x, QCPRange& y) const {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <qcustomplot.h>
 
+#include "charts.h"
 #include "statistics.h"
 #include <vector>
 
@@ -74,6 +75,9 @@ class ChartBase : public QCustomPlot {
   virtual QVector<double> valuesAt(double x, QStringList& names) const;
   // Statistics of the named trace over from <= x <= to.
   virtual SignalStatistics statisticsOf(const QString& name, double from, double to) const;
+  // The output state of the points over from <= x <= to, in order of x; false when the chart shows
+  // data that holds none.
+  virtual bool outputsOf(double from, double to, std::vector<OutputSample>& out) const = 0;
   // The ranges that show a whole series; false while the chart follows live data.
   virtual bool fullRange(QCPRange&, QCPRange&) const { return false; }
   // Axis titles from the resource file's "xLabel" and "yLabel", set before the first showing.
@@ -132,6 +136,8 @@ class StripChart : public ChartBase {
  public:
   explicit StripChart(QWidget* parent = nullptr);
   void append(const double* values, std::size_t count);
+  // The output state and arrival of the newest points, oldest first.
+  void setOutputs(std::span<const OutputSample> samples);
   QCPGraph* trace(int number);  // from 1; nullptr outside
 
  protected:
@@ -139,12 +145,18 @@ class StripChart : public ChartBase {
   void redraw() override;
   void showEvent(QShowEvent* e) override;
   void showLatestData() override;
+  double timeAt(double x) const override;
+  bool outputsOf(double from, double to, std::vector<OutputSample>& out) const override;
 
  private:
   void ensureTraces();
-  // Per trace, newest last. Each plot hands over the whole history, so the chart cannot tell
-  // when a point arrived: its readout gives sample numbers, not times.
+  // The output sample of point x of what is shown; nullptr when it has none.
+  const OutputSample* shownOutput(long x) const;
+  // Per trace, newest last. Each plot hands over the whole history.
   std::vector<std::vector<double>> history_;
+  // The output state beside the history, and what of it belongs to the points shown (held still
+  // with them while the user looks at a view of his own).
+  std::vector<OutputSample> outputs_, shownOutputs_;
   QCPLayer* tracesLayer_ = nullptr;
   QCPRange drawnRange_;
 };
@@ -167,6 +179,7 @@ class Graph : public ChartBase {
   static constexpr int kEnvelopeStep = 16;
   explicit Graph(QWidget* parent = nullptr);
   int addSegment(double x0, double y0, double x1, double y1, QRgb color);
+  void setOutput(double x, std::uint16_t state);
   void deleteAll();
   int pointCount() const;
   // Shows a whole series (point i at x = i) instead of the live plots, which keep receiving
@@ -179,6 +192,7 @@ class Graph : public ChartBase {
   double timeAt(double x) const override;
   QVector<double> valuesAt(double x, QStringList& names) const override;
   SignalStatistics statisticsOf(const QString& name, double from, double to) const override;
+  bool outputsOf(double from, double to, std::vector<OutputSample>& out) const override;
   bool fullRange(QCPRange& x, QCPRange& y) const override;
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -196,7 +210,8 @@ class Graph : public ChartBase {
   void fold(Series& s, QCPGraph* piece);
   void drawSeries();
   std::vector<Series> series_;
-  std::vector<double> arrivalMs_;  // per x of the live plots
+  std::vector<double> arrivalMs_;      // per x of the live plots
+  std::vector<std::int32_t> outputs_;  // per x of the live plots; -1 none
   struct {
     std::shared_ptr<const std::vector<double>> timesMs;
     std::shared_ptr<const std::vector<std::uint16_t>> values;

@@ -47,6 +47,9 @@ void PlotSignalGraph() {
   }
   platform::PlotXY(panels.graphp, GRAPHP_RAW_GRAPH, graph.x, graph.raw, kRawColor);
   platform::PlotXY(panels.graphp, GRAPHP_TEMP_GRAPH, graph.x, graph.temp, kTempColor);
+  // Beside each point the output state, for the switches the readout counts.
+  platform::PlotGraphOutput(panels.graphp, GRAPHP_RAW_GRAPH, graph.x[1], m[sensorlink::M_OUTPUT]);
+  platform::PlotGraphOutput(panels.graphp, GRAPHP_TEMP_GRAPH, graph.x[1], m[sensorlink::M_OUTPUT]);
   ++graph.sampleCounter;
 }
 

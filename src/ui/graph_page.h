@@ -15,7 +15,7 @@ inline GraphState graph;
 
 void SelectGraphSignal();
 void ResetSignalGraph();
-// Adds RAW (M0) and TEMP (M15) of the MeasurementBlock as the next point.
+// Adds RAW (M0) and TEMP (M15) of the MeasurementBlock as the next point, with its output state (M1).
 void PlotSignalGraph();
 
 int CBF_ButtonShowGraph(int panel, int control, int event);

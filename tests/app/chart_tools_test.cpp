@@ -9,8 +9,11 @@
 #include <QXmlStreamReader>
 #include <sys/stat.h>
 
+#include <QTimer>
+
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "../support/app_fixture.h"
 #include "../support/user.h"
@@ -73,6 +76,18 @@ class ChartTools : public AppTest {
     state.measurement[M_REF] = 2000;
     ui::UpdateDataPage();
     monitor::PlotChart(ui::panels.datap, ui::DATAP_CHART);
+  }
+  // A sample with its output state that arrives `ms` after 08:00:00.
+  static void SampleAt(std::int64_t ms, std::uint16_t raw, std::uint16_t output) {
+    platform::SetWallClockForTest([ms] { return LocalMs(8, 0, 0) + ms; });
+    state.measurement[M_OUTPUT] = output;
+    Sample(raw);
+  }
+  // The readout's line of the output's switches ("" when there is none).
+  static std::string OutLine(ChartBase* chart) {
+    for (const QString& line : chart->readoutText().split('\n'))
+      if (line.contains(" OUT: ")) return line.toStdString();
+    return "";
   }
   // What the strip chart draws for RAW (trace 2) at position x.
   static double DrawnRaw(ChartBase* chart, int x) { return chart->graph(1)->data()->at(x)->value; }
@@ -261,6 +276,162 @@ TEST_F(ChartTools, AZoomedViewShowsStatisticsOfWhatIsVisible) {
   EXPECT_NE(text.find("view RAW: n " + std::to_string(last - first + 1) + "  min 1000  max 2000"),
             std::string::npos)
       << text;
+}
+
+// The output switches at samples 20, 50, 52 and 80 (it differs from the sample before), samples
+// 100 ms apart: the closest two switches are 0.2 s apart, the others 3 s or more.
+TEST_F(ChartTools, OutputSwitchesAreCountedBetweenTheCursorsAndInTheHeldView) {
+  const std::set<int> switchesAt = {20, 50, 52, 80};
+  std::uint16_t out = 0;
+  for (int k = 0; k < 100; ++k) {
+    if (switchesAt.count(k)) out = out ? 0 : 1;
+    SampleAt(100 * k, out ? 3000 : 1000, out);
+  }
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  // The strip chart's readout knows each sample's time.
+  CtrlClick(chart, 50);
+  CtrlClick(chart, 52, true);
+  EXPECT_NE(chart->readoutText().toStdString().find("C1 #50 08:00:05.000"), std::string::npos)
+      << chart->readoutText().toStdString();
+  EXPECT_NE(chart->readoutText().toStdString().find("Δ time 0.200 s"), std::string::npos);
+
+  const struct {
+    int c1, c2;
+    const char* line;
+  } rows[] = {
+      {0, 99, "C1-C2 OUT: switches 4  shortest between switches 0.200 s"},
+      {30, 70, "C1-C2 OUT: switches 2  shortest between switches 0.200 s"},
+      {0, 51, "C1-C2 OUT: switches 2  shortest between switches 3.000 s"},  // 52 lies outside
+      {45, 51, "C1-C2 OUT: switches 1"},                                     // no pair, no shortest
+      {50, 52, "C1-C2 OUT: switches 1"},  // the change into 50 happened before the range
+      {52, 50, "C1-C2 OUT: switches 1"},  // cursors either way round
+      {55, 75, "C1-C2 OUT: switches 0"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.c1 << "-" << r.c2);
+    CtrlClick(chart, r.c1);
+    CtrlClick(chart, r.c2, true);
+    EXPECT_EQ(OutLine(chart), r.line);
+  }
+
+  // A zoomed view counts what it shows.
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_Delete);
+  Wheel(chart, 3);
+  const QCPRange r = chart->xAxis->range();
+  ASSERT_GT(r.lower, 20);
+  ASSERT_LT(r.lower, 49);
+  ASSERT_GT(r.upper, 52);
+  ASSERT_LT(r.upper, 80);
+  EXPECT_EQ(OutLine(chart), "view OUT: switches 2  shortest between switches 0.200 s");
+
+  // Samples that arrive while the view is held go underneath: the figures stay those of the
+  // points shown, wherever the cursors go.
+  for (int k = 100; k < 130; ++k) SampleAt(100 * k, 1000, static_cast<std::uint16_t>(k % 2));
+  CtrlClick(chart, 30);
+  CtrlClick(chart, 70, true);
+  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 2  shortest between switches 0.200 s");
+  // Live again, the points have moved on by 30: 30-70 now holds samples 60-100, one switch.
+  user::Click(LiveButton(chart));
+  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 1");
+  CtrlClick(chart, 75, true);  // samples 60-105: 80 and the new ones' from 101 on
+  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 6  shortest between switches 0.100 s");
+}
+
+TEST_F(ChartTools, TheFirstSamplesSwitchWhereTheyLieAndNotAgainstTheEmptyChart) {
+  // Ten samples fill the last ten points; the output is on from the first and goes off at the sixth.
+  for (int k = 0; k < 10; ++k) SampleAt(100 * k, 1000, k < 5 ? 1 : 0);
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  const struct {
+    int c1, c2;
+    const char* line;
+  } rows[] = {{0, 99, "C1-C2 OUT: switches 1"}, {90, 94, "C1-C2 OUT: switches 0"},
+              {94, 95, "C1-C2 OUT: switches 1"}, {95, 99, "C1-C2 OUT: switches 0"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.c1 << "-" << r.c2);
+    CtrlClick(chart, r.c1);
+    CtrlClick(chart, r.c2, true);
+    EXPECT_EQ(OutLine(chart), r.line);
+  }
+}
+
+TEST_F(ChartTools, TheSignalGraphCountsLiveSwitchesAndSaysARecordFileHasNone) {
+  // Points one second apart; the output switches at points 3, 4 and 8.
+  for (int i = 0; i < 10; ++i) {
+    platform::SetWallClockForTest([i] { return LocalMs(8, 0, 0) + 1000 * i; });
+    state.measurement[M_RAW] = static_cast<std::uint16_t>(1000 + i);
+    state.measurement[M_TEMP] = 2600;
+    state.measurement[M_OUTPUT] = (i >= 3 && i < 4) || i >= 8 ? 1 : 0;
+    ui::PlotSignalGraph();
+  }
+  platform::DisplayPanel(ui::panels.graphp);
+  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  ASSERT_NE(raw, nullptr);
+  CtrlClick(raw, 0);
+  CtrlClick(raw, 9, true);
+  EXPECT_EQ(OutLine(raw), "C1-C2 OUT: switches 3  shortest between switches 1.000 s");
+  CtrlClick(raw, 5);
+  EXPECT_EQ(OutLine(raw), "C1-C2 OUT: switches 1");
+  // The TEMP graph counts the same switches.
+  user::Choose(ui::panels.graphp, ui::GRAPHP_SIGNAL, 1);
+  ChartBase* temp = Chart(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH);
+  CtrlClick(temp, 2);
+  CtrlClick(temp, 9, true);
+  EXPECT_EQ(OutLine(temp), "C1-C2 OUT: switches 3  shortest between switches 1.000 s");
+
+  // A record file has no output column: said so, not counted as no switches.
+  OpenThroughButton(WriteRecords({{0, 100, 2600}, {1, 4000, 2601}, {2, 50, 2602}, {3, 60, 2603}}));
+  CtrlClick(temp, 0);
+  CtrlClick(temp, 3, true);
+  EXPECT_EQ(OutLine(temp), "C1-C2 OUT: a record file holds no output state");
+  temp->setFocus();
+  QTest::keyClick(temp, Qt::Key_Delete);
+  Wheel(temp, 1);
+  EXPECT_EQ(OutLine(temp), "view OUT: a record file holds no output state");
+  user::Click(ui::panels.graphp, ui::GRAPHP_LIVE);
+  CtrlClick(temp, 0);
+  CtrlClick(temp, 9, true);
+  EXPECT_EQ(OutLine(temp), "C1-C2 OUT: switches 3  shortest between switches 1.000 s");
+}
+
+TEST_F(ChartTools, TheSensorsOwnSwitchesShowInTheStripChartWithTheirTimes) {
+  // The simulated sensor in LOW mode around REF 2000 switches its output whenever RAW crosses
+  // between 3000 and 1000: every tenth sample.
+  Connect(TCPIP);
+  simulator->withCore([](sim::SensorCore& c) { ASSERT_TRUE(c.setSignal("3000x10 1000x10")); });
+  QTimer stop;
+  QObject::connect(&stop, &QTimer::timeout, [] {
+    if (monitor::state.switching.samples >= 120)
+      platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  });
+  stop.start(5);
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  // Where the drawn RAW changes, the output switched; each switch's time shows at a cursor.
+  std::vector<int> edges;
+  for (int x = 1; x < 100; ++x)
+    if (DrawnRaw(chart, x) != DrawnRaw(chart, x - 1)) edges.push_back(x);
+  ASSERT_GE(edges.size(), 9u);
+  std::set<std::string> gaps;
+  for (std::size_t i = 1; i < edges.size(); ++i) {
+    CtrlClick(chart, edges[i - 1]);
+    CtrlClick(chart, edges[i], true);
+    const std::string text = chart->readoutText().toStdString();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("Δ time (\\d+\\.\\d{3}) s"))) << text;
+    gaps.insert(m[1]);
+    EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 1");
+  }
+  CtrlClick(chart, 0);
+  CtrlClick(chart, 99, true);
+  const std::string shortest = *std::min_element(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) {
+    return std::stod(a) < std::stod(b);
+  });
+  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches " + std::to_string(edges.size()) +
+                                "  shortest between switches " + shortest + " s");
 }
 
 TEST_F(ChartTools, ARecordFileWrittenByTheProgramOpensWithItsValuesAndTimes) {
