@@ -410,7 +410,8 @@ bool ReceiveStreamedFrame() {
     if (state.bytesHeld > before) {
       state.streamPullTime = platform::Timer();
       // Bytes that woke the one pass since a look that left nothing held came when it woke.
-      if (before == 0 && check.slept && check.pass == state.streamLookPass + 1) state.streamHeldSince = check.at;
+      if (before == 0 && check.slept && check.pass == state.streamLookPass + 1)
+        state.streamHeldSince = state.streamPullTime = check.at;
     }
     const bool ending = state.runFlag == 0 || !linkUp;
     const bool quiet = ending || state.bytesHeld == before || state.bytesHeld == BufferSize;
