@@ -107,8 +107,6 @@ struct State {
   double streamFrameEarliest = 0.0;  // ...and the earliest it can have arrived
   std::array<double, 16> streamGaps{};  // the latest times between frames taken back to back...
   long streamGapCount = 0;              // ...and how many there were in all
-  std::array<double, 4> streamChain{};  // the earliest arrivals of the latest frames taken back to
-  long streamChainCount = 0;            // back since the last stretch passed over, and their count
   long streamBytesSkipped = 0;       // bytes passed over since the last frame taken...
   long streamPiecesSkipped = 0;      // ...and the pieces of frames among them
   int streamPieceReach = 0;          // bytes still within the last such piece's frame

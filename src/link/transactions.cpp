@@ -5,7 +5,6 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <span>
 
 #include "platform/pump.h"
 #include "platform/serial.h"
@@ -183,11 +182,10 @@ void StartTriggeredStream() {
 // At the end of the run (STOP, or the link ended) the held bytes are judged as a quiet line.
 // Losses are counted in frames: pieces of frames among the bytes passed over, and frames the
 // stream's pace says were due meanwhile, but never more than the passed-over bytes could hold.
-// A reader that falls behind, or a line that delivers a frame late, shows frames bunched, and that
-// must never hide a loss: the time since the last frame runs from the earliest it can have arrived
-// (when the event loop last looked for bytes before the last look that left nothing held, or woke
-// for them) or was due by the pace from the frames before it; the pace comes from the latest gaps
-// between frames, the longest left out and the last frame's lateness taken off.
+// A reader that falls behind sees frames bunched, and a late look must never hide a loss: the time
+// since the last frame runs from the earliest that frame can have arrived (when the event loop last
+// looked for bytes before the last look that left nothing held, or woke for them), and the pace from the latest gaps between frames,
+// with that frame's lateness taken off them.
 namespace {
 
 const std::uint8_t* Held(int at) { return state.receiveBuffer.data() + at; }
@@ -272,30 +270,14 @@ void SkipStreamBytes(int count) {
   state.streamInStep = false;
 }
 
-// The stream's pace: the mean of the latest gaps between frames taken back to back, the longest
-// left out once there are three (0 before there are two). Frames that reached the reader bunched
-// still add up to the time they took; one frame the line delivered late does not stretch it.
+// The stream's pace: the mean of the latest gaps between frames taken back to back (0 before there
+// are two). Frames that reached the reader bunched still add up to the time they took.
 double StreamPeriod() {
   const auto n = std::min<long>(state.streamGapCount, static_cast<long>(state.streamGaps.size()));
   if (n < 2) return 0;
-  const auto gaps = std::span(state.streamGaps).first(static_cast<std::size_t>(n));
   double sum = 0;
-  for (double gap : gaps) sum += gap;
-  if (n < 3) return sum / static_cast<double>(n);
-  return (sum - *std::max_element(gaps.begin(), gaps.end())) / static_cast<double>(n - 1);
-}
-
-// The earliest the last frame taken can have arrived by its own bytes, or by the pace from the
-// frames just before it: a last frame that came late, with the bytes after it, is timed from when
-// it was due.
-double LastFrameDue(double period) {
-  const long ring = static_cast<long>(state.streamChain.size());
-  double due = state.streamFrameEarliest;
-  for (long back = 1; back < std::min(state.streamChainCount, ring); ++back) {
-    const long i = (state.streamChainCount - 1 - back) % ring;
-    due = std::min(due, state.streamChain[static_cast<std::size_t>(i)] + static_cast<double>(back) * period);
-  }
-  return due;
+  for (long i = 0; i < n; ++i) sum += state.streamGaps[static_cast<std::size_t>(i)];
+  return sum / static_cast<double>(n);
 }
 
 // Adds the frames lost among the bytes passed over, until `end`: when the next frame arrived
@@ -316,7 +298,7 @@ void CountLostFrames(double end, bool frameFollows) {
   }
   const double period = StreamPeriod();
   if (state.streamFrameTime >= 0 && period > 0) {
-    const double elapsed = end - LastFrameDue(period);
+    const double elapsed = end - state.streamFrameEarliest;
     // A frame late by up to a quarter of the pace is not counted twice.
     byPace = std::max(0L, static_cast<long>(std::ceil(elapsed / period - (frameFollows ? 1.25 : 0.25))));
   }
@@ -361,8 +343,7 @@ bool SettleStreamFrame(bool quiet) {
 
 void TakeStreamFrame() {
   const double arrived = state.streamPullTime;
-  const bool afterSkip = state.streamBytesSkipped > 0;
-  if (afterSkip) {
+  if (state.streamBytesSkipped > 0) {
     CountLostFrames(arrived, true);
   } else if (state.streamFrameTime >= 0) {
     state.streamGaps[static_cast<std::size_t>(state.streamGapCount % static_cast<long>(state.streamGaps.size()))] =
@@ -371,10 +352,6 @@ void TakeStreamFrame() {
   }
   state.streamFrameTime = arrived;
   state.streamFrameEarliest = state.streamHeldSince;
-  if (afterSkip || state.streamFramesTaken == 0) state.streamChainCount = 0;
-  state.streamChain[static_cast<std::size_t>(state.streamChainCount % static_cast<long>(state.streamChain.size()))] =
-      state.streamFrameEarliest;
-  ++state.streamChainCount;
   if (!ShapeKnown()) {
     std::copy_n(Held(0), FrameBytes, state.streamShape.begin());
     state.streamShapeFixed.fill(0xFF);
