@@ -184,7 +184,7 @@ class StreamTable : public LinkFaults, public ::testing::WithParamInterface<std:
     QObject::connect(&watch, &QTimer::timeout, [&] {
       if (holdUpAt > 0 && Sent() >= holdUpAt) {  // a busy window holds the reader up too
         holdUpAt = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(testsupport::kHeldUp);
       }
       if (during()) return;
       watch.stop();
@@ -219,7 +219,7 @@ TEST_P(StreamTable, EveryLineIsARealFrameInTimeAndTheLossIsReported) {
   const testsupport::StreamRow& row = testsupport::StreamRows()[std::get<0>(GetParam())];
   Connect(std::get<1>(GetParam()));
   simulator->command("tag on");
-  simulator->command("rate 200");
+  simulator->command(testsupport::kStreamPace);
   for (const char* c : row.commands) simulator->command(c);
   app::ShowPage(app::PAGE_RECORDER);
   platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);

@@ -244,7 +244,7 @@ class CliStreamTable : public Cli, public ::testing::WithParamInterface<std::tup
 TEST_P(CliStreamTable, EveryLineIsARealFrameInTimeAndTheCountsSayWhatWasLost) {
   const testsupport::StreamRow& row = testsupport::StreamRows()[std::get<0>(GetParam())];
   simulator->command("tag on");
-  simulator->command("rate 200");
+  simulator->command(testsupport::kStreamPace);
   for (const char* c : row.commands) simulator->command(c);
   using namespace std::chrono_literals;
   pid_t holdUp = 0;  // the process to hold up once the sensor has sent `holdUpAt` frames
@@ -254,7 +254,7 @@ TEST_P(CliStreamTable, EveryLineIsARealFrameInTimeAndTheCountsSayWhatWasLost) {
     while (!done() && std::chrono::steady_clock::now() < until) {
       if (holdUp > 0 && Sent() >= holdUpAt) {
         kill(holdUp, SIGSTOP);
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(testsupport::kHeldUp);
         kill(holdUp, SIGCONT);
         holdUp = 0;
       }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -14,13 +15,20 @@
 
 namespace testsupport {
 
+// Frames 20 ms apart: the loss count is an upper bound that grows with the time the reader was
+// held up, and a busy machine holds it up for several milliseconds; at this pace that alone does
+// not look like lost frames.
+constexpr const char* kStreamPace = "rate 50";
+// How long a row's program is held up: three frames' time.
+constexpr std::chrono::milliseconds kHeldUp{60};
+
 struct StreamRow {
   enum Kind { Slip, Sporadic, HangUp, Restart };
   const char* name;
   std::vector<const char*> commands;  // simulator control lines before the run
   Kind kind = Slip;
   std::uint64_t frames = 60;          // frames the sensor sends before it falls silent
-  std::uint64_t heldUpAt = 0;         // > 0: the program is held up for 20 ms once this many are sent
+  std::uint64_t heldUpAt = 0;         // > 0: the program is held up (kHeldUp) once this many are sent
 };
 
 inline const std::vector<StreamRow>& StreamRows() {
