@@ -184,8 +184,8 @@ void StartTriggeredStream() {
 // stream's pace says were due meanwhile, but never more than the passed-over bytes could hold.
 // A reader that falls behind sees frames bunched, and a late look must never hide a loss: the time
 // since the last frame runs from the earliest that frame can have arrived (when the event loop last
-// looked for bytes before the last look that left nothing held, or woke for them), and the pace from the latest gaps between frames,
-// with that frame's lateness taken off them.
+// looked for bytes before the last look that left nothing held, or woke for them), and the pace
+// comes from the latest gaps between frames, with that frame's lateness taken off them.
 namespace {
 
 const std::uint8_t* Held(int at) { return state.receiveBuffer.data() + at; }
