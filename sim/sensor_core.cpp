@@ -126,6 +126,13 @@ std::vector<Bytes> SensorCore::streamFramesDue(double now) {
         for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = i % 2 ? 0xAA : 0x00;
         out.push_back(std::move(burst));
       }
+      const auto inserted = static_cast<std::uint64_t>(std::max(0, faults.insertFromFrame));
+      if (inserted > 0 && streamSent_ >= inserted &&
+          streamSent_ < inserted + static_cast<std::uint64_t>(std::max(0, faults.insertFrames))) {
+        Bytes junk(static_cast<std::size_t>(std::max(0, faults.insertBytes)));
+        for (auto& b : junk) b = static_cast<std::uint8_t>(rng_());
+        out.push_back(std::move(junk));
+      }
       auto words = m;
       if (tagFrames) words[15] = static_cast<std::uint16_t>(streamSent_);
       Bytes f = frame(bad ? 0x00BB : kReplyStart, 50, words.data());

@@ -35,6 +35,9 @@ struct Faults {
   int burstBytes = 0;          // ...this many bytes of start words (00 AA 00 AA ...) go out
   int noiseFromFrame = 0;      // > 0: from this streamed frame on...
   int noiseFrames = 0;         // ...this many frames go out as line noise (36-99 random bytes) instead
+  int insertFromFrame = 0;     // > 0: before each of the streamed frames from this one on...
+  int insertFrames = 0;        // ...for this many frames...
+  int insertBytes = 0;         // ...this many random bytes go out, and the frame whole after them
   int hangUpAfterFrame = 0;    // > 0: the line drops right after this streamed frame
   bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
   int onlyCommand = 0;         // > 0: the reply faults above hit only replies to this command

@@ -379,6 +379,7 @@ std::string Simulator::command(const std::string& line) {
     else if (verb == "stray") in >> f.strayBeforeFrame >> f.strayBytes;
     else if (verb == "burst") in >> f.burstBeforeFrame >> f.burstBytes;
     else if (verb == "noise") in >> f.noiseFromFrame >> f.noiseFrames;
+    else if (verb == "insert") in >> f.insertFromFrame >> f.insertFrames >> f.insertBytes;
     else if (verb == "hangup") in >> f.hangUpAfterFrame;
     else if (verb == "tag") core.tagFrames = onOff();
     else if (verb == "only") in >> f.onlyCommand;
@@ -424,6 +425,7 @@ std::string Simulator::command(const std::string& line) {
           "stray FRAME N (N stray bytes before streamed frame FRAME), "
           "burst FRAME N (N bytes of start words 00 AA before streamed frame FRAME), "
           "noise FRAME N (N streamed frames from FRAME on go out as 36-99 random bytes), "
+          "insert FRAME N B (B random bytes before each of N streamed frames from FRAME on), "
           "hangup FRAME (the line drops right after streamed frame FRAME), "
           "tag on|off (streamed frames carry their number in TEMP), "
           "rate N, stream off, flood N, only COMMAND (faults hit its replies alone; 0 all), "

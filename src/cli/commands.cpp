@@ -268,8 +268,15 @@ int Measure(const Options& o) {
 struct RecordCounts {
   unsigned long written = 0;
   unsigned long notWritten = 0;
-  unsigned long dropped = 0;
+  sensorlink::FrameLoss dropped;  // frames of the stream not recorded: for certain, and at most
 };
+
+// "30 frames dropped", or with the part the bytes cannot tell: "30 frames dropped (2 for certain)".
+std::string DroppedText(const sensorlink::FrameLoss& lost) {
+  std::string text = std::to_string(lost.most) + " frames dropped";
+  if (lost.least != lost.most) text += " (" + std::to_string(lost.least) + " for certain)";
+  return text;
+}
 
 void ShowProgress(const RecordCounts& c, double start, bool now, bool last) {
   static double shownAt = -1.0;
@@ -277,8 +284,8 @@ void ShowProgress(const RecordCounts& c, double start, bool now, bool last) {
   if (!now && !last && time - shownAt < 0.25) return;
   shownAt = time;
   const double elapsed = time - start;
-  std::fprintf(stderr, "\r%lu lines written, %lu not written, %lu frames dropped, %.1f lines/s   %s", c.written,
-               c.notWritten, c.dropped, elapsed > 0 ? static_cast<double>(c.written) / elapsed : 0.0,
+  std::fprintf(stderr, "\r%lu lines written, %lu not written, %s, %.1f lines/s   %s", c.written,
+               c.notWritten, DroppedText(c.dropped).c_str(), elapsed > 0 ? static_cast<double>(c.written) / elapsed : 0.0,
                last ? "\n" : "");
   std::fflush(stderr);
 }
@@ -289,11 +296,12 @@ std::string RecordSummary(Format format, const std::string& file, const RecordCo
   std::snprintf(duration, sizeof duration, "%.3f", seconds);
   if (format == Format::Csv)
     return "file,lines_written,lines_not_written,frames_dropped,duration_s\n" + CsvField(file) + "," +
-           std::to_string(c.written) + "," + std::to_string(c.notWritten) + "," + std::to_string(c.dropped) + "," +
+           std::to_string(c.written) + "," + std::to_string(c.notWritten) + "," + std::to_string(c.dropped.most) + "," +
            duration + "\n";
   return "{\"file\": " + setup::JsonString(file) + ", \"lines_written\": " + std::to_string(c.written) +
          ", \"lines_not_written\": " + std::to_string(c.notWritten) + ", \"frames_dropped\": " +
-         std::to_string(c.dropped) + ", \"duration_s\": " + duration + "}\n";
+         std::to_string(c.dropped.most) + ", \"frames_dropped_for_certain\": " + std::to_string(c.dropped.least) +
+         ", \"duration_s\": " + duration + "}\n";
 }
 
 int Record(const Options& o) {
@@ -353,7 +361,7 @@ int Record(const Options& o) {
       const bool frame = sensorlink::ReceiveStreamedFrame();
       countLost();
       if (!frame) break;  // the run is over and nothing whole is left
-      c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
+      c.dropped = sensorlink::StreamFramesLost();
       sensorlink::CopyMeasurementWords();
       append();
     }
@@ -380,10 +388,10 @@ int Record(const Options& o) {
     const int error = recorder::RecordWriteError();
     if (writeReason.empty()) writeReason = error != 0 ? std::strerror(error) : "a write stopped short";
   }
-  if (o.triggered) c.dropped = static_cast<unsigned long>(sensorlink::StreamFramesDropped());
+  if (o.triggered) c.dropped = sensorlink::StreamFramesLost();
   if (progress) ShowProgress(c, start, true, true);
-  std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, " << c.dropped
-            << " frames dropped\n";
+  std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, "
+            << DroppedText(c.dropped) << "\n";
   if (o.format != Format::Text) {
     const std::string summary = RecordSummary(o.format, name, c, platform::Timer() - start);
     if (toStandardOutput)
@@ -396,7 +404,7 @@ int Record(const Options& o) {
   if (c.notWritten > 0 && !cliState.outputClosed)
     return FailWith(EXIT_FILE, "ATTENTION! " + std::to_string(c.notWritten) + " records could not be written to " +
                                    name + ": " + writeReason);
-  if (c.dropped > 0) return EXIT_FRAMES_LOST;
+  if (c.dropped.most > 0) return EXIT_FRAMES_LOST;
   return EXIT_OK;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "stream_framer.h"
+
 namespace sensorlink {
 
 constexpr int ParameterCount = 16;
@@ -94,24 +96,8 @@ struct State {
   std::uint16_t reception = RECEPTION_NONE;
   int bytesHeld = 0;
 
-  // Triggered stream (the reader's rule is written at ReceiveStreamedFrame in transactions.cpp).
-  bool streamInStep = false;                              // a frame is expected at the front
-  std::array<std::uint8_t, FrameBytes> streamShape{};     // the bytes of the run's first frame...
-  std::array<std::uint8_t, FrameBytes> streamShapeFixed{};  // ...and the bits every frame shared
-  long streamFramesTaken = 0;
-  double streamPullTime = 0.0;       // clock when bytes last arrived
-  int streamBytesLooked = 0;         // bytes held when the reader last looked
-  unsigned long streamLookPass = 0;  // the event loop's pass before the reader last looked
-  double streamHeldSince = 0.0;      // the bytes held arrived after this clock
-  double streamFrameTime = -1.0;     // clock when the last frame taken had arrived...
-  double streamFrameEarliest = 0.0;  // ...and the earliest it can have arrived
-  std::array<double, 16> streamGaps{};  // the latest times between frames taken back to back...
-  long streamGapCount = 0;              // ...and how many there were in all
-  long streamBytesSkipped = 0;       // bytes passed over since the last frame taken...
-  long streamPiecesSkipped = 0;      // ...and the pieces of frames among them
-  int streamPieceReach = 0;          // bytes still within the last such piece's frame
-  double streamSkipTime = 0.0;       // clock when the last of them had arrived
-  long streamFramesDropped = 0;      // frames of this run that were lost
+  // Triggered stream: the reader of the current or last run.
+  StreamFramer streamFramer;
 };
 
 inline State state;
@@ -179,7 +165,7 @@ void StartTriggeredStream();
 // was returned; a link that ended runs the FailureHandler.
 bool ReceiveStreamedFrame();
 // Frames of the current or last triggered run that were lost: damaged, cut short or spoilt.
-long StreamFramesDropped();
+FrameLoss StreamFramesLost();
 void ChangeBaudRate();
 // Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.
 std::int32_t LeadingNumber(const std::string& text);

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 
 #ifdef __linux__
@@ -96,19 +95,12 @@ void CloseConsoleRunTime() {
 
 namespace {
 
-// Counts the events the application dispatches, so the pump knows whether a pass found work, and
-// notes when a sleeping pass woke.
+// Counts the events the application dispatches, so the pump knows whether a pass found work.
 class EventCounter : public QObject {
  public:
   explicit EventCounter(QObject* wake) : wake_(wake) {}
   unsigned long count = 0;
-  bool stampWake = false;
-  EventCheck check;
   bool eventFilter(QObject* obj, QEvent*) override {
-    if (stampWake) {
-      check.at = Timer();
-      stampWake = false;
-    }
     if (obj != wake_) ++count;
     return false;
   }
@@ -128,8 +120,6 @@ constexpr double kUnannouncedWakeSeconds = 0.020;
 // A pass waits only right after an idle pass of the same loop: a single pass called later (at the
 // start of a command, say) never sleeps.
 constexpr double kSameLoopSeconds = 0.002;
-// A pass that woke this long after it began had nothing to do before: it slept.
-constexpr double kSleptSeconds = 0.0005;
 
 // Ends a pass's sleep at a point of the run-time clock. A timer descriptor wakes it to the
 // microsecond, where Qt's timers count whole milliseconds (a 10 ms pause would last up to 11).
@@ -193,38 +183,11 @@ struct Pump {
   EventCounter* counter;
   bool lastPassIdle = false;
   double lastPassEnd = 0.0;
-  int depth = 0;  // passes on the stack: one inside a callback belongs to the pass that runs it
 };
-
-// A sleeping pass woke when it could run again, which is not when its bytes came if the process
-// was stopped meanwhile or waited for a processor: both are noted here.
-volatile std::sig_atomic_t continuedCount = 0;
-extern "C" void NoteContinued(int) { continuedCount = continuedCount + 1; }
-
-// Seconds this thread has waited for a processor (0 where the kernel does not tell).
-double ProcessorWait() {
-#ifdef __linux__
-  static const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-  char text[96];
-  const ssize_t n = fd >= 0 ? pread(fd, text, sizeof text - 1, 0) : -1;
-  if (n <= 0) return 0;
-  text[n] = '\0';
-  char* rest = nullptr;
-  std::strtoull(text, &rest, 10);  // time on a processor
-  return static_cast<double>(std::strtoull(rest, nullptr, 10)) * 1e-9;
-#else
-  return 0;
-#endif
-}
 
 Pump& ThePump() {
   static Pump pump = [] {
     auto* alarm = new WakeAlarm;
-    struct sigaction action {};
-    action.sa_handler = NoteContinued;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &action, nullptr);
     auto* c = new EventCounter(alarm->source());
     c->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(c);
@@ -238,25 +201,13 @@ void Pass(double wait) {
   Pump& pump = ThePump();
   detail::BeginPumpPass();
   const unsigned long before = pump.counter->count;
-  EventCheck& check = pump.counter->check;
   const double start = Timer();
-  const bool outermost = pump.depth++ == 0;
-  if (outermost) check = {check.pass + 1, start, false};
   // A pass after work never sleeps, so a loop that pumps once between its own jobs is not slowed;
   // neither does one while work is waiting that no descriptor will announce.
   if (wait > 0 && pump.lastPassIdle && start - pump.lastPassEnd < kSameLoopSeconds &&
       !detail::DeliveryPending()) {
     pump.alarm->set(wait);
-    pump.counter->stampWake = outermost;  // a sleeping pass looks for events again when it wakes
-    const std::sig_atomic_t continued = continuedCount;
-    const double waited = outermost ? ProcessorWait() : 0;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    pump.counter->stampWake = false;
-    if (outermost) {
-      check.at -= ProcessorWait() - waited;
-      check.slept = continued == continuedCount && check.at - start >= kSleptSeconds;
-      if (!check.slept) check.at = start;
-    }
     pump.alarm->cancel();
   } else {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -265,14 +216,11 @@ void Pass(double wait) {
   // A pass that only handed TCP bytes to their callback did work too.
   pump.lastPassIdle = !detail::EndPumpPass() && idle;
   pump.lastPassEnd = Timer();
-  --pump.depth;
 }
 
 }  // namespace
 
 void ProcessSystemEvents() { Pass(kUnannouncedWakeSeconds); }
-
-EventCheck LastEventCheck() { return ThePump().counter->check; }
 
 void ProcessSystemEventsUntil(double deadline) { Pass(deadline - Timer()); }
 

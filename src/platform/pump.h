@@ -16,15 +16,6 @@ void ProcessSystemEvents();
 // The same for a loop that waits with a time-out: the sleep ends with the next event or once
 // Timer() reaches `deadline`, with no wake-up in between.
 void ProcessSystemEventsUntil(double deadline);
-// The latest pass: its number, when it looked for events (its start, or when it woke from a
-// sleep) and whether it slept. Bytes on a port or socket that no pass has read yet arrived after
-// `at`; so did the bytes a pass that slept woke for.
-struct EventCheck {
-  unsigned long pass = 0;
-  double at = 0.0;
-  bool slept = false;
-};
-EventCheck LastEventCheck();
 // Keeps the events flowing for `seconds` of Timer(): a pause in which the window stays live.
 void PumpFor(double seconds);
 

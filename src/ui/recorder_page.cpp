@@ -46,8 +46,8 @@ bool RightFileName() {
 
 // The end of a run: "saved" only when every line reached the file and, for a triggered run, every
 // frame of the stream was taken.
-void RunFinished(long framesDropped) {
-  if (rec.linesNotWritten == 0 && framesDropped == 0) {
+void RunFinished(sensorlink::FrameLoss framesLost) {
+  if (rec.linesNotWritten == 0 && framesLost.most == 0) {
     platform::MessagePopup("INFO!", "File has been saved!");
     return;
   }
@@ -55,10 +55,14 @@ void RunFinished(long framesDropped) {
   if (rec.linesNotWritten != 0)
     text = std::to_string(rec.linesNotWritten) + " records could not be written to the record file:\n" +
            recorder::state.recordPath.string();
-  if (framesDropped != 0) {
+  if (framesLost.most != 0) {
     if (!text.empty()) text += "\n";
-    text += "Up to " + std::to_string(framesDropped) +
-            " frames from the sensor arrived damaged or incomplete and were not recorded.";
+    // The bytes prove `least`; the rest of the range is what they cannot tell.
+    const std::string most = std::to_string(framesLost.most);
+    text += framesLost.least == framesLost.most ? most
+            : framesLost.least == 0             ? "Up to " + most
+                                                : "Between " + std::to_string(framesLost.least) + " and " + most;
+    text += " frames from the sensor arrived damaged or incomplete and were not recorded.";
   }
   platform::MessagePopup("ATTENTION!", text);
 }
@@ -142,7 +146,7 @@ void StartTimedRecording() {
   recorder::BeginRecordRun();
   RunTimedRecording();
   rec.linesNotWritten += recorder::EndRecordRun();
-  RunFinished(0);
+  RunFinished({});
   Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonIdle);
@@ -267,7 +271,7 @@ int CBF_ButtonStartTrigRec(int, int, int event) {
   recorder::BeginRecordRun();
   RunTriggeredRecording();
   rec.linesNotWritten += recorder::EndRecordRun();
-  RunFinished(sensorlink::StreamFramesDropped());
+  RunFinished(sensorlink::StreamFramesLost());
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonIdle);
   app::BusyDimming(0);
   return 0;

@@ -92,13 +92,13 @@ class LinkFaults : public AppTest {
   }
 };
 
-// The frames lost that the end of the run reported: none with "File has been saved!".
+// The most frames lost that the end of the run reported: none with "File has been saved!".
 long ReportedLoss(const std::vector<platform::PopupRecord>& popups) {
   if (popups.empty()) return -1;
   const auto& last = popups.back();
   if (last.title == "INFO!" && last.text == "File has been saved!") return 0;
   std::smatch m;
-  if (std::regex_search(last.text, m, std::regex(R"(Up to (\d+) frames)"))) return std::stol(m[1]);
+  if (std::regex_search(last.text, m, std::regex(R"((?:Up to |Between \d+ and )?(\d+) frames from)"))) return std::stol(m[1]);
   ADD_FAILURE() << "no loss in the end message: " << last.title << " " << last.text;
   return -1;
 }

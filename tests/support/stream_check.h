@@ -29,6 +29,7 @@ struct StreamRow {
   Kind kind = Slip;
   std::uint64_t frames = 60;          // frames the sensor sends before it falls silent
   std::uint64_t heldUpAt = 0;         // > 0: the program is held up (kHeldUp) once this many are sent
+  bool nothingLost = false;           // the run must report no loss at all
 };
 
 inline const std::vector<StreamRow>& StreamRows() {
@@ -50,8 +51,12 @@ inline const std::vector<StreamRow>& StreamRows() {
       // The same, with the program held up (a busy machine) as the last frame before the noise
       // goes out: that frame reaches the reader late, with the noise.
       {"noise_flood_held_up", {"noise 20 30"}, StreamRow::Slip, 60, 18},
+      // Random bytes between frames that all arrive whole: nothing is lost, nothing is reported.
+      {"inserted_between", {"insert 20 30 500"}, StreamRow::Slip, 60, 0, true},
       // Objects seconds apart.
       {"sporadic", {"rate 0.4"}, StreamRow::Sporadic, 3},
+      // The same, with one frame replaced by noise: no pace tells how many it held.
+      {"sporadic_noise", {"rate 0.4", "noise 2 1"}, StreamRow::Sporadic, 3},
       // The line ends right after a whole frame.
       {"hang_up", {"hangup 30"}, StreamRow::HangUp, 30},
       // STOP, the sensor streams on, START again.
@@ -143,6 +148,9 @@ inline void CheckRecording(const StreamRow& row, const std::vector<RecordLine>& 
   // A few bytes before a frame may be what is left of a frame cut short, and a reader that fell
   // behind sees a longer pause than the sensor made: both may cost a frame or two too many.
   EXPECT_LE(reported, 2 * lost + 2) << "frames lost: " << lost;
+  if (row.nothingLost) {
+    EXPECT_EQ(reported, 0) << "frames lost: " << lost;
+  }
 }
 
 }  // namespace testsupport
