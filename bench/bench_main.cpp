@@ -25,10 +25,10 @@
 
 #include "app_bench.h"
 #include "simulator.h"
-#include "platform/runtime.h"
-#include "platform/serial.h"
-#include "platform/services.h"
-#include "platform/tcp.h"
+#include "platform/panels/runtime.h"
+#include "platform/transport/serial.h"
+#include "platform/runtime/services.h"
+#include "platform/transport/tcp.h"
 
 using namespace platform;
 

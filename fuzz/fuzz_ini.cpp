@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/ini.h"
+#include "platform/files/ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/ovantis-fuzz-ini-" + std::to_string(getpid());

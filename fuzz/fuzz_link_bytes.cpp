@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "link/sensor_link.h"
-#include "platform/serial.h"
-#include "platform/tcp.h"
+#include "platform/transport/serial.h"
+#include "platform/transport/tcp.h"
 #include "program.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <fstream>
 
-#include "platform/combo.h"
-#include "platform/popups.h"
+#include "platform/panels/combo.h"
+#include "platform/panels/popups.h"
 #include "program.h"
 #include "ui/panels.h"
 

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "app/program.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
-#include "platform/services.h"
+#include "platform/panels/popups.h"
+#include "platform/panels/runtime.h"
+#include "platform/runtime/services.h"
 #include "settings/settings.h"
 
 namespace fuzz {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/runtime.h"
+#include "platform/panels/runtime.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -1,7 +1,7 @@
 // Context help: the text each control callback shows in an "INFO!" box on a right click.
 #include "help_texts.h"
 
-#include "platform/panels.h"
+#include "platform/panels/panels.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/runtime.h"
+#include "platform/panels/runtime.h"
 #include "program.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "pages.h"
 
-#include "platform/panels.h"
-#include "platform/runtime.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/runtime.h"
 #include "ui/panels.h"
 
 namespace app {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runtime.h"
+#include "platform/panels/runtime.h"
 
 namespace app {
 

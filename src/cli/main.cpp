@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "cli.h"
-#include "platform/pump.h"
+#include "platform/runtime/pump.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "cli.h"
-#include "platform/charts.h"
+#include "platform/charts/charts.h"
 #include "recorder/record_reader.h"
 
 namespace cli {

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/pump.h"
-#include "platform/serial.h"
-#include "platform/services.h"
+#include "platform/runtime/pump.h"
+#include "platform/transport/serial.h"
+#include "platform/runtime/services.h"
 #include "report.h"
 #include "sensor_link.h"
 

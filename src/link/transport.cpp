@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/pump.h"
-#include "platform/serial.h"
-#include "platform/services.h"
-#include "platform/tcp.h"
+#include "platform/runtime/pump.h"
+#include "platform/transport/serial.h"
+#include "platform/runtime/services.h"
+#include "platform/transport/tcp.h"
 #include "report.h"
 #include "sensor_link.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "link/sensor_link.h"
-#include "platform/charts.h"
-#include "platform/services.h"
+#include "platform/panels/chart_controls.h"
+#include "platform/runtime/services.h"
 
 namespace monitor {
 

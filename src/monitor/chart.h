@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lines.h"
-#include "platform/charts.h"
+#include "platform/panels/chart_controls.h"
 #include "reserve.h"
 
 namespace monitor {

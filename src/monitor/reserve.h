@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/statistics.h"
+#include "platform/signal/statistics.h"
 
 namespace monitor {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "link/sensor_link.h"
-#include "platform/line_file.h"
-#include "platform/services.h"
+#include "platform/files/line_file.h"
+#include "platform/runtime/services.h"
 
 namespace recorder {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "link/report.h"
-#include "platform/popups.h"
+#include "platform/panels/popups.h"
 #include "record_file.h"
 
 namespace recorder {

@@ -2,9 +2,9 @@
 
 #include "link/report.h"
 #include "link/sensor_link.h"
-#include "platform/combo.h"
-#include "platform/panels.h"
-#include "platform/services.h"
+#include "platform/panels/combo.h"
+#include "platform/panels/panels.h"
+#include "platform/runtime/services.h"
 #include "settings.h"
 
 namespace settings {

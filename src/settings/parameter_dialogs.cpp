@@ -1,7 +1,7 @@
 // Saving and loading a parameter file through the file dialog.
 #include "link/report.h"
 #include "link/sensor_link.h"
-#include "platform/popups.h"
+#include "platform/panels/popups.h"
 #include "settings.h"
 
 namespace settings {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "link/report.h"
-#include "platform/services.h"
+#include "platform/runtime/services.h"
 
 #include "settings.h"
 

@@ -1,6 +1,6 @@
-#include "platform/ini.h"
-#include "platform/panels.h"
-#include "platform/services.h"
+#include "platform/files/ini.h"
+#include "platform/panels/panels.h"
+#include "platform/runtime/services.h"
 #include "settings.h"
 
 namespace settings {

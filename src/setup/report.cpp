@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/services.h"
+#include "platform/runtime/services.h"
 #include "setup.h"
 
 namespace setup {

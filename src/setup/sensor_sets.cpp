@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/pump.h"
-#include "platform/services.h"
+#include "platform/runtime/pump.h"
+#include "platform/runtime/services.h"
 #include "setup.h"
 
 namespace setup {

@@ -3,10 +3,10 @@
 #include "app/pages.h"
 #include "link/sensor_link.h"
 #include "panels.h"
-#include "platform/combo.h"
-#include "platform/panels.h"
-#include "platform/runtime.h"
-#include "platform/serial.h"
+#include "platform/panels/combo.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/runtime.h"
+#include "platform/transport/serial.h"
 #include "settings/settings.h"
 
 namespace ui {

@@ -10,10 +10,10 @@
 #include "panels.h"
 #include "parameter_page.h"
 #include "setup_tools.h"
-#include "platform/panels.h"
-#include "platform/runtime.h"
-#include "platform/serial.h"
-#include "platform/services.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/runtime.h"
+#include "platform/transport/serial.h"
+#include "platform/runtime/services.h"
 
 namespace ui {
 namespace {

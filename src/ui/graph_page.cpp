@@ -2,9 +2,9 @@
 
 #include "link/sensor_link.h"
 #include "panels.h"
-#include "platform/charts.h"
-#include "platform/panels.h"
-#include "platform/runtime.h"
+#include "platform/panels/chart_controls.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/runtime.h"
 
 namespace ui {
 namespace {

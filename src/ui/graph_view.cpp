@@ -5,11 +5,11 @@
 
 #include "link/sensor_link.h"
 #include "panels.h"
-#include "platform/charts.h"
-#include "platform/panels.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
-#include "platform/services.h"
+#include "platform/panels/chart_controls.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/popups.h"
+#include "platform/panels/runtime.h"
+#include "platform/runtime/services.h"
 #include "recorder/record_file.h"
 #include "recorder/record_reader.h"
 

@@ -2,8 +2,8 @@
 
 #include "link/sensor_link.h"
 #include "panels.h"
-#include "platform/panels.h"
-#include "platform/runtime.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/runtime.h"
 
 namespace ui {
 namespace {

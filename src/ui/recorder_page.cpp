@@ -8,10 +8,10 @@
 #include "link/sensor_link.h"
 #include "monitor/chart.h"
 #include "panels.h"
-#include "platform/panels.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
-#include "platform/services.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/popups.h"
+#include "platform/panels/runtime.h"
+#include "platform/runtime/services.h"
 #include "recorder/record_file.h"
 
 namespace ui {

@@ -5,10 +5,10 @@
 #include "link/sensor_link.h"
 #include "panels.h"
 #include "parameter_page.h"
-#include "platform/panels.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
-#include "platform/serial.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/popups.h"
+#include "platform/panels/runtime.h"
+#include "platform/transport/serial.h"
 #include "recorder/record_file.h"
 
 namespace ui {

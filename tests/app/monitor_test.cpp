@@ -3,7 +3,7 @@
 
 #include "../support/app_fixture.h"
 #include "monitor/chart.h"
-#include "platform/charts.h"
+#include "platform/panels/chart_controls.h"
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
 

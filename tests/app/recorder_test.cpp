@@ -12,7 +12,7 @@
 
 #include "../support/app_fixture.h"
 #include "../support/user.h"
-#include "platform/charts.h"
+#include "platform/panels/chart_controls.h"
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "../support/app_fixture.h"
-#include "platform/combo.h"
+#include "platform/panels/combo.h"
 #include "settings/settings.h"
 #include "ui/connection_page.h"
 

@@ -14,9 +14,9 @@
 #include "../support/user.h"
 #include "app/help_texts.h"
 #include "app/main_window.h"
-#include "platform/serial.h"
+#include "platform/transport/serial.h"
 #include "ui/connection_page.h"
-#include "platform/panel_registry.h"
+#include "platform/panels/panel_registry.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;

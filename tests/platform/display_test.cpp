@@ -10,9 +10,9 @@
 #include <qcustomplot.h>
 
 #include "panel_fixture.h"
-#include "platform/charts.h"
-#include "platform/panel_registry.h"
-#include "platform/pump.h"
+#include "platform/panels/chart_controls.h"
+#include "platform/panels/panel_registry.h"
+#include "platform/runtime/pump.h"
 
 using namespace platform;
 

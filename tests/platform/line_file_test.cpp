@@ -7,9 +7,9 @@
 #include <sys/resource.h>
 
 #include "../support/temp_dir.h"
-#include "platform/line_file.h"
-#include "platform/pump.h"
-#include "platform/services.h"
+#include "platform/files/line_file.h"
+#include "platform/runtime/pump.h"
+#include "platform/runtime/services.h"
 
 using namespace platform;
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../support/temp_dir.h"
-#include "platform/panels.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
-#include "platform/services.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/popups.h"
+#include "platform/panels/runtime.h"
+#include "platform/runtime/services.h"
 
 namespace testsupport {
 

@@ -8,9 +8,9 @@
 
 #include "../support/user.h"
 #include "panel_fixture.h"
-#include "platform/charts.h"
-#include "platform/combo.h"
-#include "platform/widgets.h"
+#include "platform/panels/chart_controls.h"
+#include "platform/panels/combo.h"
+#include "platform/charts/widgets.h"
 
 using namespace platform;
 using testsupport::EventRecord;

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "panel_fixture.h"
-#include "platform/pump.h"
+#include "platform/runtime/pump.h"
 
 using namespace platform;
 using testsupport::Events;

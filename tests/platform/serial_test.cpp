@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "../support/pty.h"
-#include "platform/runtime.h"
-#include "platform/serial.h"
-#include "platform/services.h"
+#include "platform/panels/runtime.h"
+#include "platform/transport/serial.h"
+#include "platform/runtime/services.h"
 
 using namespace platform;
 

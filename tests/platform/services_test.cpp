@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "../support/temp_dir.h"
-#include "platform/ini.h"
-#include "platform/services.h"
+#include "platform/files/ini.h"
+#include "platform/runtime/services.h"
 
 using namespace platform;
 using testsupport::TempDir;

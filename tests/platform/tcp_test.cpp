@@ -5,9 +5,9 @@
 #include <QTcpSocket>
 #include <vector>
 
-#include "platform/runtime.h"
-#include "platform/services.h"
-#include "platform/tcp.h"
+#include "platform/panels/runtime.h"
+#include "platform/runtime/services.h"
+#include "platform/transport/tcp.h"
 
 using namespace platform;
 

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "link/sensor_link.h"
-#include "platform/panels.h"
-#include "platform/popups.h"
-#include "platform/runtime.h"
-#include "platform/serial.h"
-#include "platform/services.h"
-#include "platform/tcp.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/popups.h"
+#include "platform/panels/runtime.h"
+#include "platform/transport/serial.h"
+#include "platform/runtime/services.h"
+#include "platform/transport/tcp.h"
 #include "simulator.h"
 #include "sim_start.h"
 #include "temp_dir.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "link/sensor_link.h"
-#include "platform/panels.h"
-#include "platform/runtime.h"
-#include "platform/services.h"
+#include "platform/panels/panels.h"
+#include "platform/panels/runtime.h"
+#include "platform/runtime/services.h"
 #include "recorder/record_file.h"
 #include "simulator.h"
 #include "ui/data_page.h"

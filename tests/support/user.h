@@ -14,7 +14,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
-#include "platform/panel_registry.h"
+#include "platform/panels/panel_registry.h"
 
 namespace testsupport::user {
 

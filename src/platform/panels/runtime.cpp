@@ -1,11 +1,11 @@
-#include "runtime.h"
+#include "platform/panels/runtime.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QHash>
 
-#include "panel_registry.h"
-#include "pump_passes.h"
+#include "platform/panels/panel_registry.h"
+#include "platform/runtime/pump_passes.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "panels.h"
+#include "platform/panels/panels.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -27,9 +27,9 @@
 #include <map>
 #include <set>
 
-#include "panel_registry.h"
-#include "services.h"
-#include "widgets.h"
+#include "platform/panels/panel_registry.h"
+#include "platform/runtime/services.h"
+#include "platform/charts/widgets.h"
 
 namespace platform {
 namespace detail {

@@ -1,4 +1,4 @@
-#include "popups.h"
+#include "platform/panels/popups.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,6 @@
-// Strip chart and XY graph controls. Plot calls hand the data over; the repaint follows in the
-// event pump, at most about 30 times a second, and only once the chart is shown.
+// Strip chart and XY graph controls on the panels, addressed by panel and control. Plot calls
+// hand the data over; the repaint follows in the event pump, at most about 30 times a second, and
+// only once the chart is shown.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/charts/charts.h"
 
-enum class Axis { Left, Bottom };
-enum class AxisScaling { Manual, Auto };
-enum class TraceAttr { Color, LineStyle, Visible };
-constexpr int LINE_SOLID = 0;
-constexpr int LINE_DASHED = 1;
+namespace platform {
 
 // Appends points to a strip chart: values interleaved by trace (trace 1 first), so a call with
 // n * traces values adds n points to every trace. The chart keeps its points-per-screen newest.
 int PlotStripChart(int panel, int control, std::span<const double> values);
-// The output state of a sample as the sensor reports it, and when the sample arrived (ms since
-// the epoch): what the readout counts the output's switches from.
-struct OutputSample {
-  std::uint16_t state = 0;
-  double timeMs = 0;
-};
 // Hands a strip chart the output state of its newest samples, oldest first: the last belongs to
 // the newest point. Points older than the first have none.
 int PlotStripChartOutput(int panel, int control, std::span<const OutputSample> samples);
@@ -52,20 +43,6 @@ int SetChartTimeAxis(int panel, int control, int on);
 // The chart as shown, with legend, axis titles and the caption, into a .png or .svg file of the
 // chart's size on screen; negative when the file cannot be written.
 int ExportChart(int panel, int control, const std::filesystem::path& file, const std::string& caption);
-
-// The same picture without a window: a series drawn as the graph page draws a file, from point
-// `from` to `to` (inclusive), into a .png or .svg file. Negative when it cannot be written.
-struct SeriesPicture {
-  std::shared_ptr<const std::vector<double>> timesMs;
-  std::shared_ptr<const std::vector<std::uint16_t>> values;
-  int color = 0;
-  std::string name;    // legend
-  std::string yLabel;  // axis title
-  std::string caption;
-  long from = 0, to = -1;  // to -1: the last point
-  int width = 1000, height = 600;
-};
-int DrawSeriesPicture(const SeriesPicture& picture, const std::filesystem::path& file);
 
 // Number of points a graph holds, over all its plots (for tests and benchmarks).
 int GraphPointCount(int panel, int control);

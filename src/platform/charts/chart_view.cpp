@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "statistics.h"
-#include "widgets.h"
+#include "platform/signal/statistics.h"
+#include "platform/charts/widgets.h"
 
 namespace platform::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "tcp.h"
+#include "platform/transport/tcp.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "pump.h"
-#include "pump_passes.h"
-#include "services.h"
+#include "platform/runtime/pump.h"
+#include "platform/runtime/pump_passes.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
 namespace {
@@ -98,7 +98,7 @@ bool Deliver() {
 
 }  // namespace
 
-namespace detail {
+namespace {
 
 void BeginPumpPass() {
   ++pumpDepth;
@@ -119,7 +119,10 @@ bool DeliveryPending() {
   return false;
 }
 
-}  // namespace detail
+// Every pass of the event pump, from the start of the program, brackets the delivery of TCP events.
+const bool kPassWorkSet = (detail::passWork = {BeginPumpPass, EndPumpPass, DeliveryPending}, true);
+
+}  // namespace
 
 void SetNameLookup(NameLookup lookup) { nameLookup = std::move(lookup); }
 

@@ -1,4 +1,4 @@
-#include "tool_dialog.h"
+#include "platform/panels/tool_dialog.h"
 
 #include <QApplication>
 #include <QDialog>

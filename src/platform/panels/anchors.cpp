@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "panel_registry.h"
+#include "platform/panels/panel_registry.h"
 
 namespace platform::detail {
 

@@ -1,4 +1,4 @@
-#include "line_file.h"
+#include "platform/files/line_file.h"
 
 #include <QCoreApplication>
 #include <QTimer>

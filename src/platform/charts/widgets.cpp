@@ -1,6 +1,6 @@
-#include "widgets.h"
+#include "platform/charts/widgets.h"
 
-#include "services.h"
+#include "platform/runtime/services.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "statistics.h"
+#include "platform/signal/statistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pump.h"
+#include "platform/runtime/pump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,8 +17,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "pump_passes.h"
-#include "services.h"
+#include "platform/runtime/pump_passes.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
 
@@ -199,13 +199,13 @@ Pump& ThePump() {
 // One pass that may sleep up to `wait` seconds when the loop has nothing to do.
 void Pass(double wait) {
   Pump& pump = ThePump();
-  detail::BeginPumpPass();
+  detail::passWork.begin();
   const unsigned long before = pump.counter->count;
   const double start = Timer();
   // A pass after work never sleeps, so a loop that pumps once between its own jobs is not slowed;
   // neither does one while work is waiting that no descriptor will announce.
   if (wait > 0 && pump.lastPassIdle && start - pump.lastPassEnd < kSameLoopSeconds &&
-      !detail::DeliveryPending()) {
+      !detail::passWork.deliveryPending()) {
     pump.alarm->set(wait);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     pump.alarm->cancel();
@@ -214,7 +214,7 @@ void Pass(double wait) {
   }
   const bool idle = pump.counter->count == before;
   // A pass that only handed TCP bytes to their callback did work too.
-  pump.lastPassIdle = !detail::EndPumpPass() && idle;
+  pump.lastPassIdle = !detail::passWork.end() && idle;
   pump.lastPassEnd = Timer();
 }
 

@@ -1,9 +1,7 @@
-#include "charts.h"
+#include "platform/panels/chart_controls.h"
 
-#include <QApplication>
-
-#include "panel_registry.h"
-#include "widgets.h"
+#include "platform/charts/widgets.h"
+#include "platform/panels/panel_registry.h"
 
 namespace platform {
 
@@ -110,42 +108,6 @@ int ExportChart(int panel, int control, const std::filesystem::path& file, const
   if (!chart) return -2;
   return chart->exportImage(QString::fromStdString(file.string()), chart->width(), chart->height(),
                             QString::fromStdString(caption))
-             ? 0
-             : -3;
-}
-
-int DrawSeriesPicture(const SeriesPicture& picture, const std::filesystem::path& file) {
-  if (!picture.timesMs || !picture.values || picture.values->empty()) return -3;
-  // Drawing needs a GUI application; without a display it draws offscreen.
-  std::unique_ptr<QApplication> app;
-  if (!QApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "ovantis-cli";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  Graph graph;
-  graph.setProperty("seriesName", QString::fromStdString(picture.name));
-  graph.xAxis->setLabel("time");
-  graph.yAxis->setLabel(QString::fromStdString(picture.yLabel));
-  graph.resize(picture.width, picture.height);
-  graph.replot(QCustomPlot::rpImmediateRefresh);  // lays the axes out: their width sets the columns
-  graph.setTimeAxis(true);
-  graph.showSeries(picture.timesMs, picture.values, static_cast<QRgb>(picture.color) & 0xFFFFFF);
-  const long last = static_cast<long>(picture.values->size()) - 1;
-  const long to = picture.to < 0 ? last : std::min(picture.to, last);
-  const long from = std::clamp(picture.from, 0L, to);
-  graph.xAxis->setRange(static_cast<double>(from), static_cast<double>(std::max(to, from + 1)));
-  std::uint16_t low = 65535, high = 0;
-  for (long i = from; i <= to; ++i) {
-    low = std::min(low, (*picture.values)[static_cast<std::size_t>(i)]);
-    high = std::max(high, (*picture.values)[static_cast<std::size_t>(i)]);
-  }
-  const double margin = std::max(1.0, (high - low) * 0.05);
-  graph.yAxis->setRange(low - margin, high + margin);
-  return graph.exportImage(QString::fromStdString(file.string()), picture.width, picture.height,
-                           QString::fromStdString(picture.caption))
              ? 0
              : -3;
 }

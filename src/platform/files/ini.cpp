@@ -1,4 +1,4 @@
-#include "ini.h"
+#include "platform/files/ini.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "services.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "services.h"
+#include "platform/runtime/services.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "serial.h"
+#include "platform/transport/serial.h"
 
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -18,7 +18,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "services.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "pump.h"
+#include "platform/runtime/pump.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "combo.h"
+#include "platform/panels/combo.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
-#include "panel_registry.h"
+#include "platform/panels/panel_registry.h"
 
 namespace platform {
 namespace {

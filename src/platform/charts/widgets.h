@@ -8,8 +8,8 @@
 #include <memory>
 #include <qcustomplot.h>
 
-#include "charts.h"
-#include "statistics.h"
+#include "platform/charts/charts.h"
+#include "platform/signal/statistics.h"
 #include <vector>
 
 namespace platform::detail {

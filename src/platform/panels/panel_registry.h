@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "pump_passes.h"
-#include "runtime.h"
+#include "platform/runtime/pump_passes.h"
+#include "platform/panels/runtime.h"
 
 namespace platform::detail {
 
