@@ -37,6 +37,7 @@ struct Faults {
   int noiseFrames = 0;         // ...this many frames go out as line noise (36-99 random bytes) instead
   int hangUpAfterFrame = 0;    // > 0: the line drops right after this streamed frame
   bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
+  int dropAfterReplyTo = 0;    // > 0: the connection drops right after the next reply to this command
   int onlyCommand = 0;         // > 0: the reply faults above hit only replies to this command
   int ignoredParameter = -1;   // 0..15: command 1 echoes the request but keeps this RAM word
 };
@@ -44,7 +45,8 @@ struct Faults {
 // What the transport does with one reply.
 struct Reply {
   Bytes bytes;
-  bool disconnect = false;
+  bool disconnect = false;   // instead of the reply
+  bool dropAfter = false;    // once the reply is out
   int delayMs = 0;
   int pieces = 0;
   int pieceDelayMs = 0;

@@ -357,14 +357,17 @@ std::string HelpText(Command command) {
              "  the EEPROM loads it into the RAM (command 8), so a RAM that differed is written\n"
              "  back as it was. text: NAME: left VALUE, right VALUE per line; csv: parameter,\n"
              "  left, right; json: one object with \"same\" and \"differences\".\n"
-             "  Exit status 0 when they are the same, 1 when they differ.\n\n"
+             "  Exit status 0 when they are the same, 1 when they differ. When the write-back\n"
+             "  fails, the values the RAM held are printed as get prints them, standard error\n"
+             "  gives the send that restores them, and the exit status is 4.\n\n"
              "examples:\n  ovantis-cli --com 1 diff\n  ovantis-cli --tcp sensor7:10001 diff line3.ini --eeprom\n";
     case Command::Report:
       return "ovantis-cli ... report -o REPORT.json | REPORT.html\n"
              "  Writes the setup report to file for this sensor: its identification, the\n"
              "  parameters in RAM and in EEPROM (differences marked), the switching figures of\n"
              "  100 measurements (as measure --stats prints them), the program version and the\n"
-             "  time. The extension chooses JSON or HTML.\n\n"
+             "  time. The extension chooses JSON or HTML. Reading the EEPROM works as for diff,\n"
+             "  and so does a failed write-back.\n\n"
              "example:\n  ovantis-cli --com 1 report -o line3-sensor12.html\n";
     case Command::None: break;
   }
