@@ -308,8 +308,9 @@ std::string HelpText(Command command) {
              "  TRACING TT_UP TT_DOWN TEACH_VALUE TOLERANCE HYSTERESIS TEMPCOMP P15\n"
              "  Exit status 5 when the sensor holds other values than were sent (it clamps them):\n"
              "  what it holds is printed, and the differences on standard error. --verify says so\n"
-             "  explicitly: send always reads back and compares. Without --eeprom, standard\n"
-             "  error says that the values are in the sensor's RAM only, not stored in its EEPROM.\n\n"
+             "  explicitly: send always reads back and compares. Without --eeprom, or when the\n"
+             "  sensor did not confirm the store, standard error says that the values are in the\n"
+             "  sensor's RAM only, not stored in its EEPROM.\n\n"
              "examples:\n  ovantis-cli --com 1 send line3.ini --eeprom --verify\n"
              "  ovantis-cli --tcp 192.168.10.20:10001 send TOLERANCE=120 tt_up=500\n";
     case Command::Measure:

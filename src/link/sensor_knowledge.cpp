@@ -5,7 +5,6 @@ namespace {
 
 constexpr std::uint16_t kWriteRam = 1;
 constexpr std::uint16_t kStoreEeprom = 6;
-constexpr std::uint16_t kLoadEeprom = 8;
 
 }  // namespace
 
@@ -55,14 +54,14 @@ void SensorKnowledge::Loaded() {
 }
 
 void SensorKnowledge::Unanswered(std::uint16_t command) {
-  if (command == kWriteRam || command == kLoadEeprom) {
+  if (command == kWriteRam) {
     ram_.reset();
     ramIsEeprom_ = false;
-    // The values may have been taken: once the RAM is read again they count as not stored.
-    if (command == kWriteRam) ramSent_ = true;
+    ramSent_ = true;  // the values may have been taken: once the RAM is read again they count as not stored
   } else if (command == kStoreEeprom) {
     eeprom_.reset();
   }
+  // A load nobody confirmed counts as not done, as the page, which is not rewritten, takes it.
 }
 
 void SensorKnowledge::KeepUnlessRestored(const Set& held) {

@@ -37,7 +37,8 @@ class SensorKnowledge {
   void Stored();
   // A confirmed command 8: the RAM holds the EEPROM's values, known once the RAM is read.
   void Loaded();
-  // A request of this command went without a complete reply: what it may have changed is unknown.
+  // A request of this command went without a complete reply: what a write or a store may have
+  // changed is unknown.
   void Unanswered(std::uint16_t command);
 
   // Reading the EEPROM replaced `held` in the RAM, and a write-back was to bring them back: unless

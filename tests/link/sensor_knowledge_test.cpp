@@ -51,7 +51,7 @@ TEST(SensorKnowledge, FollowsTheAnswersOfEachSequence) {
       {"sent, unanswered", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Stored(); k.Unanswered(1); }, {}, B, {},
        false},
       {"sent, unanswered, read back", [](auto& k) { ReadA(k); k.Unanswered(1); k.RamRead(A); }, A, {}, {}, true},
-      {"load unanswered", [](auto& k) { ReadA(k); k.Unanswered(8); k.RamRead(B); }, B, {}, {}, false},
+      {"sent, the load unanswered", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Unanswered(8); }, B, {}, {}, true},
       {"loaded, not yet read", [](auto& k) { ReadA(k); k.Loaded(); }, {}, {}, {}, false},
       {"loaded and read", LoadB, B, B, {}, false},
       {"loaded, read, written back", [](auto& k) { LoadB(k); k.RamWritten(A, A); k.KeepUnlessRestored(A); }, A, B,
