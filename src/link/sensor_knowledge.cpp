@@ -1,12 +1,8 @@
 #include "sensor_knowledge.h"
 
+#include "sensor_link.h"
+
 namespace sensorlink {
-namespace {
-
-constexpr std::uint16_t kWriteRam = 1;
-constexpr std::uint16_t kStoreEeprom = 6;
-
-}  // namespace
 
 bool SensorKnowledge::RamNotStored() const {
   if (lostRam_) return true;
@@ -54,11 +50,11 @@ void SensorKnowledge::Loaded() {
 }
 
 void SensorKnowledge::Unanswered(std::uint16_t command) {
-  if (command == kWriteRam) {
+  if (command == CMD_WRITE_RAM) {
     ram_.reset();
     ramIsEeprom_ = false;
     ramSent_ = true;  // the values may have been taken: once the RAM is read again they count as not stored
-  } else if (command == kStoreEeprom) {
+  } else if (command == CMD_STORE_EEPROM) {
     eeprom_.reset();
   }
   // A load nobody confirmed counts as not done, as the page, which is not rewritten, takes it.
