@@ -105,7 +105,9 @@ Reply SensorCore::handleRequest(const Bytes& request, double now) {
       break;
     default: return {};  // unknown commands go unanswered
   }
-  return {applyReplyFaults(f, std::move(reply)), false, f.delayMs, f.pieces, f.pieceDelayMs};
+  const bool dropAfter = faults.dropAfterReplyTo == command;
+  if (dropAfter) faults.dropAfterReplyTo = 0;
+  return {applyReplyFaults(f, std::move(reply)), false, dropAfter, f.delayMs, f.pieces, f.pieceDelayMs};
 }
 
 std::vector<Bytes> SensorCore::streamFramesDue(double now) {

@@ -40,6 +40,7 @@ struct Faults {
   int insertBytes = 0;         // ...this many random bytes go out, and the frame whole after them
   int hangUpAfterFrame = 0;    // > 0: the line drops right after this streamed frame
   bool disconnectOnRequest = false;  // drop the connection instead of answering the next request
+  int dropAfterReplyTo = 0;    // > 0: the connection drops right after the next reply to this command
   int onlyCommand = 0;         // > 0: the reply faults above hit only replies to this command
   int ignoredParameter = -1;   // 0..15: command 1 echoes the request but keeps this RAM word
 };
@@ -47,7 +48,8 @@ struct Faults {
 // What the transport does with one reply.
 struct Reply {
   Bytes bytes;
-  bool disconnect = false;
+  bool disconnect = false;   // instead of the reply
+  bool dropAfter = false;    // once the reply is out
   int delayMs = 0;
   int pieces = 0;
   int pieceDelayMs = 0;

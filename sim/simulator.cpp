@@ -236,6 +236,7 @@ void Simulator::readFrom(Channel& ch, bool isTcp) {
       schedule(ch, Bytes(reply.bytes.begin() + from, reply.bytes.begin() + to), false, at);
       at += reply.pieceDelayMs / 1000.0;
     }
+    if (reply.dropAfter && isTcp) schedule(ch, {}, true, at);
   }
 }
 

@@ -10,7 +10,6 @@
 #include "platform/runtime/services.h"
 #include "settings/settings.h"
 #include "ui/panels.h"
-#include "ui/setup_tools.h"
 
 namespace app {
 namespace {
@@ -99,7 +98,6 @@ int CBF_ButtonSend(int, int, int event) {
       settings::SaveParameterFile();
     else
       sensorlink::SendParameters();
-    ui::ShowRamNotStored();
     BusyDimming(0);
   }
   return 0;
@@ -112,7 +110,6 @@ int CBF_ButtonGet(int, int, int event) {
       settings::LoadParameterFile();
     else
       sensorlink::GetParameters();
-    ui::ShowRamNotStored();
     BusyDimming(0);
   }
   return 0;

@@ -3,6 +3,7 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
 #include "ui/panels.h"
+#include "ui/setup_tools.h"
 
 namespace app {
 namespace {
@@ -53,6 +54,8 @@ void BusyDimming(int on) {
   };
   for (const auto& c : controls)
     platform::SetCtrlAttribute(c.panel, c.control, platform::CtrlAttr::Dimmed, on);
+  // Every transaction the user starts ends here: the marker follows what it showed of the sensor.
+  if (on == 0) ui::ShowRamNotStored();
   platform::ProcessSystemEvents();
 }
 

@@ -308,8 +308,9 @@ std::string HelpText(Command command) {
              "  TRACING TT_UP TT_DOWN TEACH_VALUE TOLERANCE HYSTERESIS TEMPCOMP P15\n"
              "  Exit status 5 when the sensor holds other values than were sent (it clamps them):\n"
              "  what it holds is printed, and the differences on standard error. --verify says so\n"
-             "  explicitly: send always reads back and compares. Without --eeprom, standard\n"
-             "  error says that the values are in the sensor's RAM only, not stored in its EEPROM.\n\n"
+             "  explicitly: send always reads back and compares. Without --eeprom, or when the\n"
+             "  sensor did not confirm the store, standard error says that the values are in the\n"
+             "  sensor's RAM only, not stored in its EEPROM.\n\n"
              "examples:\n  ovantis-cli --com 1 send line3.ini --eeprom --verify\n"
              "  ovantis-cli --tcp 192.168.10.20:10001 send TOLERANCE=120 tt_up=500\n";
     case Command::Measure:
@@ -359,14 +360,17 @@ std::string HelpText(Command command) {
              "  the EEPROM loads it into the RAM (command 8), so a RAM that differed is written\n"
              "  back as it was. text: NAME: left VALUE, right VALUE per line; csv: parameter,\n"
              "  left, right; json: one object with \"same\" and \"differences\".\n"
-             "  Exit status 0 when they are the same, 1 when they differ.\n\n"
+             "  Exit status 0 when they are the same, 1 when they differ. When the write-back\n"
+             "  fails, the values the RAM held are printed as get prints them, standard error\n"
+             "  gives the send that restores them, and the exit status is 4.\n\n"
              "examples:\n  ovantis-cli --com 1 diff\n  ovantis-cli --tcp sensor7:10001 diff line3.ini --eeprom\n";
     case Command::Report:
       return "ovantis-cli ... report -o REPORT.json | REPORT.html\n"
              "  Writes the setup report to file for this sensor: its identification, the\n"
              "  parameters in RAM and in EEPROM (differences marked), the switching figures of\n"
              "  100 measurements (as measure --stats prints them), the program version and the\n"
-             "  time. The extension chooses JSON or HTML.\n\n"
+             "  time. The extension chooses JSON or HTML. Reading the EEPROM works as for diff,\n"
+             "  and so does a failed write-back.\n\n"
              "example:\n  ovantis-cli --com 1 report -o line3-sensor12.html\n";
     case Command::None: break;
   }

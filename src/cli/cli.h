@@ -74,6 +74,9 @@ bool OutputReaderGone();
 
 // Failures as every command reports them: a transaction that failed, a file of the program's own.
 int TransactionFailed(const std::string& what);
+// Reading the sensor's sets failed: as TransactionFailed, and when that cost the RAM values not
+// written back, they are printed as get prints them, with the send that restores them.
+int SensorSetsNotRead(const Options& options, const std::string& what);
 int FailWith(int code, const std::string& text);
 
 // Setting a sensor up.

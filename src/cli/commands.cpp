@@ -103,8 +103,7 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
-void PrintParameters(Format format) {
-  const auto& p = state.parameters;
+void PrintParameters(Format format, const std::array<std::uint16_t, sensorlink::ParameterCount>& p) {
   std::ostringstream out;
   if (format == Format::Json) out << "{";
   if (format == Format::Csv) out << "name,value\n";
@@ -196,7 +195,7 @@ int Get(const Options& o) {
     if (state.transactionOk != 1) return TransactionFailed("read the EEPROM");
   }
   if (o.output.empty()) {
-    PrintParameters(o.format);
+    PrintParameters(o.format, state.parameters);
     return EXIT_OK;
   }
   sensorlink::CopyParametersToFrameWords();
@@ -220,8 +219,17 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   // An echo that differs from the request may be a sensor that stored another value (it clamps):
   // what it holds then decides. The EEPROM was not written, so its RAM is what to read back.
   const bool echoDiffered = state.transactionOk != 1 && state.bytesMissing == 0 && !Ending();
-  if (state.transactionOk != 1 && !echoDiffered)
-    return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
+  // Said whenever the sensor's answers show the values sent in its RAM and not in its EEPROM.
+  auto sayIfRamOnly = [] {
+    if (state.knowledge.RamNotStored())
+      std::cerr << "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM "
+                   "(send --eeprom stores them)\n";
+  };
+  if (state.transactionOk != 1 && !echoDiffered) {
+    const int code = TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
+    sayIfRamOnly();
+    return code;
+  }
   if (echoDiffered) state.transferTarget = sensorlink::TARGET_RAM;
   // What the sensor holds now, read back from where it was written.
   sensorlink::GetParameters();
@@ -230,7 +238,7 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
     // It stored what was sent: the echo itself was wrong.
     return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
   }
-  PrintParameters(o.format);
+  PrintParameters(o.format, state.parameters);
   if (echoDiffered && o.eeprom) std::cerr << "ovantis-cli: nothing was stored in the EEPROM\n";
   std::string differences;
   for (int i = 0; i < sensorlink::ParameterCount; ++i)
@@ -241,9 +249,7 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
     std::cerr << "ovantis-cli: the sensor stored other values than were sent:\n" << differences;
     return EXIT_NOT_STORED;
   }
-  if (!o.eeprom)
-    std::cerr << "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM "
-                 "(send --eeprom stores them)\n";
+  sayIfRamOnly();
   return EXIT_OK;
 }
 
@@ -420,6 +426,28 @@ int Baud(const Options& o) {
 }
 
 }  // namespace
+
+int SensorSetsNotRead(const Options& o, const std::string& what) {
+  const int code = TransactionFailed(what);
+  const auto& known = state.knowledge;
+  if (!known.LostRam()) return code;
+  // Printed even after Ctrl-C: nothing else tells what the RAM held.
+  const auto& lost = *known.LostRam();
+  PrintParameters(o.format, lost);
+  std::string taken, assignments;
+  if (known.Ram())
+    for (const auto& d : setup::Differences(lost, *known.Ram()))
+      taken += "  " + ParameterName(d.word) + ": held " + std::to_string(d.left) + ", took " +
+               std::to_string(d.right) + "\n";
+  for (int i = 0; i < sensorlink::ParameterCount; ++i)
+    assignments += " " + ParameterName(i) + "=" + std::to_string(lost[static_cast<std::size_t>(i)]);
+  std::cerr << "ovantis-cli: reading the EEPROM replaced the values in the sensor's RAM, and writing them back failed"
+            << (taken.empty() ? ".\n" : "; the sensor took other values:\n" + taken)
+            << "ovantis-cli: standard output shows the values the RAM held; with the same link options this "
+               "restores them:\n  ovantis-cli send"
+            << assignments << "\n";
+  return code;
+}
 
 int Run(const Options& o) {
   report::procedures.status = Status;

@@ -51,7 +51,7 @@ int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
     if (state.transactionOk != 1) return TransactionFailed("read the parameters");
     ram = state.parameters;
   } else if (!setup::ReadSensorSets(ram, eeprom)) {
-    return TransactionFailed("read the RAM and the EEPROM");
+    return SensorSetsNotRead(o, "read the RAM and the EEPROM");
   }
   const std::string leftName = withFile ? "file" : "ram", rightName = o.eeprom || !withFile ? "eeprom" : "ram";
   const setup::ParameterSet& left = withFile ? file : ram;
@@ -82,7 +82,7 @@ int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
 
 int Report(const Options& o, const std::string& link) {
   setup::Report report;
-  if (!setup::TakeReport(report, OVANTIS_VERSION, link)) return TransactionFailed("take the report");
+  if (!setup::TakeReport(report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
   const std::string ext = Lower(o.output.extension().string());
   const std::string text = ext == ".html" || ext == ".htm" ? setup::ReportHtml(report) : setup::ReportJson(report);
   std::ofstream file(o.output, std::ios::binary | std::ios::trunc);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "sensor_knowledge.h"
 #include "stream_framer.h"
 
 namespace sensorlink {
 
 constexpr int ParameterCount = 16;
+static_assert(std::tuple_size_v<SensorKnowledge::Set> == ParameterCount);
 constexpr int FrameWordCount = 18;
 constexpr int FrameBytes = 36;
 constexpr int BufferSize = 1024;
@@ -88,8 +90,8 @@ struct State {
   // Run state.
   std::uint16_t runFlag = 0;
   std::uint16_t transferTarget = TARGET_RAM;
-  // The sensor's RAM holds values written by this program and not yet stored in its EEPROM.
-  bool ramNotStored = false;
+  // What the sensor's answers have shown of its RAM and EEPROM sets.
+  SensorKnowledge knowledge;
 
   // Reception: bytes that have arrived and are not yet taken lie at the front of the
   // ReceiveBuffer. Over TCP the callback appends to them while a reception is open.

@@ -22,6 +22,31 @@ void FailureHandlerKeepingStatus() {
   report::procedures.linkFailed();
 }
 
+std::uint16_t TransmitWord(int i) {
+  return static_cast<std::uint16_t>(state.transmitBuffer[2 * i] << 8 | state.transmitBuffer[2 * i + 1]);
+}
+
+// What the reply to the request in the TransmitBuffer shows of the sensor's sets. A complete reply
+// to another request is taken as this one not carried out, as the page takes it.
+void LearnFromReply() {
+  auto& known = state.knowledge;
+  const std::uint16_t command = TransmitWord(1);
+  if (state.bytesMissing != 0) {
+    known.Unanswered(command);
+    return;
+  }
+  if (ReceiveWord(0) != ReplyStartWord || ReceiveWord(1) != command) return;
+  SensorKnowledge::Set sent{}, answered{};
+  for (int i = 0; i < ParameterCount; ++i) {
+    sent[i] = TransmitWord(i + 2);
+    answered[i] = ReceiveWord(i + 2);
+  }
+  if (command == CMD_WRITE_RAM) known.RamWritten(sent, answered);
+  if (command == CMD_READ_PARAMETERS) known.RamRead(answered);
+  if (command == CMD_STORE_EEPROM) known.Stored();
+  if (command == CMD_LOAD_EEPROM) known.Loaded();
+}
+
 }  // namespace
 
 std::int32_t LeadingNumber(const std::string& text) {
@@ -45,6 +70,7 @@ void FailureHandler() {
 
 void AwaitEchoReply(int words) {
   ReplyWait(state.replyTimeout);
+  LearnFromReply();
   if (state.bytesMissing == 0) {
     VerifyEcho(words);
     if (state.transactionOk == 0) FailureHandler();
@@ -55,6 +81,7 @@ void AwaitEchoReply(int words) {
 
 void ConnectSensor() {
   platform::CloseCom(state.settings.comPort);
+  state.knowledge.Reconnecting();
   ShowStatus("TRY");
   auto& s = state.settings;
   report::procedures.takeLinkSettings();
@@ -84,6 +111,7 @@ void IdentifySensor() {
   }
   std::memcpy(state.identificationText.data(), state.receiveBuffer.data(), FrameBytes);
   ShowStatus(IdentificationString());
+  state.knowledge.Identified(IdentificationString());
   GetParameters();
   if (state.transactionOk == 1) report::procedures.linkReady();
 }
@@ -96,13 +124,11 @@ void SendParameters() {
   SendFrame(TcpWriteTimeoutMs);
   AwaitEchoReply(18);
   if (state.transactionOk == 0) return;
-  state.ramNotStored = true;
   if (state.transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_STORE_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
     platform::PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
-    if (state.transactionOk == 1) state.ramNotStored = false;
   }
 }
 
@@ -119,10 +145,10 @@ bool ReadParameters() {
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
     if (state.transactionOk == 0) return false;
-    state.ramNotStored = false;  // command 8 loads the EEPROM into the RAM
   }
   BuildRequestFrame(CMD_READ_PARAMETERS, 0);
   ExchangeFrame(true, TcpWriteTimeoutMs, state.replyTimeout);
+  LearnFromReply();
   if (state.bytesMissing == 0) {
     DecodeReplyToFrameWords();
     AcceptParameterReply();

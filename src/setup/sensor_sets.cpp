@@ -16,14 +16,12 @@ constexpr const char* kLabels[] = {
     "HYSTERESIS", "TEMPCOMP",
 };
 
-bool ReadSet(std::uint16_t target, ParameterSet& set) {
+// The sensor's answers go into its knowledge; true when they were a parameter reply.
+bool ReadSet(std::uint16_t target) {
   state.transferTarget = target;
   sensorlink::ReadParameters();
   const auto& fp = state.frameParameterWords;
-  if (state.transactionOk != 1 || fp[0] != sensorlink::ReplyStartWord || fp[1] != sensorlink::CMD_READ_PARAMETERS)
-    return false;
-  std::copy(fp.begin() + 2, fp.end(), set.begin());
-  return true;
+  return state.transactionOk == 1 && fp[0] == sensorlink::ReplyStartWord && fp[1] == sensorlink::CMD_READ_PARAMETERS;
 }
 
 bool WriteRam(const ParameterSet& set) {
@@ -56,13 +54,21 @@ bool ReadSensorSets(ParameterSet& ram, ParameterSet& eeprom) {
   const auto parameters = state.parameters;
   const auto frameWords = state.frameParameterWords;
   const auto target = state.transferTarget;
-  bool ok = ReadSet(sensorlink::TARGET_RAM, ram) && ReadSet(sensorlink::TARGET_EEPROM, eeprom);
-  if (ok && ram != eeprom) ok = WriteRam(ram);
-  if (ok) state.ramNotStored = ram != eeprom;
+  auto& known = state.knowledge;
+  bool ok = ReadSet(sensorlink::TARGET_RAM);
+  if (ok) {
+    const ParameterSet held = *known.Ram();
+    ok = ReadSet(sensorlink::TARGET_EEPROM);
+    if (ok && known.Ram() != held) ok = WriteRam(held);
+    known.KeepUnlessRestored(held);
+  }
   state.parameters = parameters;
   state.frameParameterWords = frameWords;
   state.transferTarget = target;
-  return ok;
+  if (!ok) return false;
+  ram = *known.Ram();
+  eeprom = *known.Eeprom();
+  return true;
 }
 
 std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet& right) {

@@ -21,10 +21,12 @@ std::string ParameterLabel(int word);
 std::string ParameterKey(int word);
 
 // Reads the sensor's RAM set (command 3) and its EEPROM set (command 8, then 3) with the GET
-// transactions. Command 8 loads the EEPROM into the RAM, so when the two differed the RAM set is
-// written back (command 1, its echo checked): the sensor is left as it was. The ParameterBlock,
-// the FrameParameterWords and the TransferTarget stay as they were, and nothing is shown. False
-// when a reply failed (the FailureHandler has run) or was not a parameter reply.
+// transactions, into the link's knowledge of the sensor, and gives both from there. Command 8
+// loads the EEPROM into the RAM, so when the two differed the RAM set is written back (command 1,
+// its echo checked): the sensor is left as it was. The ParameterBlock, the FrameParameterWords and
+// the TransferTarget stay as they were, and nothing is shown. False when a reply failed (the
+// FailureHandler has run) or was not a parameter reply; when that left the RAM without the values
+// it held, the knowledge keeps them as lost.
 bool ReadSensorSets(ParameterSet& ram, ParameterSet& eeprom);
 
 struct Difference {

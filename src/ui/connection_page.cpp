@@ -8,6 +8,7 @@
 #include "platform/panels/runtime.h"
 #include "platform/transport/serial.h"
 #include "settings/settings.h"
+#include "setup_tools.h"
 
 namespace ui {
 namespace {
@@ -102,6 +103,7 @@ int CBF_ButtonTryToConnect(int, int, int event) {
     app::BusyDimming(1);
     sensorlink::ConnectSensor();
     app::BusyDimming(0);
+    OfferToRestoreLostRam();
   }
   return 0;
 }
@@ -121,6 +123,7 @@ int CBF_ButtonChangeBaudrate(int, int, int event) {
     Dim(INTERFACEP_CHANGE_BAUD);
     sensorlink::ChangeBaudRate();
     app::BusyDimming(0);
+    OfferToRestoreLostRam();
   }
   return 0;
 }

@@ -158,17 +158,50 @@ void ShowCompare(const std::string& problem, const setup::ParameterSet& ram, con
   platform::SetToolDialogText(tools.compareDialog, text);
 }
 
+// "POWER 800, POWER MODE 0, ..." for a message box.
+std::string Values(const setup::ParameterSet& set) {
+  std::string text;
+  for (int i = 0; i < sensorlink::ParameterCount; ++i)
+    text += (i ? ", " : "") + setup::ParameterLabel(i) + " " + std::to_string(set[static_cast<std::size_t>(i)]);
+  return text;
+}
+
+void ShowOnPage(const setup::ParameterSet& set) {
+  state.parameters = set;
+  WriteParameterPage();
+  ApplyParameterDimming();
+}
+
+// When reading the sensor's sets cost its RAM values that could not be written back (and none were
+// lost before), the page shows them again for SEND, and the user is told at once.
+void TellIfRamLost(bool lostBefore) {
+  const auto& known = state.knowledge;
+  if (lostBefore || !known.LostRam()) return;
+  const auto& lost = *known.LostRam();
+  ShowOnPage(lost);
+  std::string taken;
+  if (known.Ram())
+    for (const auto& d : setup::Differences(lost, *known.Ram()))
+      taken += (taken.empty() ? "" : ", ") + setup::ParameterLabel(d.word) + " " + std::to_string(d.right) +
+               " instead of " + std::to_string(d.left);
+  platform::MessagePopup("ATTENTION!", "Reading the EEPROM replaced the values in the sensor's RAM, and writing them back "
+                                       "failed" + (taken.empty() ? "" : ": the sensor took " + taken) +
+                                       ".\nThe RAM held: " + Values(lost) +
+                                       ".\nThe parameter page shows these values again; SEND restores them.");
+}
+
 void ReadAndCompare() {
   setup::ParameterSet ram{}, eeprom{};
   if (Busy()) {
     ShowCompare("The sensor was not read: stop GO or the recording first.", ram, eeprom);
     return;
   }
+  const bool lostBefore = state.knowledge.LostRam().has_value();
   app::BusyDimming(1);
   const bool read = setup::ReadSensorSets(ram, eeprom);
   app::BusyDimming(0);
-  ShowRamNotStored();
   ShowCompare(read ? "" : "The sensor's RAM and EEPROM could not be read.", ram, eeprom);
+  TellIfRamLost(lostBefore);
 }
 
 void OnCompareButton(int button) {
@@ -208,7 +241,27 @@ void TakeTeachSample(std::uint16_t raw) {
 }
 
 void ShowRamNotStored() {
-  platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, state.ramNotStored ? 1 : 0);
+  platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible,
+                             state.knowledge.RamNotStored() ? 1 : 0);
+}
+
+void OfferToRestoreLostRam() {
+  auto& known = state.knowledge;
+  if (state.transactionOk != 1 || !known.LostRam() || !known.Ram()) return;
+  const auto lost = *known.LostRam();
+  if (!platform::ConfirmPopup("ATTENTION!", "This sensor's RAM lost values when its EEPROM was read: " + Values(lost) +
+                                                ".\nSend them to its RAM again?")) {
+    known.ForgetLostRam();
+    ShowRamNotStored();
+    return;
+  }
+  ShowOnPage(lost);
+  const auto target = state.transferTarget;
+  state.transferTarget = sensorlink::TARGET_RAM;
+  app::BusyDimming(1);
+  sensorlink::SendParameters();
+  app::BusyDimming(0);
+  state.transferTarget = target;
 }
 
 int CBF_ButtonTeachAssistant(int, int, int event) {
@@ -252,10 +305,11 @@ int CBF_ButtonReport(int, int, int event) {
   const platform::FileSelectArgs args{"SetupReport.html", "*.html *.json", "Setup report", "OK"};
   if (platform::FileSelectPopup(args, path) <= 0) return 0;
   setup::Report report;
+  const bool lostBefore = state.knowledge.LostRam().has_value();
   app::BusyDimming(1);
   const bool taken = setup::TakeReport(report, OVANTIS_VERSION, LinkName());
   app::BusyDimming(0);
-  ShowRamNotStored();
+  TellIfRamLost(lostBefore);
   if (!taken) return 0;  // the status fields say why
   const bool json = path.extension() == ".json";
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -28,8 +28,12 @@ inline SetupToolsState tools;
 
 // A sample that reached the data page, for a teach capture under way.
 void TakeTeachSample(std::uint16_t raw);
-// Shows or hides the main window's marker of values in RAM not stored in EEPROM.
+// Shows or hides the main window's marker of values in RAM not stored in EEPROM, as the link's
+// knowledge of the sensor has it.
 void ShowRamNotStored();
+// After a connection: when this sensor's RAM lost values that were never restored, asks whether to
+// send them to its RAM again, and does so on yes; on no they are forgotten.
+void OfferToRestoreLostRam();
 
 int CBF_ButtonTeachAssistant(int panel, int control, int event);
 int CBF_ButtonCompare(int panel, int control, int event);

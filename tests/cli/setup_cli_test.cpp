@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -139,6 +141,113 @@ TEST_F(SetupCli, SendVerifyFailsOnAnyValueTheSensorDidNotTakeAndSaysWhatRamHolds
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("HYSTERESIS: sent 66, stored 77"), std::string::npos) << r.err;
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{7, 3, 1, 3}));
+}
+
+TEST_F(SetupCli, AWriteBackThatFailsPrintsWhatTheRamHeldAndTheSendThatRestoresIt) {
+  const Words ram = Ram(), eeprom = Eeprom();
+  Words clamped = ram;
+  clamped[12] = 100;
+  const std::string report = (dir / "r.json").string();
+  const std::string heldText =
+      "POWER=800\nPOWER_MODE=0\nDYN_WIN_LO=1500\nDYN_WIN_HI=2500\nAVERAGE=4\nOUTMODE=0\nHOLD=10\n"
+      "THRESHOLD_MODE=0\nTRACING=0\nTT_UP=100\nTT_DOWN=100\nTEACH_VALUE=2000\nTOLERANCE=120\nHYSTERESIS=50\n"
+      "TEMPCOMP=1\nP15=7\n";
+  const std::string restore =
+      "  ovantis-cli send POWER=800 POWER_MODE=0 DYN_WIN_LO=1500 DYN_WIN_HI=2500 AVERAGE=4 OUTMODE=0 HOLD=10 "
+      "THRESHOLD_MODE=0 TRACING=0 TT_UP=100 TT_DOWN=100 TEACH_VALUE=2000 TOLERANCE=120 HYSTERESIS=50 TEMPCOMP=1 P15=7";
+  const struct {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+    std::vector<std::string> args;
+    std::string out;    // standard output: the values the RAM held, as get prints them, or nothing
+    std::string took;   // what standard error says the sensor took instead
+    Words sensorRam;    // what the sensor's RAM holds afterwards
+  } rows[] = {
+      {"link lost after the command-8 reply", [](sim::Faults& f) { f.dropAfterReplyTo = 8; }, {"diff"}, heldText, "",
+       eeprom},
+      {"link lost before the write-back", [](sim::Faults& f) { f.disconnectOnRequest = true, f.onlyCommand = 1; },
+       {"--format", "csv", "report", "-o", report},
+       "name,value\npower,800\npower_mode,0\ndyn_win_lo,1500\ndyn_win_hi,2500\naverage,4\noutmode,0\nhold,10\n"
+       "threshold_mode,0\ntracing,0\ntt_up,100\ntt_down,100\nteach_value,2000\ntolerance,120\nhysteresis,50\n"
+       "tempcomp,1\np15,7\n",
+       "", eeprom},
+      // The sensor took the write-back, but its echo never came: the CLI cannot tell.
+      {"write-back taken, its echo cut short", [](sim::Faults& f) { f.shortReply = 20, f.onlyCommand = 1; },
+       {"--format", "json", "diff"},
+       "{\"power\": 800, \"power_mode\": 0, \"dyn_win_lo\": 1500, \"dyn_win_hi\": 2500, \"average\": 4, "
+       "\"outmode\": 0, \"hold\": 10, \"threshold_mode\": 0, \"tracing\": 0, \"tt_up\": 100, \"tt_down\": 100, "
+       "\"teach_value\": 2000, \"tolerance\": 120, \"hysteresis\": 50, \"tempcomp\": 1, \"p15\": 7}\n",
+       "", ram},
+      {"write-back clamped", [](sim::Faults& f) { f.clampParameter = 12, f.clampMax = 100; }, {"diff"}, heldText,
+       "; the sensor took other values:\n  TOLERANCE: held 120, took 100\n", clamped},
+      // The write-back was echoed; the report's measurement then finds no sensor.
+      {"link lost after the write-back", [](sim::Faults& f) { f.dropAfterReplyTo = 1; }, {"report", "-o", report}, "",
+       "", ram},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    simulator->withCore([&](sim::SensorCore& core) {
+      core.ram.words = ram;
+      core.eeprom.words = eeprom;
+      core.faults = sim::Faults{};
+    });
+    Faults(row.fault);
+    std::vector<std::string> args{"--timeout", "1"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Result r = Run(args);
+    Faults([](sim::Faults& f) { f = sim::Faults{}; });
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(Ram(), row.sensorRam);
+    EXPECT_EQ(Eeprom(), eeprom);
+    EXPECT_FALSE(std::filesystem::exists(report));
+    const std::string told = "ovantis-cli: reading the EEPROM replaced the values in the sensor's RAM, and writing them "
+                             "back failed" + (row.took.empty() ? ".\n" : row.took) +
+                             "ovantis-cli: standard output shows the values the RAM held; with the same link options "
+                             "this restores them:\n" + restore + "\n";
+    if (row.out.empty()) {
+      EXPECT_EQ(r.err.find("replaced"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+    }
+  }
+
+  // What standard error gives restores the RAM.
+  simulator->withCore([&](sim::SensorCore& core) { core.ram.words = eeprom; });
+  std::vector<std::string> send;
+  std::istringstream words(restore);
+  for (std::string w; words >> w;)
+    if (w != "ovantis-cli") send.push_back(w);
+  const Result r = Run(send);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Ram(), ram);
+}
+
+TEST_F(SetupCli, SendSaysWhatTheSensorTookWhenItClampsOrIgnoresTheStore) {
+  const Words eeprom = Eeprom();
+  const struct {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+    int status;
+    const char* err;  // a line standard error shows
+    std::uint16_t ramTolerance;
+  } rows[] = {
+      {"clamped", [](sim::Faults& f) { f.clampParameter = 12, f.clampMax = 100; }, 5,
+       "ovantis-cli: nothing was stored in the EEPROM\n", 100},
+      {"the store ignored", [](sim::Faults& f) { f.mute = true, f.onlyCommand = 6; }, 4,
+       "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM (send --eeprom stores them)\n",
+       150},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Faults(row.fault);
+    const Result r = Run({"--timeout", "1", "send", "TOLERANCE=150", "--eeprom"});
+    Faults([](sim::Faults& f) { f = sim::Faults{}; });
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    EXPECT_EQ(Ram()[12], row.ramTolerance);
+    EXPECT_EQ(Eeprom(), eeprom);
+  }
 }
 
 TEST_F(SetupCli, ReportFilesIdentificationSetsSwitchingVersionAndTime) {
