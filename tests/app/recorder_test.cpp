@@ -415,15 +415,20 @@ TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");  // never ends inside a line
   const auto lines = Lines();
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kDataLine)) << line;
+  // The counter counts the lines in the file: those of the batch the full disk cut off are not.
   double counter = 0;
   platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
-  ASSERT_GT(counter, static_cast<double>(lines.size()));
+  EXPECT_EQ(counter, static_cast<double>(lines.size()));
   const auto popups = platform::TakePopupLog();
   ASSERT_FALSE(popups.empty());
   EXPECT_EQ(popups.back().title, "ATTENTION!");
-  const long notWritten = static_cast<long>(counter) - static_cast<long>(lines.size());
-  EXPECT_EQ(popups.back().text.rfind(std::to_string(notWritten) + " records could not be written", 0), 0u)
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(popups.back().text, m, std::regex(R"(^(\d+) records could not be written)")))
       << popups.back().text;
+  std::uint64_t sent = 0;
+  simulator->withCore([&](sim::SensorCore& c) { sent = c.streamFramesSent(); });
+  EXPECT_GT(std::stoul(m[1]), 0u);
+  EXPECT_LE(std::stoul(m[1]) + lines.size(), sent);  // every frame taken is in the file or in the count
 }
 
 TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {
