@@ -286,10 +286,14 @@ class RecordView : public recorder::RecordingObserver {
       writeReason = error != 0 ? std::strerror(error) : "a write stopped short";
       showNow_ = true;
     }
-    if (toStandardOutput_ && platform::StandardOutputClosed()) cliState.outputClosed = true;
-    if (o_.stopOnWriteError || cliState.outputClosed) StopRun();
+    if (o_.stopOnWriteError) StopRun();
   }
+  // A reader of the lines that went away ends the run at the next record.
   void Progress(const RecordCounts& c) override {
+    if (toStandardOutput_ && platform::StandardOutputClosed()) {
+      cliState.outputClosed = true;
+      StopRun();
+    }
     if (progress_) Show(c, false);
   }
   void Show(const RecordCounts& c, bool last) {
