@@ -31,7 +31,6 @@ constexpr std::uint16_t kDefaultBaudIndex = 1;  // 19200, as on a fresh installa
 struct CliState {
   std::string lastStatus;     // the latest status text the link reported
   std::uint16_t newBaudIndex = 0;
-  bool stopRequested = false;  // Ctrl-C, or the end of a timed run
   bool outputClosed = false;   // standard output is a pipe nobody reads any more
   bool watchingOutput = false;  // a command looks out for that while it waits
   std::string openFailureReason;
@@ -43,10 +42,7 @@ void OpenFailureReason(const std::string& reason) { cliState.openFailureReason =
 void Message(const std::string& title, const std::string& text) { std::cerr << title << " " << text << "\n"; }
 void TakeBaudIndex() { state.settings.baudIndex = cliState.newBaudIndex; }
 
-void StopRun() {
-  cliState.stopRequested = true;
-  state.runFlag = 0;
-}
+void StopRun() { state.runFlag = 0; }
 
 // A run that is ending because it was told to (a signal, a closed pipe) says nothing more: a wait it
 // cut short is no failure of the sensor.
@@ -282,8 +278,8 @@ class RecordView : public recorder::RecordingObserver {
   // A failed write shows at once in the progress line, and ends the run with
   // --stop-on-write-error.
   void NotWritten(unsigned long, int error) override {
-    if (writeReason.empty()) {
-      writeReason = error != 0 ? std::strerror(error) : "a write stopped short";
+    if (writeReason_.empty()) {
+      writeReason_ = error != 0 ? std::strerror(error) : "a write stopped short";
       showNow_ = true;
     }
     if (o_.stopOnWriteError) StopRun();
@@ -296,28 +292,32 @@ class RecordView : public recorder::RecordingObserver {
     }
     if (progress_) Show(c, false);
   }
+  void Finished(const RecordCounts& c) {
+    if (progress_) Show(c, true);
+  }
+
+  double start() const { return start_; }
+  const std::string& writeReason() const { return writeReason_; }
+
+ private:
   void Show(const RecordCounts& c, bool last) {
     const double time = platform::Timer();
     if (!showNow_ && !last && time - shownAt_ < 0.25) return;
     showNow_ = false;
     shownAt_ = time;
-    const double elapsed = time - start;
+    const double elapsed = time - start_;
     std::fprintf(stderr, "\r%lu lines written, %lu not written, %ld frames dropped, %.1f lines/s   %s", c.written,
                  c.notWritten, c.framesLost, elapsed > 0 ? static_cast<double>(c.written) / elapsed : 0.0,
                  last ? "\n" : "");
     std::fflush(stderr);
   }
-  bool progressShown() const { return progress_; }
-
-  const double start = platform::Timer();
-  std::string writeReason;  // why the first line that could not be written was not
-
- private:
   const Options& o_;
   bool toStandardOutput_;
   bool progress_;  // standard error is a terminal someone watches
   bool showNow_ = false;
   double shownAt_ = -1.0;
+  const double start_ = platform::Timer();
+  std::string writeReason_;  // why the first line that could not be written was not
 };
 
 // The end of a run for a script: file, counts and duration in seconds.
@@ -358,11 +358,11 @@ int Record(const Options& o) {
               view);
   cliState.watchingOutput = false;
   const RecordCounts& c = session.counts();
-  if (view.progressShown()) view.Show(c, true);
+  view.Finished(c);
   std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, " << c.framesLost
             << " frames dropped\n";
   if (o.format != Format::Text) {
-    const std::string summary = RecordSummary(o.format, name, c, platform::Timer() - view.start);
+    const std::string summary = RecordSummary(o.format, name, c, platform::Timer() - view.start());
     if (toStandardOutput)
       std::cerr << summary;
     else
@@ -376,7 +376,7 @@ int Record(const Options& o) {
   }
   if (c.notWritten > 0 && !cliState.outputClosed)
     return FailWith(EXIT_FILE, "ATTENTION! " + std::to_string(c.notWritten) + " records could not be written to " +
-                                   name + ": " + view.writeReason);
+                                   name + ": " + view.writeReason());
   if (c.framesLost > 0) return EXIT_FRAMES_LOST;
   return EXIT_OK;
 }

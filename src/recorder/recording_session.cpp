@@ -37,9 +37,7 @@ void RecordingSession::Run(const RecordRun& run, RecordingObserver& observer) {
   }
   NoteLostLines(EndRecordRun(), observer);
   if (run.mode == RecordMode::Triggered) NoteFramesLost(observer);
-  end_ = CountReached()             ? RunEnd::Counted
-         : link.transactionOk == 0 ? RunEnd::LinkFailed
-                                   : RunEnd::Stopped;
+  end_ = CountReached() ? RunEnd::Counted : link.transactionOk == 0 ? RunEnd::LinkFailed : RunEnd::Stopped;
 }
 
 void RecordingSession::RecordOne(const std::filesystem::path& file, RecordingObserver& observer) {

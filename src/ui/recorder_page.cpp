@@ -168,8 +168,8 @@ void RunTimedRecording() {
   const RecordTime t = ComputeRecordTime();
   const bool counted = mode == MODE_TIMED_COUNTED;
   PageView view(mode, t.count);
-  rec.session.Run({counted ? recorder::RecordMode::Timed : recorder::RecordMode::Continuous, static_cast<double>(t.interval),
-                   counted ? t.count : 0ul, recorder::state.recordPath},
+  rec.session.Run({counted ? recorder::RecordMode::Timed : recorder::RecordMode::Continuous,
+                   static_cast<double>(t.interval), counted ? t.count : 0ul, recorder::state.recordPath},
                   view);
 }
 

@@ -490,7 +490,7 @@ TEST_F(Recorder, CountedRunTakesItsCountAsItStartedWhateverTheFile) {
       QTimer::singleShot(500, [] { platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TIMED_CONTINUOUS); });
     QTimer safety;  // ends a run that does not end by itself
     safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TIMED, platform::EVENT_COMMIT); });
+    QObject::connect(&safety, &QTimer::timeout, [this] { Press(ui::RECP_STOP_TIMED); });
     safety.start(6000);
     const auto before = simulator->requestCount(CMD_READ_MEASUREMENT);
     platform::QueueConfirmAnswer(1);

@@ -29,15 +29,15 @@ enum class Kind { Counted, Continuous, Triggered };
 struct ParityRow {
   const char* name;
   Kind kind;
-  unsigned count = 0;          // Counted: the number of values, one a second
-  std::uint64_t frames = 0;    // Triggered: frames the sensor sends; then it falls silent and the
-                               // user stops the run, or it drops the line (hangUp)
+  unsigned count = 0;        // Counted: the number of values, one a second
+  std::uint64_t frames = 0;  // Triggered: frames the sensor sends; then it falls silent and the
+                             // user stops the run, or it drops the line (hangUp)
   bool hangUp = false;
   std::uint64_t stopAfter = 0;  // > 0: the user stops the run between this request and the next
-  std::size_t diskFullAt = 0;  // > 0: no more bytes fit once this many lines are in the file
-  std::size_t muteAt = 0;      // > 0: the sensor stops answering once this many lines are in the file
-  long lines = -1;             // data lines the file ends with; -1: those that fitted
-  long notWritten = 0;         // records the user is told were not written; -1: all that did not fit
+  std::size_t diskFullAt = 0;   // > 0: no more bytes fit once this many lines are in the file
+  std::size_t muteAt = 0;       // > 0: the sensor stops answering once this many lines are in the file
+  long lines = -1;              // data lines the file ends with; -1: those that fitted
+  long notWritten = 0;          // records the user is told were not written; -1: all that did not fit
   bool linkFails = false;
 };
 
@@ -54,7 +54,7 @@ const ParityRow kRows[] = {
 
 // What a run left behind and what its user was shown.
 struct Shown {
-  std::string text;                             // the record file
+  std::string text;                            // the record file
   std::vector<testsupport::RecordLine> lines;  // its data lines
   long written = -1, notWritten = -1;
   bool linkFailed = false;
@@ -126,9 +126,9 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     Events e{row, programDir / "window.dat"};
     platform::QueueFileSelectAnswer(2, e.file);  // a new file: its header goes in at once
     user::Click(ui::panels.recp, ui::RECP_FILE_BUTTON);
-    const int mode = row.kind == Kind::Counted ? ui::MODE_TIMED_COUNTED
+    const int mode = row.kind == Kind::Counted      ? ui::MODE_TIMED_COUNTED
                      : row.kind == Kind::Continuous ? ui::MODE_TIMED_CONTINUOUS
-                                                   : ui::MODE_TRIGGERED;
+                                                    : ui::MODE_TRIGGERED;
     platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, mode);
     platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
     platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
@@ -143,12 +143,13 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     const int stopButton = row.kind == Kind::Triggered ? ui::RECP_STOP_TRIGGERED : ui::RECP_STOP_TIMED;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      Step(e, [&] { user::Click(ui::panels.recp, stopButton); },
-           [&](rlim_t size) {
-             rlimit full = old;
-             full.rlim_cur = size;
-             setrlimit(RLIMIT_FSIZE, &full);
-           });
+      Step(
+          e, [&] { user::Click(ui::panels.recp, stopButton); },
+          [&](rlim_t size) {
+            rlimit full = old;
+            full.rlim_cur = size;
+            setrlimit(RLIMIT_FSIZE, &full);
+          });
     });
     watch.start(5);
     platform::QueueConfirmAnswer(1);
@@ -177,7 +178,9 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
       std::smatch m;
       if (end.title == "INFO!" && end.text == "File has been saved!")
         s.notWritten = 0;
-      else if (end.title == "ATTENTION!" && std::regex_search(end.text, m, std::regex(R"(^(\d+) records could not be written to the record file:\n)")))
+      else if (end.title == "ATTENTION!" &&
+               std::regex_search(end.text, m,
+                                 std::regex(R"(^(\d+) records could not be written to the record file:\n)")))
         s.notWritten = std::stol(m[1]);
       else
         ADD_FAILURE() << "the run ended with " << end.title << " " << end.text;
@@ -188,9 +191,9 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
 
   Shown InCli(const ParityRow& row) {
     Events e{row, programDir / "cli.dat"};
-    std::vector<std::string> args{"/bin/sh", "-c", "trap '' XFSZ; exec \"$0\" \"$@\"", OVANTIS_CLI,
-                                  "--tcp",   "127.0.0.1:" + std::to_string(simulator->tcpPort()),
-                                  "--timeout", "1", "record"};
+    std::vector<std::string> args{"/bin/sh",   "-c",    "trap '' XFSZ; exec \"$0\" \"$@\"",
+                                  OVANTIS_CLI, "--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort()),
+                                  "--timeout", "1",     "record"};
     if (row.kind == Kind::Triggered) {
       args.push_back("--triggered");
     } else {
@@ -208,13 +211,14 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     int status = 0;
     const double t0 = platform::Timer();
     while (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
-      Step(e, [pid] { kill(pid, SIGINT); },
-           [pid](rlim_t size) {
-             rlimit full{};
-             prlimit(pid, RLIMIT_FSIZE, nullptr, &full);
-             full.rlim_cur = size;
-             prlimit(pid, RLIMIT_FSIZE, &full, nullptr);
-           });
+      Step(
+          e, [pid] { kill(pid, SIGINT); },
+          [pid](rlim_t size) {
+            rlimit full{};
+            prlimit(pid, RLIMIT_FSIZE, nullptr, &full);
+            full.rlim_cur = size;
+            prlimit(pid, RLIMIT_FSIZE, &full, nullptr);
+          });
       if (platform::Timer() - t0 > 60) kill(pid, SIGKILL);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -230,7 +234,8 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     s.firstFrame = e.before + 1;
     s.sent = Sent() - e.before;
     std::smatch m;
-    if (std::regex_search(errText, m, std::regex(R"((\d+) lines written to .*, (\d+) not written, \d+ frames dropped\n)"))) {
+    if (std::regex_search(errText, m,
+                          std::regex(R"((\d+) lines written to .*, (\d+) not written, \d+ frames dropped\n)"))) {
       s.written = std::stol(m[1]);
       s.notWritten = std::stol(m[2]);
     } else {
@@ -238,14 +243,19 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     }
     s.linkFailed = exit == 4;
     // The exit status says how the run ended: stopped, lines not written, or the link lost.
-    const int expected = row.linkFails ? 4 : row.stopAfter > 0 || row.kind == Kind::Triggered ? 130 : s.notWritten > 0 ? 6 : 0;
+    const int expected = row.linkFails                                      ? 4
+                         : row.stopAfter > 0 || row.kind == Kind::Triggered ? 130
+                         : s.notWritten > 0                                 ? 6
+                                                                            : 0;
     EXPECT_EQ(exit, expected) << errText;
     if (row.linkFails) {
-      EXPECT_NE(errText.find(row.kind == Kind::Triggered ? "the link to the sensor was lost" : "TIMEOUT"), std::string::npos)
+      EXPECT_NE(errText.find(row.kind == Kind::Triggered ? "the link to the sensor was lost" : "TIMEOUT"),
+                std::string::npos)
           << errText;
     }
     if (expected == 6) {
-      EXPECT_NE(errText.find("records could not be written to " + e.file.string() + ": File too large"), std::string::npos)
+      EXPECT_NE(errText.find("records could not be written to " + e.file.string() + ": File too large"),
+                std::string::npos)
           << errText;
     }
     return s;
@@ -272,7 +282,8 @@ void Check(const ParityRow& row, const Shown& s) {
   EXPECT_EQ(s.linkFailed, row.linkFails);
   // A triggered run's lines are the frames the sensor sent, from the first, in order.
   if (row.kind == Kind::Triggered) {
-    for (std::size_t i = 0; i < s.lines.size(); ++i) EXPECT_EQ(s.lines[i].temp, static_cast<int>(s.firstFrame + i)) << "line " << i;
+    for (std::size_t i = 0; i < s.lines.size(); ++i)
+      EXPECT_EQ(s.lines[i].temp, static_cast<int>(s.firstFrame + i)) << "line " << i;
   }
 }
 
