@@ -368,7 +368,7 @@ int Record(const Options& o) {
     else
       Emit(summary);
   }
-  if (session.end() == recorder::RunEnd::LinkFailed) {
+  if (session.linkFailed()) {
     // A triggered run that the link ended (the server closed, the device went away) fails,
     // whatever was written before.
     if (o.triggered) return Fail(EXIT_TIMEOUT, "record: the link to the sensor was lost");

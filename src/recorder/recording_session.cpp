@@ -37,7 +37,7 @@ void RecordingSession::Run(const RecordRun& run, RecordingObserver& observer) {
   }
   NoteLostLines(EndRecordRun(), observer);
   if (run.mode == RecordMode::Triggered) NoteFramesLost(observer);
-  end_ = CountReached() ? RunEnd::Counted : link.transactionOk == 0 ? RunEnd::LinkFailed : RunEnd::Stopped;
+  linkFailed_ = !CountReached() && link.transactionOk == 0;
 }
 
 void RecordingSession::RecordOne(const std::filesystem::path& file, RecordingObserver& observer) {
@@ -74,7 +74,7 @@ void RecordingSession::NoteLostLines(long lost, RecordingObserver& observer) {
   observer.Progress(counts_);
 }
 
-// The one reader of the stream's loss count.
+// The one reader of the stream's loss count, kept as the most frames the run can have lost.
 void RecordingSession::NoteFramesLost(RecordingObserver& observer) {
   const long lost = sensorlink::StreamFramesDropped();
   if (lost == counts_.framesLost) return;

@@ -26,14 +26,8 @@ struct RecordRun {
 struct RecordCounts {
   unsigned long written = 0;     // lines in the file
   unsigned long notWritten = 0;  // lines taken that did not reach it
-  long framesLost = 0;           // streamed frames lost on the line
+  long framesLost = 0;           // streamed frames lost on the line: as many as can have been
   unsigned long taken() const { return written + notWritten; }
-};
-
-enum class RunEnd {
-  Counted,     // it took its count of records
-  Stopped,     // the RunFlag was cleared: a stop button, Ctrl-C, a front end's own reason
-  LinkFailed,  // a request went unanswered, or the line ended under the stream
 };
 
 // What a front end shows as a run goes on.
@@ -59,7 +53,8 @@ class RecordingSession {
   void RecordOne(const std::filesystem::path& file, RecordingObserver& observer);
 
   const RecordCounts& counts() const { return counts_; }
-  RunEnd end() const { return end_; }
+  // The last run ended because a request went unanswered or the line ended under the stream.
+  bool linkFailed() const { return linkFailed_; }
 
  private:
   void Record(RecordingObserver& observer);
@@ -70,7 +65,7 @@ class RecordingSession {
 
   RecordRun run_;
   RecordCounts counts_;
-  RunEnd end_ = RunEnd::Stopped;
+  bool linkFailed_ = false;
   unsigned long lostSeen_ = 0;  // lines of the run's failed writes already taken off `written`
 };
 
