@@ -15,6 +15,7 @@
 #include "platform/runtime/services.h"
 #include "platform/transport/tcp.h"
 #include "recorder/record_file.h"
+#include "recorder/recording_session.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
 
@@ -30,8 +31,8 @@ constexpr std::uint16_t kDefaultBaudIndex = 1;  // 19200, as on a fresh installa
 struct CliState {
   std::string lastStatus;     // the latest status text the link reported
   std::uint16_t newBaudIndex = 0;
-  bool stopRequested = false;  // Ctrl-C, or the end of a timed run
   bool outputClosed = false;   // standard output is a pipe nobody reads any more
+  bool watchingOutput = false;  // a command looks out for that while it waits
   std::string openFailureReason;
 };
 CliState cliState;
@@ -41,10 +42,7 @@ void OpenFailureReason(const std::string& reason) { cliState.openFailureReason =
 void Message(const std::string& title, const std::string& text) { std::cerr << title << " " << text << "\n"; }
 void TakeBaudIndex() { state.settings.baudIndex = cliState.newBaudIndex; }
 
-void StopRun() {
-  cliState.stopRequested = true;
-  state.runFlag = 0;
-}
+void StopRun() { state.runFlag = 0; }
 
 // A run that is ending because it was told to (a signal, a closed pipe) says nothing more: a wait it
 // cut short is no failure of the sensor.
@@ -137,18 +135,21 @@ void PrintMeasurement(Format format, bool first) {
   Emit(line.str() + "\n");
 }
 
-// Pumps events until `seconds` have passed since `start`, or the run is stopped. A reader of
-// standard output that goes away meanwhile ends the run at once, not at the next line: the pump
-// wakes at least ten times a second to look.
-void WaitUntil(double start, double seconds, bool watchOutput) {
-  while (!cliState.stopRequested && platform::Timer() - start < seconds) {
-    const double end = start + seconds;
-    platform::ProcessSystemEventsUntil(watchOutput ? std::min(end, platform::Timer() + 0.1) : end);
-    if (watchOutput && platform::StandardOutputClosed()) {
-      cliState.outputClosed = true;
-      StopRun();
-    }
+// A reader of standard output that goes away ends the command at once, not at its next line:
+// looked for ten times a second while the command watches.
+void WatchOutput() {
+  if (!cliState.watchingOutput) return;
+  if (platform::StandardOutputClosed()) {
+    cliState.outputClosed = true;
+    StopRun();
+    return;
   }
+  platform::StopAfter(0.1, WatchOutput);
+}
+
+void StartWatchingOutput() {
+  cliState.watchingOutput = true;
+  WatchOutput();
 }
 
 std::string LinkName(const Options& o) {
@@ -255,27 +256,22 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
 
 int Measure(const Options& o) {
   const bool endless = o.count <= 0;  // not given, or 0: until stopped
-  const double interval = o.interval < 0 ? 0.0 : o.interval;
   monitor::SwitchingWatch switching;
   const auto& p = state.parameters;
   const auto& m = state.measurement;
-  for (long k = 0; (endless || k < o.count) && !cliState.stopRequested; ++k) {
-    const double start = platform::Timer();
-    if (!sensorlink::ReadMeasurement()) return TransactionFailed("measure");
-    PrintMeasurement(o.format, k == 0);
-    monitor::WatchSwitching(switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT], start,
-                            p[7], p[12], p[13], p[6]);
-    if (endless || k + 1 < o.count) WaitUntil(start, interval, true);
-  }
+  long taken = 0;
+  StartWatchingOutput();
+  const bool answered = sensorlink::MeasuringLoop(o.interval < 0 ? 0.0 : o.interval, [&] {
+    PrintMeasurement(o.format, taken++ == 0);
+    monitor::WatchSwitching(switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
+                            platform::Timer(), p[7], p[12], p[13], p[6]);
+    return endless || taken < o.count;
+  });
+  cliState.watchingOutput = false;
+  if (!answered) return TransactionFailed("measure");
   if (o.stats) PrintSwitchingFigures(o.format, switching);
   return EXIT_OK;
 }
-
-struct RecordCounts {
-  unsigned long written = 0;
-  unsigned long notWritten = 0;
-  sensorlink::FrameLoss dropped;  // frames of the stream not recorded: for certain, and at most
-};
 
 // "30 frames dropped", or with the part the bytes cannot tell: "30 frames dropped (2 for certain)".
 std::string DroppedText(const sensorlink::FrameLoss& lost) {
@@ -284,17 +280,58 @@ std::string DroppedText(const sensorlink::FrameLoss& lost) {
   return text;
 }
 
-void ShowProgress(const RecordCounts& c, double start, bool now, bool last) {
-  static double shownAt = -1.0;
-  const double time = platform::Timer();
-  if (!now && !last && time - shownAt < 0.25) return;
-  shownAt = time;
-  const double elapsed = time - start;
-  std::fprintf(stderr, "\r%lu lines written, %lu not written, %s, %.1f lines/s   %s", c.written,
-               c.notWritten, DroppedText(c.dropped).c_str(), elapsed > 0 ? static_cast<double>(c.written) / elapsed : 0.0,
-               last ? "\n" : "");
-  std::fflush(stderr);
-}
+using recorder::RecordCounts;
+
+// What a recording shows on standard error, and why its first line was not written.
+class RecordView : public recorder::RecordingObserver {
+ public:
+  RecordView(const Options& o, bool toStandardOutput)
+      : o_(o), toStandardOutput_(toStandardOutput), progress_(platform::StandardErrorIsTerminal()) {}
+
+  // A failed write shows at once in the progress line, and ends the run with
+  // --stop-on-write-error.
+  void NotWritten(unsigned long, int error) override {
+    if (writeReason_.empty()) {
+      writeReason_ = error != 0 ? std::strerror(error) : "a write stopped short";
+      showNow_ = true;
+    }
+    if (o_.stopOnWriteError) StopRun();
+  }
+  // A reader of the lines that went away ends the run at the next record.
+  void Progress(const RecordCounts& c) override {
+    if (toStandardOutput_ && platform::StandardOutputClosed()) {
+      cliState.outputClosed = true;
+      StopRun();
+    }
+    if (progress_) Show(c, false);
+  }
+  void Finished(const RecordCounts& c) {
+    if (progress_) Show(c, true);
+  }
+
+  double start() const { return start_; }
+  const std::string& writeReason() const { return writeReason_; }
+
+ private:
+  void Show(const RecordCounts& c, bool last) {
+    const double time = platform::Timer();
+    if (!showNow_ && !last && time - shownAt_ < 0.25) return;
+    showNow_ = false;
+    shownAt_ = time;
+    const double elapsed = time - start_;
+    std::fprintf(stderr, "\r%lu lines written, %lu not written, %s, %.1f lines/s   %s", c.written,
+                 c.notWritten, DroppedText(c.framesLost).c_str(), elapsed > 0 ? static_cast<double>(c.written) / elapsed : 0.0,
+                 last ? "\n" : "");
+    std::fflush(stderr);
+  }
+  const Options& o_;
+  bool toStandardOutput_;
+  bool progress_;  // standard error is a terminal someone watches
+  bool showNow_ = false;
+  double shownAt_ = -1.0;
+  const double start_ = platform::Timer();
+  std::string writeReason_;  // why the first line that could not be written was not
+};
 
 // The end of a run for a script: file, counts and duration in seconds.
 std::string RecordSummary(Format format, const std::string& file, const RecordCounts& c, double seconds) {
@@ -302,11 +339,11 @@ std::string RecordSummary(Format format, const std::string& file, const RecordCo
   std::snprintf(duration, sizeof duration, "%.3f", seconds);
   if (format == Format::Csv)
     return "file,lines_written,lines_not_written,frames_dropped,duration_s\n" + CsvField(file) + "," +
-           std::to_string(c.written) + "," + std::to_string(c.notWritten) + "," + std::to_string(c.dropped.most) + "," +
+           std::to_string(c.written) + "," + std::to_string(c.notWritten) + "," + std::to_string(c.framesLost.most) + "," +
            duration + "\n";
   return "{\"file\": " + setup::JsonString(file) + ", \"lines_written\": " + std::to_string(c.written) +
          ", \"lines_not_written\": " + std::to_string(c.notWritten) + ", \"frames_dropped\": " +
-         std::to_string(c.dropped.most) + ", \"frames_dropped_for_certain\": " + std::to_string(c.dropped.least) +
+         std::to_string(c.framesLost.most) + ", \"frames_dropped_for_certain\": " + std::to_string(c.framesLost.least) +
          ", \"duration_s\": " + duration + "}\n";
 }
 
@@ -324,93 +361,37 @@ int Record(const Options& o) {
   }
 
   if (o.duration > 0) platform::StopAfter(o.duration, StopRun);
-  const bool progress = platform::StandardErrorIsTerminal();
-  const double start = platform::Timer();
-  RecordCounts c;
-  std::string writeReason;  // why the first line that could not be written was not
-  bool failed = false;
-  // Lines reach the file in batches: a failed write shows when its batch goes out, at once in the
-  // progress line, and ends the run with --stop-on-write-error.
-  unsigned long lostSeen = 0;
-  auto lineFailed = [&](unsigned long count, int error) {
-    if (writeReason.empty()) writeReason = std::strerror(error);
-    c.notWritten += count;
-    if (toStandardOutput && platform::StandardOutputClosed()) cliState.outputClosed = true;
-    if (o.stopOnWriteError || cliState.outputClosed) StopRun();
-    if (progress) ShowProgress(c, start, c.notWritten == count, false);  // the first failure shows at once
-  };
-  auto countLost = [&] {
-    const auto lost = static_cast<unsigned long>(recorder::RecordLinesLost());
-    if (lost <= lostSeen) return;
-    const unsigned long fresh = lost - lostSeen;
-    lostSeen = lost;
-    c.written -= std::min(fresh, c.written);
-    lineFailed(fresh, recorder::RecordWriteError());
-  };
-  auto append = [&] {
-    if (recorder::AppendRecordLine()) {
-      ++c.written;
-      if (progress) ShowProgress(c, start, false, false);
-    } else {
-      lineFailed(1, errno);
-    }
-    countLost();
-  };
-  auto done = [&c, &o] {
-    return o.count > 0 && c.written + c.notWritten >= static_cast<unsigned long>(o.count);
-  };
-  recorder::BeginRecordRun();
-  state.runFlag = 1;
-  if (o.triggered) {
-    sensorlink::StartTriggeredStream();
-    while (!done()) {
-      const bool frame = sensorlink::ReceiveStreamedFrame();
-      countLost();
-      if (!frame) break;  // the run is over and nothing whole is left
-      c.dropped = sensorlink::StreamFramesLost();
-      sensorlink::CopyMeasurementWords();
-      append();
-    }
-  } else {
-    while (state.runFlag == 1 && !done()) {
-      const double requested = platform::Timer();
-      if (!sensorlink::ReadMeasurement()) {
-        failed = true;
-        break;
-      }
-      append();
-      if (!done()) WaitUntil(requested, o.interval, toStandardOutput);
-    }
-  }
-  // A triggered run that neither reached its count nor was stopped was ended by the link (the
-  // server closed, the device went away): that is a failure, whatever was written before.
-  const bool linkLost = o.triggered && !cliState.stopRequested && !done();
-  state.runFlag = 0;
-  // Lines the run took that the last writes cut off.
-  const auto lost = static_cast<unsigned long>(recorder::EndRecordRun());
-  if (lost > lostSeen) {
-    c.written -= std::min(lost - lostSeen, c.written);
-    c.notWritten += lost - lostSeen;
-    const int error = recorder::RecordWriteError();
-    if (writeReason.empty()) writeReason = error != 0 ? std::strerror(error) : "a write stopped short";
-  }
-  if (o.triggered) c.dropped = sensorlink::StreamFramesLost();
-  if (progress) ShowProgress(c, start, true, true);
+  if (toStandardOutput) StartWatchingOutput();
+  RecordView view(o, toStandardOutput);
+  recorder::RecordingSession session;
+  const auto mode = o.triggered ? recorder::RecordMode::Triggered
+                    : o.count > 0 ? recorder::RecordMode::Timed
+                                  : recorder::RecordMode::Continuous;
+  session.Run({mode, o.interval, o.count > 0 ? static_cast<unsigned long>(o.count) : 0ul,
+               recorder::state.recordPath},
+              view);
+  cliState.watchingOutput = false;
+  const RecordCounts& c = session.counts();
+  view.Finished(c);
   std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, "
-            << DroppedText(c.dropped) << "\n";
+            << DroppedText(c.framesLost) << "\n";
   if (o.format != Format::Text) {
-    const std::string summary = RecordSummary(o.format, name, c, platform::Timer() - start);
+    const std::string summary = RecordSummary(o.format, name, c, platform::Timer() - view.start());
     if (toStandardOutput)
       std::cerr << summary;
     else
       Emit(summary);
   }
-  if (failed) return TransactionFailed("measure");
-  if (linkLost) return Fail(EXIT_TIMEOUT, "record: the link to the sensor was lost");
+  if (session.linkFailed()) {
+    // A triggered run that the link ended (the server closed, the device went away) fails,
+    // whatever was written before.
+    if (o.triggered) return Fail(EXIT_TIMEOUT, "record: the link to the sensor was lost");
+    return TransactionFailed("measure");
+  }
   if (c.notWritten > 0 && !cliState.outputClosed)
     return FailWith(EXIT_FILE, "ATTENTION! " + std::to_string(c.notWritten) + " records could not be written to " +
-                                   name + ": " + writeReason);
-  if (c.dropped.most > 0) return EXIT_FRAMES_LOST;
+                                   name + ": " + view.writeReason());
+  if (c.framesLost.most > 0) return EXIT_FRAMES_LOST;
   return EXIT_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "sensor_knowledge.h"
@@ -49,8 +50,7 @@ constexpr double ReplyTimeout = 3.0;
 constexpr double IdentifyTcpReplyTimeout = 5.0;
 constexpr int TcpWriteTimeoutMs = 2000;
 constexpr int IdentifyTcpWriteTimeoutMs = 5000;
-// The pause of a measuring loop (GO, and the setup tools that measure as GO does) between a reply
-// and the next request.
+// The pause of the measuring loop between a reply and the next request.
 constexpr double MeasurementPauseSeconds = 0.010;
 
 struct LinkSettings {
@@ -161,6 +161,13 @@ void GetParameters();
 bool ReadParameters();
 // True when a complete reply was decoded into the MeasurementBlock.
 bool ReadMeasurement();
+// The one measuring loop (GO, the setup tools' captures, the switching figures, timed recording,
+// the command line's measure): sets the RunFlag and, while it is 1, requests a measurement and
+// calls `sample` with the reply in the MeasurementBlock; the next request goes out
+// MeasurementPauseSeconds after the reply and no sooner than `interval` seconds after the one
+// before, with events flowing meanwhile. `sample` returns false after the last sample it wants.
+// The RunFlag is 0 on return. False when a reply failed (the FailureHandler has run).
+bool MeasuringLoop(double interval, const std::function<bool()>& sample);
 void StartTriggeredStream();
 // True when a frame was decoded into the ReceivedWords (its start word is 0x00AA). False once the
 // run is over: the RunFlag was cleared or the link ended, and every frame that had arrived whole

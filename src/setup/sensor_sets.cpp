@@ -81,13 +81,13 @@ std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet
 bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch) {
   const auto& p = state.parameters;
   const auto& m = state.measurement;
-  for (int k = 0; k < samples; ++k) {
-    if (!sensorlink::ReadMeasurement()) return false;
+  int taken = 0;
+  const bool answered = sensorlink::MeasuringLoop(0, [&] {
     monitor::WatchSwitching(watch, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
                             platform::Timer(), p[7], p[12], p[13], p[6]);
-    platform::PumpFor(sensorlink::MeasurementPauseSeconds);
-  }
-  return true;
+    return ++taken < samples;
+  });
+  return answered && taken == samples;
 }
 
 }  // namespace setup

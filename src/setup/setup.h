@@ -36,7 +36,7 @@ struct Difference {
 std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet& right);
 
 // Requests `samples` measurements one after another, as GO does, into the switching figures, with
-// the threshold settings of the ParameterBlock. False when a reply failed.
+// the threshold settings of the ParameterBlock. False when a reply failed or a stop came first.
 bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch);
 constexpr int kReportSamples = 100;
 

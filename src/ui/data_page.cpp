@@ -33,15 +33,11 @@ void AcquisitionLoop() {
     platform::FlushInQ(state.settings.comPort);
     platform::FlushOutQ(state.settings.comPort);
   }
-  state.runFlag = 1;
-  while (state.runFlag == 1) {
-    if (sensorlink::ReadMeasurement()) {
-      UpdateDataPage();
-      monitor::PlotChart(panels.datap, DATAP_CHART);
-    }
-    platform::ProcessSystemEvents();
-    platform::PumpFor(sensorlink::MeasurementPauseSeconds);
-  }
+  sensorlink::MeasuringLoop(0, [] {
+    UpdateDataPage();
+    monitor::PlotChart(panels.datap, DATAP_CHART);
+    return true;
+  });
 }
 
 void UpdateDataPage() {

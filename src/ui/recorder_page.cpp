@@ -19,7 +19,6 @@ namespace {
 
 using platform::CtrlAttr;
 using platform::EVENT_COMMIT;
-using sensorlink::state;
 auto& rec = recorderState;
 
 constexpr int kButtonRunning = 0xFF0000;
@@ -46,14 +45,15 @@ bool RightFileName() {
 
 // The end of a run: "saved" only when every line reached the file and, for a triggered run, every
 // frame of the stream was taken.
-void RunFinished(sensorlink::FrameLoss framesLost) {
-  if (rec.linesNotWritten == 0 && framesLost.most == 0) {
+void RunFinished(const recorder::RecordCounts& counts) {
+  const sensorlink::FrameLoss& framesLost = counts.framesLost;
+  if (counts.notWritten == 0 && framesLost.most == 0) {
     platform::MessagePopup("INFO!", "File has been saved!");
     return;
   }
   std::string text;
-  if (rec.linesNotWritten != 0)
-    text = std::to_string(rec.linesNotWritten) + " records could not be written to the record file:\n" +
+  if (counts.notWritten != 0)
+    text = std::to_string(counts.notWritten) + " records could not be written to the record file:\n" +
            recorder::state.recordPath.string();
   if (framesLost.most != 0) {
     if (!text.empty()) text += "\n";
@@ -67,26 +67,38 @@ void RunFinished(sensorlink::FrameLoss framesLost) {
   platform::MessagePopup("ATTENTION!", text);
 }
 
-// True when the line is in the file; the counters on the page count only such lines.
-bool AppendLine() {
-  if (recorder::AppendRecordLine()) return true;
-  ++rec.linesNotWritten;
-  return false;
-}
+// What the page shows of a recording in `mode`: its counters count the lines in the file, and a
+// received measurement goes to the graph page, the data page and the chart.
+class PageView : public recorder::RecordingObserver {
+ public:
+  PageView(std::uint16_t mode, std::uint16_t count) : mode_(mode), count_(count) {}
 
-// Advances the page's counter of a timed run by one written line.
-void CountTimedLine(double& runCounter) {
-  const std::uint16_t mode = RecordMode();
-  if (mode == MODE_TIMED_COUNTED) {
-    ++rec.recordedCount;
-    Set(RECP_RECORDED, rec.recordedCount);
-    Set(RECP_REMAINING, static_cast<std::uint16_t>(rec.recordCount - rec.recordedCount));
-    if (rec.recordedCount == rec.recordCount) state.runFlag = 0;
-  } else if (mode == MODE_TIMED_CONTINUOUS) {
-    runCounter += 1.0;
-    Set(RECP_RUN_COUNTER, runCounter);
+  void Measured() override {
+    PlotSignalGraph();
+    UpdateDataPage();
+    monitor::PlotChart(panels.datap, DATAP_CHART);
   }
-}
+  // A run reports its lines not written at its end; a manual record at once.
+  void NotWritten(unsigned long, int) override {
+    if (mode_ == MODE_MANUAL)
+      platform::MessagePopup("ATTENTION!", "The record could not be written to the record file:\n" +
+                                               recorder::state.recordPath.string());
+  }
+  void Progress(const recorder::RecordCounts& counts) override {
+    if (mode_ == MODE_TIMED_COUNTED) {
+      Set(RECP_RECORDED, static_cast<std::uint16_t>(counts.written));
+      Set(RECP_REMAINING, static_cast<std::uint16_t>(count_ - counts.taken()));
+    } else if (mode_ == MODE_MANUAL) {
+      Set(RECP_RECORDED, static_cast<std::uint16_t>(counts.written));
+    } else if (mode_ == MODE_TIMED_CONTINUOUS || mode_ == MODE_TRIGGERED) {
+      Set(RECP_RUN_COUNTER, static_cast<double>(counts.written));
+    }
+  }
+
+ private:
+  std::uint16_t mode_;
+  std::uint16_t count_;
+};
 
 }  // namespace
 
@@ -117,13 +129,14 @@ void ApplyRecordModeVisibility() {
   for (const auto& row : table) Attr(row.control, CtrlAttr::Visible, row.shown[mode] ? 1 : 0);
 }
 
-void ComputeRecordTime() {
-  platform::GetCtrlVal(panels.recp, RECP_INTERVAL, rec.recordInterval);
-  platform::GetCtrlVal(panels.recp, RECP_COUNT, rec.recordCount);
+RecordTime ComputeRecordTime() {
+  RecordTime t;
+  platform::GetCtrlVal(panels.recp, RECP_INTERVAL, t.interval);
+  platform::GetCtrlVal(panels.recp, RECP_COUNT, t.count);
   Set(RECP_RECORDED, 0);
-  Set(RECP_REMAINING, rec.recordCount);
+  Set(RECP_REMAINING, t.count);
   // 16-bit times 16-bit: 32 bits unsigned hold every product.
-  std::uint32_t rest = static_cast<std::uint32_t>(rec.recordInterval) * rec.recordCount;
+  std::uint32_t rest = static_cast<std::uint32_t>(t.interval) * t.count;
   const std::uint32_t days = rest / 86400;
   rest -= days * 86400;
   const std::uint32_t hours = rest / 3600;
@@ -134,6 +147,7 @@ void ComputeRecordTime() {
   Set(RECP_HOURS, hours);
   Set(RECP_MINUTES, minutes);
   Set(RECP_SECONDS, rest);
+  return t;
 }
 
 void StartTimedRecording() {
@@ -143,10 +157,8 @@ void StartTimedRecording() {
   Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 1);
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonRunning);
   Attr(RECP_START_TIMED, CtrlAttr::IndicatorMode, 1);
-  recorder::BeginRecordRun();
   RunTimedRecording();
-  rec.linesNotWritten += recorder::EndRecordRun();
-  RunFinished({});
+  RunFinished(rec.session.counts());
   Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonIdle);
@@ -154,60 +166,28 @@ void StartTimedRecording() {
 }
 
 void RunTimedRecording() {
-  state.runFlag = 1;
   ReleaseFreeze();
-  rec.recordedCount = 0;
-  rec.linesNotWritten = 0;
-  ComputeRecordTime();
-  double runCounter = 0.0;
-  while (state.runFlag == 1) {
-    rec.requestStartTime = platform::Timer();
-    // A failed request makes no line: the last good values were not measured again.
-    if (sensorlink::ReadMeasurement()) {
-      PlotSignalGraph();
-      UpdateDataPage();
-      monitor::PlotChart(panels.datap, DATAP_CHART);
-      if (AppendLine()) CountTimedLine(runCounter);
-    }
-    WaitRecordInterval();
-  }
-}
-
-void WaitRecordInterval() {
-  double elapsed = 0.0;
-  while (rec.recordInterval > elapsed) {
-    elapsed = platform::Timer() - rec.requestStartTime;
-    platform::ProcessSystemEventsUntil(rec.requestStartTime + rec.recordInterval);
-    if (state.runFlag == 0) return;
-  }
+  // The run takes the mode, interval and count the page shows as it starts, and its displays start
+  // from 0 and the count.
+  const std::uint16_t mode = RecordMode();
+  const RecordTime t = ComputeRecordTime();
+  const bool counted = mode == MODE_TIMED_COUNTED;
+  PageView view(mode, t.count);
+  rec.session.Run({counted ? recorder::RecordMode::Timed : recorder::RecordMode::Continuous,
+                   static_cast<double>(t.interval), counted ? t.count : 0ul, recorder::state.recordPath},
+                  view);
 }
 
 void RecordManualFrame() {
   PlotSignalGraph();
-  if (!recorder::AppendRecordLine()) {
-    platform::MessagePopup("ATTENTION!", "The record could not be written to the record file:\n" +
-                                             recorder::state.recordPath.string());
-    return;
-  }
-  ++rec.recordedCount;
-  Set(RECP_RECORDED, rec.recordedCount);
+  PageView view(MODE_MANUAL, 0);
+  rec.session.RecordOne(recorder::state.recordPath, view);
 }
 
 void RunTriggeredRecording() {
-  sensorlink::StartTriggeredStream();
-  double runCounter = 0.0;
-  rec.linesNotWritten = 0;
-  state.runFlag = 1;
   ReleaseFreeze();
-  while (sensorlink::ReceiveStreamedFrame()) {
-    sensorlink::CopyMeasurementWords();
-    PlotSignalGraph();
-    UpdateDataPage();
-    monitor::PlotChart(panels.datap, DATAP_CHART);
-    if (!AppendLine()) continue;
-    runCounter += 1.0;
-    Set(RECP_RUN_COUNTER, runCounter);
-  }
+  PageView view(MODE_TRIGGERED, 0);
+  rec.session.Run({recorder::RecordMode::Triggered, 0, 0, recorder::state.recordPath}, view);
 }
 
 int CBF_ButtonRecorder(int, int, int event) {
@@ -221,11 +201,11 @@ int CBF_ButtonRecorder(int, int, int event) {
 
 int CBF_EditSelectDataRec(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    state.runFlag = 0;
+    sensorlink::state.runFlag = 0;
     const std::uint16_t mode = RecordMode();
     if (mode == MODE_MANUAL) {
       Set(RECP_RECORDED, 0);
-      rec.recordedCount = 0;
+      rec.session = {};
     }
     if (mode == MODE_TIMED_COUNTED) ComputeRecordTime();
     ResetSignalGraph();
@@ -250,7 +230,7 @@ int CBF_ButtonStartRecord(int, int, int event) {
 }
 
 int CBF_ButtonStopRecord(int, int, int event) {
-  if (event == EVENT_COMMIT) state.runFlag = 0;
+  if (event == EVENT_COMMIT) sensorlink::state.runFlag = 0;
   return 0;
 }
 
@@ -268,10 +248,8 @@ int CBF_ButtonStartTrigRec(int, int, int event) {
   app::BusyDimming(1);
   MakeSureMessage(42);
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonRunning);
-  recorder::BeginRecordRun();
   RunTriggeredRecording();
-  rec.linesNotWritten += recorder::EndRecordRun();
-  RunFinished(sensorlink::StreamFramesLost());
+  RunFinished(rec.session.counts());
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonIdle);
   app::BusyDimming(0);
   return 0;

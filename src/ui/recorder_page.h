@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "recorder/recording_session.h"
+
 namespace ui {
 
 constexpr std::uint16_t MODE_TIMED_COUNTED = 0;
@@ -11,20 +13,26 @@ constexpr std::uint16_t MODE_MANUAL = 2;
 constexpr std::uint16_t MODE_TRIGGERED = 3;
 
 struct RecorderState {
-  std::uint16_t recordInterval = 0;  // seconds
-  std::uint16_t recordCount = 0;
-  std::uint16_t recordedCount = 0;
-  double requestStartTime = 0;
-  unsigned linesNotWritten = 0;      // in the current run
+  // The run under way or the last one, or the manual records since mode 2 was selected.
+  recorder::RecordingSession session;
 };
 inline RecorderState recorderState;
 
+// The interval (seconds) and the number of values on the page.
+struct RecordTime {
+  std::uint16_t interval = 0;
+  std::uint16_t count = 0;
+};
+
 void ApplyRecordModeVisibility();
-void ComputeRecordTime();
+// Reads the interval and the number of values, shows the record time they make and resets the
+// counters' displays; returns what it read.
+RecordTime ComputeRecordTime();
 void StartTimedRecording();
+// The timed run of the page's mode (counted or continuous), its lines into the record file.
 void RunTimedRecording();
-void WaitRecordInterval();
 void RecordManualFrame();
+// The triggered run, every frame into the record file.
 void RunTriggeredRecording();
 
 int CBF_ButtonRecorder(int panel, int control, int event);

@@ -99,12 +99,12 @@ void Capture(int which) {
   tools.captureUntil = platform::Timer() + kTeachSeconds;
   ShowTeach();
   if (loopRunning) return;  // the running loop feeds TakeTeachSample
+  // Otherwise it measures as GO does, feeding the capture as GO would, until it is over.
   app::BusyDimming(1);
-  while (tools.capturing == which && platform::Timer() < tools.captureUntil) {
-    if (!sensorlink::ReadMeasurement()) break;
-    tools.population[which].push_back(state.measurement[sensorlink::M_RAW]);
-    platform::PumpFor(sensorlink::MeasurementPauseSeconds);
-  }
+  sensorlink::MeasuringLoop(0, [] {
+    TakeTeachSample(state.measurement[sensorlink::M_RAW]);
+    return tools.capturing >= 0;
+  });
   tools.capturing = -1;
   app::BusyDimming(0);
   ShowTeach();

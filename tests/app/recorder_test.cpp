@@ -415,15 +415,20 @@ TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");  // never ends inside a line
   const auto lines = Lines();
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kDataLine)) << line;
+  // The counter counts the lines in the file: those of the batch the full disk cut off are not.
   double counter = 0;
   platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
-  ASSERT_GT(counter, static_cast<double>(lines.size()));
+  EXPECT_EQ(counter, static_cast<double>(lines.size()));
   const auto popups = platform::TakePopupLog();
   ASSERT_FALSE(popups.empty());
   EXPECT_EQ(popups.back().title, "ATTENTION!");
-  const long notWritten = static_cast<long>(counter) - static_cast<long>(lines.size());
-  EXPECT_EQ(popups.back().text.rfind(std::to_string(notWritten) + " records could not be written", 0), 0u)
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(popups.back().text, m, std::regex(R"(^(\d+) records could not be written)")))
       << popups.back().text;
+  std::uint64_t sent = 0;
+  simulator->withCore([&](sim::SensorCore& c) { sent = c.streamFramesSent(); });
+  EXPECT_GT(std::stoul(m[1]), 0u);
+  EXPECT_LE(std::stoul(m[1]) + lines.size(), sent);  // every frame taken is in the file or in the count
 }
 
 TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {
@@ -459,6 +464,45 @@ TEST_F(Recorder, LinesThatCannotBeWrittenAreReportedAtTheEnd) {
   const auto popups = platform::TakePopupLog();
   EXPECT_EQ(popups.back().title, "ATTENTION!");
   EXPECT_EQ(popups.back().text.rfind("2 records could not be written", 0), 0u) << popups.back().text;
+}
+
+// A counted run takes its count of records whether or not their lines reach the file, and the
+// page and the end say how many did not; the mode, interval and count are the run's from its start.
+TEST_F(Recorder, CountedRunTakesItsCountAsItStartedWhateverTheFile) {
+  Connect(TCPIP);
+  struct Row {
+    const char* what;
+    const char* file;      // relative to the program directory
+    const char* modeLater;  // a value put into the mode selector once the run is under way
+    std::size_t lines;
+    std::string end;  // the start of the last box's text
+  } rows[] = {
+      {"file cannot be opened", "no-such-dir/r.dat", nullptr, 0, "3 records could not be written"},
+      {"mode changed under the run", "RecordFile.dat", "1", 3, "File has been saved!"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    recorder::state.recordPath = programDir / r.file;
+    Mode(ui::MODE_TIMED_COUNTED);
+    platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+    platform::SetCtrlVal(ui::panels.recp, ui::RECP_COUNT, 3);
+    if (r.modeLater)
+      QTimer::singleShot(500, [] { platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TIMED_CONTINUOUS); });
+    QTimer safety;  // ends a run that does not end by itself
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [this] { Press(ui::RECP_STOP_TIMED); });
+    safety.start(6000);
+    const auto before = simulator->requestCount(CMD_READ_MEASUREMENT);
+    platform::QueueConfirmAnswer(1);
+    Press(ui::RECP_START_TIMED);
+    EXPECT_EQ(simulator->requestCount(CMD_READ_MEASUREMENT) - before, 3u);
+    EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), r.lines);
+    EXPECT_EQ(Value(ui::panels.recp, ui::RECP_REMAINING), 0);
+    EXPECT_EQ(Lines().size(), r.lines);
+    const auto popups = platform::TakePopupLog();
+    ASSERT_FALSE(popups.empty());
+    EXPECT_EQ(popups.back().text.rfind(r.end, 0), 0u) << popups.back().text;
+  }
 }
 
 TEST_F(Recorder, NoToTheFileQuestionStartsNothing) {

@@ -175,6 +175,28 @@ TEST_F(SetupTools, ACaptureCutShortByStopCanBeTakenAgain) {
   EXPECT_NE(caption.find("samples, mean 2500.0, spread 0.0, 2500-2500"), std::string::npos) << caption;
 }
 
+// A capture that measures on its own is a measuring loop like GO: STOP ends it, and it can be
+// taken again.
+TEST_F(SetupTools, StopEndsACaptureOfItsOwn) {
+  Connect(TCPIP);
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  Signal("1500");
+  QTimer::singleShot(300, [] { user::Click(ui::panels.mainp, ui::MAINP_STOP); });
+  const double t0 = platform::Timer();
+  user::Click(ToolButton(d, "OBJECT ABSENT"));
+  EXPECT_LT(platform::Timer() - t0, ui::kTeachSeconds - 0.5);
+  EXPECT_EQ(ui::tools.capturing, -1);
+  const std::size_t taken = ui::tools.population[0].size();
+  EXPECT_GT(taken, 0u);
+  const auto commands = simulator->commandsReceived();
+  EXPECT_EQ(static_cast<std::size_t>(std::count(commands.begin(), commands.end(), CMD_READ_MEASUREMENT)), taken);
+  EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
+  user::Click(ToolButton(d, "OBJECT ABSENT"));  // taken again, in full
+  EXPECT_GT(ui::tools.population[0].size(), taken);
+  EXPECT_NE(d->findChild<QLabel*>("barCaption0")->text().toStdString().find("mean 1500.0"), std::string::npos);
+}
+
 TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
   Connect(TCPIP);
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TRACING, 2);

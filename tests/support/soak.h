@@ -114,13 +114,8 @@ inline SoakResult SoakTriggered(sim::Simulator& sensor, double rate, double seco
     c.stopStream();
     before = c.streamFramesSent();
   });
-  // As the recorder page's start button runs it: the record file open and batched for the run.
-  auto run = [] {
-    recorder::BeginRecordRun();
-    ui::RunTriggeredRecording();
-    recorder::EndRecordRun();
-  };
-  SoakResult r = Soak(seconds, warmup, run, [&] { sensor.withCore([](sim::SensorCore& c) { c.stopStream(); }); });
+  SoakResult r = Soak(seconds, warmup, ui::RunTriggeredRecording,
+                      [&] { sensor.withCore([](sim::SensorCore& c) { c.stopStream(); }); });
   sensor.withCore([&](sim::SensorCore& c) { r.offered = c.streamFramesSent() - before; });
   r.lines = CountLines(file);
   return r;
