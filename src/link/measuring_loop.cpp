@@ -9,7 +9,8 @@ namespace sensorlink {
 
 bool MeasuringLoop(double interval, const std::function<bool()>& sample) {
   state.runFlag = 1;
-  while (state.runFlag == 1) {
+  // A process asked to end (Ctrl-C while the link opened, say) takes no more measurements.
+  while (state.runFlag == 1 && platform::InterruptSignal() == 0) {
     const double requested = platform::Timer();
     if (!ReadMeasurement()) return false;
     // A stop that came during the reply wait still lets this reply be used.

@@ -79,7 +79,8 @@ bool TakeReport(Report& r, const std::string& version, const std::string& link) 
   r.identification = sensorlink::IdentificationString();
   if (!ReadSensorSets(r.ram, r.eeprom)) return false;
   r.switching = monitor::SwitchingWatch{};
-  if (!MeasureSwitching(kReportSamples, r.switching)) return false;
+  // The reserves follow the thresholds the sensor switches by: its RAM as just read.
+  if (!MeasureSwitching(kReportSamples, r.ram, r.switching)) return false;
   r.time = platform::IsoTimestamp();
   return true;
 }

@@ -78,8 +78,7 @@ std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet
   return d;
 }
 
-bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch) {
-  const auto& p = state.parameters;
+bool MeasureSwitching(int samples, const ParameterSet& p, monitor::SwitchingWatch& watch) {
   const auto& m = state.measurement;
   int taken = 0;
   const bool answered = sensorlink::MeasuringLoop(0, [&] {

@@ -36,8 +36,9 @@ struct Difference {
 std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet& right);
 
 // Requests `samples` measurements one after another, as GO does, into the switching figures, with
-// the threshold settings of the ParameterBlock. False when a reply failed or a stop came first.
-bool MeasureSwitching(int samples, monitor::SwitchingWatch& watch);
+// the threshold settings of `set` (what the sensor holds, not what a page shows). False when a
+// reply failed.
+bool MeasureSwitching(int samples, const ParameterSet& set, monitor::SwitchingWatch& watch);
 constexpr int kReportSamples = 100;
 
 struct Report {

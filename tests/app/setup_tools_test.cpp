@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "../support/app_fixture.h"
+#include "../support/cli_process.h"
 #include "../support/user.h"
 #include "monitor/chart.h"
 #include "monitor/teach.h"
@@ -343,6 +344,41 @@ TEST_F(SetupTools, ReportButtonWritesTheReportChosen) {
   EXPECT_EQ(log.back().title, "INFO!");
   EXPECT_EQ(log.back().text, "The setup report has been saved:\n" + (programDir / "line3.json").string());
   EXPECT_TRUE(Sent().empty()) << "RAM and EEPROM agreed: nothing to write back";
+}
+
+// The report measures by the thresholds the sensor switches by: a tolerance and hysteresis typed
+// on the page and never sent, even with GO run over them, change none of its figures, so the
+// window's report and ovantis-cli's report of the same sensor agree.
+TEST_F(SetupTools, ReportMeasuresByTheSensorsThresholdsNotTheTypedOnes) {
+  Signal("3000");
+  Connect(TCPIP);
+  user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, "1500");
+  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "400");
+  QTimer stop;
+  QObject::connect(&stop, &QTimer::timeout, [] {
+    if (monitor::state.switching.samples > 3) platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  });
+  stop.start(20);
+  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  stop.stop();
+  platform::QueueFileSelectAnswer(2, programDir / "window.json");
+  user::Click(ui::panels.datap, ui::DATAP_REPORT);
+  const std::string window = programDir.read("window.json");
+
+  const auto cli = testsupport::Finish(
+      testsupport::Start({"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort()), "report", "-o",
+                          (programDir / "cli.json").string()},
+                         programDir),
+      programDir);
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  const std::string fromCli = programDir.read("cli.json");
+  auto measurement = [](const std::string& json) {
+    const auto at = json.find("\"measurement\"");
+    return at == std::string::npos ? std::string() : json.substr(at);
+  };
+  ASSERT_NE(measurement(window), "") << window;
+  EXPECT_EQ(measurement(window), measurement(fromCli));
+  EXPECT_TRUE(Sent().empty()) << "nothing typed was sent";
 }
 
 }  // namespace
