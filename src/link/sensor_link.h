@@ -52,6 +52,8 @@ constexpr int TcpWriteTimeoutMs = 2000;
 constexpr int IdentifyTcpWriteTimeoutMs = 5000;
 // The pause of the measuring loop between a reply and the next request.
 constexpr double MeasurementPauseSeconds = 0.010;
+// The longest a triggered run reads frames without letting the events run: a display tick.
+constexpr double StreamEventSeconds = 0.030;
 
 struct LinkSettings {
   std::uint16_t interface = RS232;
@@ -98,8 +100,11 @@ struct State {
   std::uint16_t reception = RECEPTION_NONE;
   int bytesHeld = 0;
 
-  // Triggered stream: the reader of the current or last run.
+  // Triggered stream: the reader of the current or last run, whether the run was seen stopped, and
+  // when the events last ran while it read.
   StreamFramer streamFramer;
+  bool streamStopSeen = false;
+  double streamEventsAt = 0.0;
 };
 
 inline State state;

@@ -177,13 +177,20 @@ void StartTriggeredStream() {
   SendFrame(TcpWriteTimeoutMs);
   BeginReception(RECEPTION_STREAM);
   state.streamFramer = StreamFramer{};
+  state.streamStopSeen = false;
 }
 
 bool ReceiveStreamedFrame() {
   if (state.reception != RECEPTION_STREAM) BeginReception(RECEPTION_STREAM);  // a reply wait's bytes are no frame
   StreamFramer& framer = state.streamFramer;
   while (true) {
-    const bool linkUp = PullArrivedBytes() && !(state.settings.interface == TCPIP && state.tcpConnected == 0);
+    // Once the run is stopped, one last look takes what has arrived by then and the rest is only
+    // drained: a sensor that streams on faster than it is read must not keep the run going.
+    const bool stopped = state.runFlag == 0;
+    bool linkUp = true;
+    if (!(stopped && state.streamStopSeen))
+      linkUp = PullArrivedBytes() && !(state.settings.interface == TCPIP && state.tcpConnected == 0);
+    state.streamStopSeen = stopped;
     // What the framer has no room for waits in the ReceiveBuffer for the next look.
     const int count = std::min(state.bytesHeld, framer.Room());
     if (count > 0) {
@@ -191,11 +198,16 @@ bool ReceiveStreamedFrame() {
                   platform::Timer());
       DropHeldBytes(count);
     }
-    const bool ending = state.runFlag == 0 || !linkUp;
+    const bool ending = stopped || !linkUp;
     if (const auto frame = framer.Next(ending)) {
       for (int i = 0; i < FrameWordCount; ++i)
         state.receivedWords[i] = static_cast<std::uint16_t>((*frame)[2 * i] << 8 | (*frame)[2 * i + 1]);
       state.bytesMissing = 0;
+      // However fast the frames come, the events run every display tick: STOP and the window answer.
+      if (const double now = platform::Timer(); now - state.streamEventsAt >= StreamEventSeconds) {
+        state.streamEventsAt = now;
+        platform::ProcessSystemEvents();
+      }
       return true;
     }
     if (ending) {
@@ -206,6 +218,7 @@ bool ReceiveStreamedFrame() {
       return false;
     }
     platform::ProcessSystemEvents();
+    state.streamEventsAt = platform::Timer();
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <ctime>
 #include <regex>
 
@@ -391,6 +392,26 @@ TEST_F(Recorder, DisplaysEndOnTheLastFrameOfABurstAndTheHiddenGraphPageCatchesUp
   while (replots == 0 && platform::Timer() - t0 < 5) platform::ProcessSystemEvents();
   EXPECT_GT(replots, 0);
   EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), static_cast<int>(lines.size()) + 1);
+}
+
+// A sensor that streams faster than the window reads never keeps STOP out: the events run while
+// frames keep coming, and once stopped the run drains what it has read instead of reading on.
+TEST_F(Recorder, StopEndsATriggeredRunOfAStreamFasterThanTheReader) {
+  Connect(TCPIP);
+  simulator->withCore([](sim::SensorCore& c) { c.setStreamRate(256000); });
+  Mode(ui::MODE_TRIGGERED);
+  platform::QueueConfirmAnswer(1);
+  bool stopSent = false;
+  QTimer::singleShot(300, [&] {
+    stopSent = true;
+    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT);
+  });
+  alarm(60);  // a run that never sees STOP would never return: end the test instead
+  Press(ui::RECP_START_TRIGGERED);  // returns only once the run has ended
+  alarm(0);
+  simulator->withCore([](sim::SensorCore& c) { c.stopStream(); });
+  EXPECT_TRUE(stopSent) << "the run ended before STOP";
+  EXPECT_GT(Lines().size(), 0u);
 }
 
 TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {
