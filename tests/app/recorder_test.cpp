@@ -4,10 +4,10 @@
 #include <qcustomplot.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <unistd.h>
 #include <ctime>
 #include <regex>
 
