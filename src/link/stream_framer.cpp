@@ -204,9 +204,9 @@ StreamFramer::Frame StreamFramer::Take() {
 }
 
 // The pace of the stream: the median of the latest gaps between frames with nothing lost between
-// them, when their middle half spans no more than half of it; `slack` says how far they spread. The median, not the mean: a frame
-// that reached a held-up reader late must not stretch the pace. A reader that takes frames
-// bunched, or triggers that come when objects do, give no such pace.
+// them, when their middle half spans no more than half of it; `slack` says how far they spread.
+// The median, not the mean: a frame that reached a held-up reader late must not stretch the pace.
+// A reader that takes frames bunched, or triggers that come when objects do, give no such pace.
 bool StreamFramer::Pace(double& period, double& slack) const {
   const long n = std::min(gapCount_, static_cast<long>(gaps_.size()));
   if (n < kGapsForPace) return false;
