@@ -7,9 +7,8 @@
 
 namespace sensorlink {
 
-std::uint16_t ReceiveWord(int i) {
-  return static_cast<std::uint16_t>(state.receiveBuffer[2 * i] << 8 | state.receiveBuffer[2 * i + 1]);
-}
+std::uint16_t ReceiveWord(int i) { return WordAt(state.receiveBuffer.data(), i); }
+std::uint16_t TransmitWord(int i) { return WordAt(state.transmitBuffer.data(), i); }
 
 void CopyParametersToFrameWords() {
   for (int i = 0; i < ParameterCount; ++i) state.frameParameterWords[i] = state.parameters[i];

@@ -122,8 +122,13 @@ void CopyFrameWordsToParameters();
 void DecodeReplyToFrameWords();
 void DecodeReplyToReceivedWords();
 void CopyMeasurementWords();
-// Word i of the ReceiveBuffer, big-endian.
+// Word i of bytes on the line, big-endian.
+inline std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
+  return static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+}
+// Word i of the ReceiveBuffer and of the TransmitBuffer.
 std::uint16_t ReceiveWord(int i);
+std::uint16_t TransmitWord(int i);
 // The IdentificationText as shown, in UTF-8: up to its first NUL, each byte its own character.
 std::string IdentificationString();
 

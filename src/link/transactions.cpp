@@ -22,10 +22,6 @@ void FailureHandlerKeepingStatus() {
   report::procedures.linkFailed();
 }
 
-std::uint16_t TransmitWord(int i) {
-  return static_cast<std::uint16_t>(state.transmitBuffer[2 * i] << 8 | state.transmitBuffer[2 * i + 1]);
-}
-
 // What the reply to the request in the TransmitBuffer shows of the sensor's sets. A complete reply
 // to another request is taken as this one not carried out, as the page takes it.
 void LearnFromReply() {
@@ -200,8 +196,7 @@ bool ReceiveStreamedFrame() {
     }
     const bool ending = stopped || !linkUp;
     if (const auto frame = framer.Next(ending)) {
-      for (int i = 0; i < FrameWordCount; ++i)
-        state.receivedWords[i] = static_cast<std::uint16_t>((*frame)[2 * i] << 8 | (*frame)[2 * i + 1]);
+      for (int i = 0; i < FrameWordCount; ++i) state.receivedWords[i] = WordAt(frame->data(), i);
       state.bytesMissing = 0;
       // However fast the frames come, the events run every display tick: STOP and the window answer.
       if (const double now = platform::Timer(); now - state.streamEventsAt >= StreamEventSeconds) {

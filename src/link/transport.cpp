@@ -155,7 +155,7 @@ void SeekReply(std::uint16_t command) {
   while (state.bytesHeld >= 2) {
     if (b[0] == 0x00 && b[1] == 0xAA) {
       if (state.bytesHeld < 4) return;
-      if (command != CMD_IDENTIFY && (b[2] << 8 | b[3]) == command) return;
+      if (command != CMD_IDENTIFY && WordAt(b.data(), 1) == command) return;
       if (state.bytesHeld < FrameBytes) return;
       DropHeldBytes(FrameBytes);
       continue;
@@ -171,8 +171,7 @@ void SeekReply(std::uint16_t command) {
 }  // namespace
 
 void ReplyWait(double timeoutSeconds) {
-  const std::uint16_t command =
-      static_cast<std::uint16_t>(state.transmitBuffer[2] << 8 | state.transmitBuffer[3]);
+  const std::uint16_t command = TransmitWord(1);
   BeginReception(RECEPTION_REPLY);
   state.bytesExpected = FrameBytes;
   const double t0 = platform::Timer();
