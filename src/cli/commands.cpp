@@ -421,7 +421,8 @@ int SensorSetsNotRead(const Options& o, const std::string& what) {
       taken += "  " + ParameterName(d.word) + ": held " + std::to_string(d.left) + ", took " +
                std::to_string(d.right) + "\n";
   for (int i = 0; i < sensorlink::ParameterCount; ++i)
-    assignments += " " + ParameterName(i) + "=" + std::to_string(lost[static_cast<std::size_t>(i)]);
+    assignments.append(" ").append(ParameterName(i)).append("=").append(
+        std::to_string(lost[static_cast<std::size_t>(i)]));
   std::cerr << "ovantis-cli: reading the EEPROM replaced the values in the sensor's RAM, and writing them back failed"
             << (taken.empty() ? ".\n" : "; the sensor took other values:\n" + taken)
             << "ovantis-cli: standard output shows the values the RAM held; with the same link options this "
