@@ -24,12 +24,12 @@
 #include "platform/panels/popups.h"
 #include "soak.h"
 #include "temp_dir.h"
+#include "ui/report_on_pages.h"
 #include <cmath>
 
 namespace bench {
 namespace {
 
-using sensorlink::state;
 constexpr int kComPort = 47;
 
 double CpuSeconds() {
@@ -46,7 +46,7 @@ class Program {
     app::RegisterCallbacks();
     ok_ = app::LoadPanels();
     if (!ok_) return;
-    state = sensorlink::State{};
+    ui::Sensor().Reset();
     app::ShowPage(app::PAGE_PARAMETERS);
     platform::DisplayPanel(ui::panels.datap);
     platform::DisplayPanel(ui::panels.mainp);
@@ -62,7 +62,7 @@ class Program {
 void RunFor(double seconds, const std::function<void()>& loop) {
   QTimer stop;
   stop.setSingleShot(true);
-  QObject::connect(&stop, &QTimer::timeout, [] { state.runFlag = 0; });
+  QObject::connect(&stop, &QTimer::timeout, [] { ui::Sensor().runFlag = 0; });
   stop.start(static_cast<int>(seconds * 1000));
   loop();
 }
@@ -93,8 +93,8 @@ struct Sensor {
     platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
     platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "127.0.0.1");
     platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, std::to_string(simulator.tcpPort()));
-    sensorlink::ConnectSensor();
-    return state.transactionOk == 1;
+    ui::Sensor().ConnectSensor();
+    return ui::Sensor().transactionOk == 1;
   }
   ~Sensor() {
     platform::CloseCom(kComPort);
@@ -112,7 +112,7 @@ double AcquisitionRatio(Sensor& sensor, std::uint16_t interface) {
   const double t0 = platform::Timer();
   while (platform::Timer() - t0 < 1.0) {
     const double start = platform::Timer();
-    if (sensorlink::ReadMeasurement()) ++trips;
+    if (ui::Sensor().ReadMeasurement()) ++trips;
     inTrips += platform::Timer() - start;
     platform::Sleep(10);
   }
@@ -145,8 +145,8 @@ void GraphFigures(const Print& print) {
   platform::HidePanel(ui::panels.datap);
   ui::ResetSignalGraph();
   auto addPoint = [n = 0]() mutable {
-    state.measurement[sensorlink::M_RAW] = static_cast<std::uint16_t>(2000 + (n * 37) % 400);
-    state.measurement[sensorlink::M_TEMP] = static_cast<std::uint16_t>(2600 + (n % 50));
+    ui::Sensor().measurement[sensorlink::M_RAW] = static_cast<std::uint16_t>(2000 + (n * 37) % 400);
+    ui::Sensor().measurement[sensorlink::M_TEMP] = static_cast<std::uint16_t>(2600 + (n % 50));
     ++n;
     ui::PlotSignalGraph();
   };

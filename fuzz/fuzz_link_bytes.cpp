@@ -21,6 +21,11 @@ constexpr int kPort = 9;
 int ptyMaster = -1;
 int tcpPeer = -1;
 
+sensorlink::SensorLink& Link() {
+  static sensorlink::SensorLink link;
+  return link;
+}
+
 void OpenPty() {
   ptyMaster = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
   grantpt(ptyMaster);
@@ -32,9 +37,9 @@ void OpenPty() {
   cfmakeraw(&t);
   tcsetattr(s, TCSANOW, &t);
   platform::SetComDeviceOverride(kPort, slave);
-  sensorlink::state.settings.comPort = kPort;
-  sensorlink::state.settings.baudIndex = 4;
-  sensorlink::OpenSerialLink();
+  Link().settings.comPort = kPort;
+  Link().settings.baudIndex = 4;
+  Link().OpenSerialLink();
   close(s);
 }
 
@@ -47,9 +52,9 @@ void OpenTcp() {
   listen(listener, 1);
   socklen_t len = sizeof addr;
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  sensorlink::state.settings.serverName = "127.0.0.1";
-  sensorlink::state.settings.tcpPort = ntohs(addr.sin_port);
-  sensorlink::OpenTcpLink();
+  Link().settings.serverName = "127.0.0.1";
+  Link().settings.tcpPort = ntohs(addr.sin_port);
+  Link().OpenTcpLink();
   tcpPeer = accept(listener, nullptr, nullptr);
   close(listener);
 }
@@ -60,16 +65,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::StartProgram(argc, argv);
   OpenPty();
   OpenTcp();
-  if (sensorlink::state.linkOpenResult < 0 || tcpPeer < 0) std::abort();
+  if (Link().linkOpenResult < 0 || tcpPeer < 0) std::abort();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   using namespace sensorlink;
+  SensorLink& link = Link();
   const bool serial = (data[0] & 1) == 0;
   const bool stream = (data[0] & 2) != 0;
-  state.settings.interface = serial ? RS232 : TCPIP;
+  link.settings.interface = serial ? RS232 : TCPIP;
   const int fd = serial ? ptyMaster : tcpPeer;
   std::size_t at = 1;
   while (at < size) {
@@ -80,16 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stream) {
     // With the RunFlag cleared each call makes one pass: it returns the frames already complete
     // and ends on the first that is not, as a stopped recording does.
-    state.runFlag = 0;
-    for (int frames = 0; frames < 64 && ReceiveStreamedFrame(); ++frames) {
+    link.runFlag = 0;
+    for (int frames = 0; frames < 64 && link.ReceiveStreamedFrame(); ++frames) {
     }
   } else {
-    FlushSerialQueues();
-    BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
-    ReplyWait(0.005);
-    if (state.bytesMissing == 0) DecodeReplyToReceivedWords();
+    link.FlushSerialQueues();
+    link.BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+    link.ReplyWait(0.005);
+    if (link.bytesMissing == 0) link.DecodeReplyToReceivedWords();
   }
-  state.bytesMissing = 0;  // what is left is read and dropped, as between transactions
+  link.bytesMissing = 0;  // what is left is read and dropped, as between transactions
   for (int i = 0; i < 3; ++i) platform::ProcessSystemEvents();
   return 0;
 }

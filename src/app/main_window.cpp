@@ -10,11 +10,11 @@
 #include "platform/runtime/services.h"
 #include "settings/settings.h"
 #include "ui/panels.h"
+#include "ui/report_on_pages.h"
 
 namespace app {
 namespace {
 
-using sensorlink::state;
 using platform::EVENT_COMMIT;
 using platform::EVENT_VAL_CHANGED;
 
@@ -29,7 +29,7 @@ void MarkTransferTarget() {
                  {ui::MAINP_EEPROM, sensorlink::TARGET_EEPROM, "EEPROM"},
                  {ui::MAINP_FILE, sensorlink::TARGET_FILE, "FILE"}};
   for (const auto& t : toggles) {
-    const bool chosen = state.transferTarget == t.target;
+    const bool chosen = ui::Sensor().transferTarget == t.target;
     platform::SetCtrlVal(ui::panels.mainp, t.control, chosen ? 1 : 0);
     platform::SetCtrlVal(ui::panels.mainp, t.control, std::string(chosen ? "\u2714 " : "") + t.name);
   }
@@ -40,7 +40,7 @@ void MarkTransferTarget() {
 void TargetToggled(int control, std::uint16_t target) {
   int on = 0;
   platform::GetCtrlVal(ui::panels.mainp, control, on);
-  state.transferTarget = on ? target : sensorlink::TARGET_RAM;
+  ui::Sensor().transferTarget = on ? target : sensorlink::TARGET_RAM;
   MarkTransferTarget();
 }
 
@@ -54,7 +54,7 @@ int CBF_MAINP(int, int, int event) {
     platform::GetScreenSize(screenWidth, screenHeight);
     platform::SetPanelPos(w, (screenHeight - kMainHeight) / 2, (screenWidth - kMainWidth) / 2);
   } else if (event == platform::EVENT_CLOSE) {
-    state.runFlag = 0;
+    ui::Sensor().runFlag = 0;
     settings::SaveWindowGeometry(ui::panels.mainp);
     platform::QuitUserInterface(0);
   } else if (event == platform::EVENT_PANEL_SIZE) {
@@ -65,7 +65,7 @@ int CBF_MAINP(int, int, int event) {
 
 int CBF_ButtonConnect(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    state.runFlag = 0;
+    ui::Sensor().runFlag = 0;
     ShowPage(PAGE_CONNECTION);
   }
   return 0;
@@ -94,10 +94,10 @@ int CBF_SelectFILE(int, int control, int event) {
 int CBF_ButtonSend(int, int, int event) {
   if (event == EVENT_COMMIT) {
     BusyDimming(1);
-    if (state.transferTarget == sensorlink::TARGET_FILE)
-      settings::SaveParameterFile();
+    if (ui::Sensor().transferTarget == sensorlink::TARGET_FILE)
+      settings::SaveParameterFile(ui::Sensor());
     else
-      sensorlink::SendParameters();
+      ui::Sensor().SendParameters();
     BusyDimming(0);
   }
   return 0;
@@ -106,10 +106,10 @@ int CBF_ButtonSend(int, int, int event) {
 int CBF_ButtonGet(int, int, int event) {
   if (event == EVENT_COMMIT) {
     BusyDimming(1);
-    if (state.transferTarget == sensorlink::TARGET_FILE)
-      settings::LoadParameterFile();
+    if (ui::Sensor().transferTarget == sensorlink::TARGET_FILE)
+      settings::LoadParameterFile(ui::Sensor());
     else
-      sensorlink::GetParameters();
+      ui::Sensor().GetParameters();
     BusyDimming(0);
   }
   return 0;

@@ -22,8 +22,6 @@
 
 namespace app {
 
-using sensorlink::state;
-
 namespace {
 
 // Says on standard error why a panel could not be loaded: the program then ends without a window.
@@ -64,7 +62,7 @@ bool LoadPanels() {
 
 void StartUp() {
   using namespace ui;
-  state = sensorlink::State{};  // TransferTarget RAM, RunFlag 0, no connection
+  ui::Sensor().Reset();  // TransferTarget RAM, RunFlag 0, no connection
 
   const auto dir = platform::GetProjectDir();
   settings::BuildPaths(dir);
@@ -72,7 +70,7 @@ void StartUp() {
   platform::ResetTextBox(panels.recp, RECP_PATH, recorder::state.recordPath.string());
 
   ApplyBranding();
-  ReadParameterPage();
+  ReadParameterPage(ui::Sensor().parameters);
   ApplyParameterDimming();  // the page's modes hold from the start, also when no sensor answers
   platform::Combo_NewComboBox(panels.interfacep, INTERFACEP_SERVER);
   platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::FrameColor, 0xE0E0E0);
@@ -82,17 +80,18 @@ void StartUp() {
   platform::DisplayPanel(panels.mainp);
   settings::LoadServerHistory(panels.interfacep, INTERFACEP_SERVER);
   ListComPortNumbers();
-  settings::LoadLinkSettings();
+  settings::LoadLinkSettings(ui::Sensor().settings);
   ApplyInterfaceVisibility();
   BusyDimming(1);
-  sensorlink::ConnectSensor();
+  ui::Sensor().ConnectSensor();
   BusyDimming(0);
 }
 
 void ShutDown() {
-  if (state.tcpConnected) {
-    platform::DisconnectFromTCPServer(state.tcpHandle);
-    state.tcpConnected = 0;
+  auto& link = ui::Sensor();
+  if (link.tcpConnected) {
+    platform::DisconnectFromTCPServer(link.tcpHandle);
+    link.tcpConnected = 0;
   }
   platform::Combo_DiscardComboBox(ui::panels.interfacep, ui::INTERFACEP_SERVER);
   platform::DiscardPanel(ui::panels.mainp);

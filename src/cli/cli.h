@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/sensor_link.h"
 #include "monitor/reserve.h"
 
 namespace cli {
@@ -73,6 +74,8 @@ int Run(const Options& options);
 bool OutputReaderGone();
 
 // Failures as every command reports them: a transaction that failed, a file of the program's own.
+// The link of the command under way.
+sensorlink::SensorLink& Link();
 int TransactionFailed(const std::string& what);
 // Reading the sensor's sets failed: as TransactionFailed, and when that cost the RAM values not
 // written back, they are printed as get prints them, with the send that restores them.

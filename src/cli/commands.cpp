@@ -22,13 +22,12 @@
 namespace cli {
 namespace {
 
-using sensorlink::state;
-
 // --device PATH is reached through this COM number.
 constexpr int kDeviceComPort = 1;
 constexpr std::uint16_t kDefaultBaudIndex = 1;  // 19200, as on a fresh installation
 
 struct CliState {
+  sensorlink::SensorLink* link = nullptr;  // the command's link to its sensor, while it runs
   std::string lastStatus;     // the latest status text the link reported
   std::uint16_t newBaudIndex = 0;
   bool outputClosed = false;   // standard output is a pipe nobody reads any more
@@ -37,12 +36,26 @@ struct CliState {
 };
 CliState cliState;
 
-void Status(const std::string& text) { cliState.lastStatus = text; }
-void OpenFailureReason(const std::string& reason) { cliState.openFailureReason = reason; }
-void Message(const std::string& title, const std::string& text) { std::cerr << title << " " << text << "\n"; }
-void TakeBaudIndex() { state.settings.baudIndex = cliState.newBaudIndex; }
+}  // namespace
 
-void StopRun() { state.runFlag = 0; }
+sensorlink::SensorLink& Link() { return *cliState.link; }
+
+namespace {
+
+void Message(const std::string& title, const std::string& text) { std::cerr << title << " " << text << "\n"; }
+
+// What the link reports is kept for the messages the command prints.
+class CliObserver final : public sensorlink::LinkObserver {
+ public:
+  void Status(const std::string& text) override { cliState.lastStatus = text; }
+  void OpenFailureReason(const std::string& reason) override { cliState.openFailureReason = reason; }
+  void Message(const std::string& title, const std::string& text) override { cli::Message(title, text); }
+  void TakeBaudIndex(std::uint16_t& index) override { index = cliState.newBaudIndex; }
+};
+
+void StopRun() {
+  if (cliState.link) cliState.link->runFlag = 0;
+}
 
 // A run that is ending because it was told to (a signal, a closed pipe) says nothing more: a wait it
 // cut short is no failure of the sensor.
@@ -77,7 +90,7 @@ int FailWith(int code, const std::string& text) {
 }
 
 int TransactionFailed(const std::string& what) {
-  const bool answered = state.bytesMissing == 0;
+  const bool answered = Link().bytesMissing == 0;
   return Fail(EXIT_TIMEOUT, what + (answered ? ": the reply did not match the request" : ": no complete reply"));
 }
 
@@ -116,7 +129,7 @@ void PrintParameters(Format format, const std::array<std::uint16_t, sensorlink::
 }
 
 void PrintMeasurement(Format format, bool first) {
-  const auto& m = state.measurement;
+  const auto& m = Link().measurement;
   const unsigned raw = m[sensorlink::M_RAW], ref = m[sensorlink::M_REF], out = m[sensorlink::M_OUTPUT],
                  temp = m[sensorlink::M_TEMP];
   std::ostringstream line;
@@ -159,7 +172,7 @@ std::string LinkName(const Options& o) {
 }
 
 int Connect(const Options& o) {
-  auto& s = state.settings;
+  auto& s = Link().settings;
   if (!o.tcpHost.empty()) {
     s.interface = sensorlink::TCPIP;
     s.serverName = o.tcpHost;
@@ -167,22 +180,22 @@ int Connect(const Options& o) {
   } else {
     s.interface = sensorlink::RS232;
     s.comPort = static_cast<std::uint16_t>(o.comPort > 0 ? o.comPort : kDeviceComPort);
-    if (!o.device.empty()) platform::SetComDeviceOverride(kDeviceComPort, o.device);
+    s.device = o.device;
     s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(kDefaultBaudIndex));
   }
-  if (o.timeout > 0) state.replyTimeout = state.identifyTcpReplyTimeout = o.timeout;
-  sensorlink::ConnectSensor();
-  if (state.linkOpenResult < 0) {
+  if (o.timeout > 0) Link().replyTimeout = Link().identifyTcpReplyTimeout = o.timeout;
+  Link().ConnectSensor();
+  if (Link().linkOpenResult < 0) {
     const std::string& reason = cliState.openFailureReason;
     return Fail(EXIT_NO_LINK, "cannot open " + LinkName(o) + (reason.empty() ? "" : ": " + reason));
   }
-  if (state.transactionOk != 1) return TransactionFailed("identify and read the parameters");
+  if (Link().transactionOk != 1) return TransactionFailed("identify and read the parameters");
   return EXIT_OK;
 }
 
 int Identify(const Options& o) {
   // Text shows it as the sensor sent it; machines get it without the padding.
-  const std::string id = sensorlink::IdentificationString();
+  const std::string id = Link().IdentificationString();
   if (o.format == Format::Text) Emit(id + "\n");
   if (o.format == Format::Csv) Emit("identification\n" + CsvField(WithoutTrailingBlanks(id)) + "\n");
   if (o.format == Format::Json) Emit("{\"identification\": " + setup::JsonString(WithoutTrailingBlanks(id)) + "}\n");
@@ -191,16 +204,16 @@ int Identify(const Options& o) {
 
 int Get(const Options& o) {
   if (o.eeprom) {
-    state.transferTarget = sensorlink::TARGET_EEPROM;
-    sensorlink::GetParameters();
-    if (state.transactionOk != 1) return TransactionFailed("read the EEPROM");
+    Link().transferTarget = sensorlink::TARGET_EEPROM;
+    Link().GetParameters();
+    if (Link().transactionOk != 1) return TransactionFailed("read the EEPROM");
   }
   if (o.output.empty()) {
-    PrintParameters(o.format, state.parameters);
+    PrintParameters(o.format, Link().parameters);
     return EXIT_OK;
   }
-  sensorlink::CopyParametersToFrameWords();
-  const std::string text = settings::ParameterFileText();
+  Link().CopyParametersToFrameWords();
+  const std::string text = settings::ParameterFileText(Link().frameParameterWords);
   if (o.output == "-") return Emit(text) || Ending() ? EXIT_OK : EXIT_FILE;
   // Through a new file and a rename: a failed write leaves no empty or cut file behind.
   if (platform::WriteFileReplacing(o.output, text) != 0)
@@ -210,42 +223,42 @@ int Get(const Options& o) {
 
 int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   if (!fileValues.empty()) {
-    for (int i = 0; i < sensorlink::ParameterCount; ++i) state.frameParameterWords[i] = fileValues[i];
-    sensorlink::CopyFrameWordsToParameters();
+    for (int i = 0; i < sensorlink::ParameterCount; ++i) Link().frameParameterWords[i] = fileValues[i];
+    Link().CopyFrameWordsToParameters();
   }
-  for (const auto& [word, value] : o.assignments) state.parameters[word] = value;
-  const auto sent = state.parameters;
-  state.transferTarget = o.eeprom ? sensorlink::TARGET_EEPROM : sensorlink::TARGET_RAM;
-  sensorlink::SendParameters();
+  for (const auto& [word, value] : o.assignments) Link().parameters[word] = value;
+  const auto sent = Link().parameters;
+  Link().transferTarget = o.eeprom ? sensorlink::TARGET_EEPROM : sensorlink::TARGET_RAM;
+  Link().SendParameters();
   // An echo that differs from the request may be a sensor that stored another value (it clamps):
   // what it holds then decides. The EEPROM was not written, so its RAM is what to read back.
-  const bool echoDiffered = state.transactionOk != 1 && state.bytesMissing == 0 && !Ending();
+  const bool echoDiffered = Link().transactionOk != 1 && Link().bytesMissing == 0 && !Ending();
   // Said whenever the sensor's answers show the values sent in its RAM and not in its EEPROM.
   auto sayIfRamOnly = [] {
-    if (state.knowledge.RamNotStored())
+    if (Link().knowledge.RamNotStored())
       std::cerr << "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM "
                    "(send --eeprom stores them)\n";
   };
-  if (state.transactionOk != 1 && !echoDiffered) {
+  if (Link().transactionOk != 1 && !echoDiffered) {
     const int code = TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
     sayIfRamOnly();
     return code;
   }
-  if (echoDiffered) state.transferTarget = sensorlink::TARGET_RAM;
+  if (echoDiffered) Link().transferTarget = sensorlink::TARGET_RAM;
   // What the sensor holds now, read back from where it was written.
-  sensorlink::GetParameters();
-  if (state.transactionOk != 1) return TransactionFailed("read the parameters back");
-  if (echoDiffered && state.parameters == sent) {
+  Link().GetParameters();
+  if (Link().transactionOk != 1) return TransactionFailed("read the parameters back");
+  if (echoDiffered && Link().parameters == sent) {
     // It stored what was sent: the echo itself was wrong.
     return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
   }
-  PrintParameters(o.format, state.parameters);
+  PrintParameters(o.format, Link().parameters);
   if (echoDiffered && o.eeprom) std::cerr << "ovantis-cli: nothing was stored in the EEPROM\n";
   std::string differences;
   for (int i = 0; i < sensorlink::ParameterCount; ++i)
-    if (sent[i] != state.parameters[i])
+    if (sent[i] != Link().parameters[i])
       differences += "  " + ParameterName(i) + ": sent " + std::to_string(sent[i]) + ", stored " +
-                     std::to_string(state.parameters[i]) + "\n";
+                     std::to_string(Link().parameters[i]) + "\n";
   if (!differences.empty()) {
     std::cerr << "ovantis-cli: the sensor stored other values than were sent:\n" << differences;
     return EXIT_NOT_STORED;
@@ -257,11 +270,11 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
 int Measure(const Options& o) {
   const bool endless = o.count <= 0;  // not given, or 0: until stopped
   monitor::SwitchingWatch switching;
-  const auto& p = state.parameters;
-  const auto& m = state.measurement;
+  const auto& p = Link().parameters;
+  const auto& m = Link().measurement;
   long taken = 0;
   StartWatchingOutput();
-  const bool answered = sensorlink::MeasuringLoop(o.interval < 0 ? 0.0 : o.interval, [&] {
+  const bool answered = Link().MeasuringLoop(o.interval < 0 ? 0.0 : o.interval, [&] {
     PrintMeasurement(o.format, taken++ == 0);
     monitor::WatchSwitching(switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
                             platform::Timer(), p[7], p[12], p[13], p[6]);
@@ -363,7 +376,7 @@ int Record(const Options& o) {
   if (o.duration > 0) platform::StopAfter(o.duration, StopRun);
   if (toStandardOutput) StartWatchingOutput();
   RecordView view(o, toStandardOutput);
-  recorder::RecordingSession session;
+  recorder::RecordingSession session(Link());
   const auto mode = o.triggered ? recorder::RecordMode::Triggered
                     : o.count > 0 ? recorder::RecordMode::Timed
                                   : recorder::RecordMode::Continuous;
@@ -397,8 +410,8 @@ int Record(const Options& o) {
 
 int Baud(const Options& o) {
   cliState.newBaudIndex = static_cast<std::uint16_t>(o.newBaudIndex);
-  sensorlink::ChangeBaudRate();
-  if (state.transactionOk != 1) return TransactionFailed("change the baud rate");
+  Link().ChangeBaudRate();
+  if (Link().transactionOk != 1) return TransactionFailed("change the baud rate");
   const std::string rate = std::to_string(sensorlink::BaudRate(cliState.newBaudIndex));
   if (o.format == Format::Text) Emit(rate + "\n");
   if (o.format == Format::Csv) Emit("baud_rate\n" + rate + "\n");
@@ -410,7 +423,7 @@ int Baud(const Options& o) {
 
 int SensorSetsNotRead(const Options& o, const std::string& what) {
   const int code = TransactionFailed(what);
-  const auto& known = state.knowledge;
+  const auto& known = Link().knowledge;
   if (!known.LostRam()) return code;
   // Printed even after Ctrl-C: nothing else tells what the RAM held.
   const auto& lost = *known.LostRam();
@@ -432,10 +445,10 @@ int SensorSetsNotRead(const Options& o, const std::string& what) {
 }
 
 int Run(const Options& o) {
-  report::procedures.status = Status;
   report::procedures.message = Message;
-  report::procedures.openFailureReason = OpenFailureReason;
-  report::procedures.takeBaudIndex = TakeBaudIndex;
+  CliObserver observer;
+  sensorlink::SensorLink link(&observer);
+  cliState.link = &link;
   // From here on a signal to end cuts every wait short and the command cleans up.
   platform::StopOnInterrupt(StopRun);
 
@@ -474,8 +487,10 @@ int Run(const Options& o) {
       case Command::None: break;
     }
   }
-  if (state.tcpConnected) platform::DisconnectFromTCPServer(state.tcpHandle);
-  if (state.settings.interface == sensorlink::RS232) platform::CloseCom(state.settings.comPort);
+  if (link.tcpConnected) platform::DisconnectFromTCPServer(link.tcpHandle);
+  link.tcpConnected = 0;
+  if (link.settings.interface == sensorlink::RS232) platform::CloseCom(link.settings.comPort);
+  cliState.link = nullptr;
   return code;
 }
 

@@ -10,8 +10,6 @@
 namespace cli {
 namespace {
 
-using sensorlink::state;
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -47,10 +45,10 @@ int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   setup::ParameterSet ram{}, eeprom{}, file{};
   if (withFile) std::copy(fileValues.begin(), fileValues.end(), file.begin());
   if (withFile && !o.eeprom) {
-    sensorlink::ReadParameters();  // the RAM only: command 3, nothing written
-    if (state.transactionOk != 1) return TransactionFailed("read the parameters");
-    ram = state.parameters;
-  } else if (!setup::ReadSensorSets(ram, eeprom)) {
+    Link().ReadParameters();  // the RAM only: command 3, nothing written
+    if (Link().transactionOk != 1) return TransactionFailed("read the parameters");
+    ram = Link().parameters;
+  } else if (!setup::ReadSensorSets(Link(), ram, eeprom)) {
     return SensorSetsNotRead(o, "read the RAM and the EEPROM");
   }
   const std::string leftName = withFile ? "file" : "ram", rightName = o.eeprom || !withFile ? "eeprom" : "ram";
@@ -82,7 +80,7 @@ int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
 
 int Report(const Options& o, const std::string& link) {
   setup::Report report;
-  if (!setup::TakeReport(report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
+  if (!setup::TakeReport(Link(), report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
   const std::string ext = Lower(o.output.extension().string());
   const std::string text = ext == ".html" || ext == ".htm" ? setup::ReportHtml(report) : setup::ReportJson(report);
   std::ofstream file(o.output, std::ios::binary | std::ios::trunc);

@@ -7,39 +7,39 @@
 
 namespace sensorlink {
 
-std::uint16_t ReceiveWord(int i) { return WordAt(state.receiveBuffer.data(), i); }
-std::uint16_t TransmitWord(int i) { return WordAt(state.transmitBuffer.data(), i); }
+std::uint16_t SensorLink::ReceiveWord(int i) const { return WordAt(receiveBuffer.data(), i); }
+std::uint16_t SensorLink::TransmitWord(int i) const { return WordAt(transmitBuffer.data(), i); }
 
-void CopyParametersToFrameWords() {
-  for (int i = 0; i < ParameterCount; ++i) state.frameParameterWords[i] = state.parameters[i];
+void SensorLink::CopyParametersToFrameWords() {
+  for (int i = 0; i < ParameterCount; ++i) frameParameterWords[i] = parameters[i];
 }
 
-void AcceptParameterReply() {
-  const auto& fp = state.frameParameterWords;
+void SensorLink::AcceptParameterReply() {
+  const auto& fp = frameParameterWords;
   if (fp[0] != ReplyStartWord || fp[1] != CMD_READ_PARAMETERS) return;
-  for (int i = 0; i < ParameterCount; ++i) state.parameters[i] = fp[i + 2];
+  for (int i = 0; i < ParameterCount; ++i) parameters[i] = fp[i + 2];
 }
 
-void CopyFrameWordsToParameters() {
-  for (int i = 0; i < ParameterCount; ++i) state.parameters[i] = state.frameParameterWords[i];
+void SensorLink::CopyFrameWordsToParameters() {
+  for (int i = 0; i < ParameterCount; ++i) parameters[i] = frameParameterWords[i];
 }
 
-void DecodeReplyToFrameWords() {
-  for (int i = 0; i < FrameWordCount; ++i) state.frameParameterWords[i] = ReceiveWord(i);
+void SensorLink::DecodeReplyToFrameWords() {
+  for (int i = 0; i < FrameWordCount; ++i) frameParameterWords[i] = ReceiveWord(i);
 }
 
-void DecodeReplyToReceivedWords() {
-  for (int i = 0; i < FrameWordCount; ++i) state.receivedWords[i] = ReceiveWord(i);
+void SensorLink::DecodeReplyToReceivedWords() {
+  for (int i = 0; i < FrameWordCount; ++i) receivedWords[i] = ReceiveWord(i);
 }
 
-void CopyMeasurementWords() {
-  for (int i = 0; i < ParameterCount; ++i) state.measurement[i] = state.receivedWords[i + 2];
+void SensorLink::CopyMeasurementWords() {
+  for (int i = 0; i < ParameterCount; ++i) measurement[i] = receivedWords[i + 2];
 }
 
-std::string IdentificationString() {
+std::string SensorLink::IdentificationString() const {
   // Each byte is shown as its own character (the sensor's bytes are Latin-1, not UTF-8); texts
   // are UTF-8 from here on.
-  const char* text = state.identificationText.data();
+  const char* text = identificationText.data();
   std::string shown;
   for (const char c : std::string_view(text, strnlen(text, FrameBytes))) {
     const auto byte = static_cast<unsigned char>(c);

@@ -4,16 +4,13 @@
 #include "sensor_link.h"
 
 namespace sensorlink {
-namespace {
 
-void PutWord(int byteIndex, std::uint16_t word) {
-  state.transmitBuffer[byteIndex] = static_cast<std::uint8_t>(word >> 8);
-  state.transmitBuffer[byteIndex + 1] = static_cast<std::uint8_t>(word & 0xFF);
+void SensorLink::PutWord(int byteIndex, std::uint16_t word) {
+  transmitBuffer[byteIndex] = static_cast<std::uint8_t>(word >> 8);
+  transmitBuffer[byteIndex + 1] = static_cast<std::uint8_t>(word & 0xFF);
 }
 
-}  // namespace
-
-void BuildRequestFrame(std::uint16_t command, std::uint16_t argument) {
+void SensorLink::BuildRequestFrame(std::uint16_t command, std::uint16_t argument) {
   PutWord(0, RequestStartWord);
   PutWord(2, command);
   if (command == CMD_CHANGE_BAUD) {
@@ -21,18 +18,18 @@ void BuildRequestFrame(std::uint16_t command, std::uint16_t argument) {
     PutWord(4, argument);
     return;
   }
-  for (int i = 0; i < ParameterCount; ++i) PutWord(4 + 2 * i, state.frameParameterWords[i]);
+  for (int i = 0; i < ParameterCount; ++i) PutWord(4 + 2 * i, frameParameterWords[i]);
 }
 
-void VerifyEcho(int words) {
-  const auto& rx = state.receiveBuffer;
-  const auto& tx = state.transmitBuffer;
-  state.transactionOk = 1;
-  if (rx[0] != 0x00) state.transactionOk = 0;
-  if (rx[1] != 0xAA) state.transactionOk = 0;
+void SensorLink::VerifyEcho(int words) {
+  const auto& rx = receiveBuffer;
+  const auto& tx = transmitBuffer;
+  transactionOk = 1;
+  if (rx[0] != 0x00) transactionOk = 0;
+  if (rx[1] != 0xAA) transactionOk = 0;
   const int last = 2 * std::min(words, FrameWordCount) - 1;
   for (int i = 2; i <= last; ++i)
-    if (rx[i] != tx[i]) state.transactionOk = 0;
+    if (rx[i] != tx[i]) transactionOk = 0;
 }
 
 }  // namespace sensorlink

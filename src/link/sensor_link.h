@@ -1,12 +1,16 @@
-// The sensor link: the data blocks exchanged with the sensor, the 36-byte frame, and the RS-232 /
-// TCP transport that carries it. All state is program-wide and lives in sensorlink::state.
+// The link to one sensor: the data blocks exchanged with it, the 36-byte frame, and the RS-232 /
+// TCP transport that carries it. Each SensorLink owns all of that and reports to its observer;
+// several may run in one process.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 
+#include "link_observer.h"
 #include "sensor_knowledge.h"
 #include "stream_framer.h"
 
@@ -58,13 +62,46 @@ constexpr double StreamEventSeconds = 0.030;
 struct LinkSettings {
   std::uint16_t interface = RS232;
   std::uint16_t comPort = 0;
+  // A serial device reached by its path rather than by what the COM number maps to.
+  std::filesystem::path device;
   std::uint16_t baudIndex = 0;
   std::string serverName;   // at most 255 characters
   std::string tcpPortText;  // at most 31 characters
   std::int32_t tcpPort = 0;
 };
 
-struct State {
+// Measurement words.
+constexpr int M_RAW = 0;
+constexpr int M_OUTPUT = 1;
+constexpr int M_REF = 2;
+constexpr int M_TEMP = 15;
+
+// Word i of bytes on the line, big-endian.
+inline std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
+  return static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+}
+long BaudRate(std::uint16_t baudIndex);
+const char* SerialErrorText(int code);
+const char* TcpErrorText(int code);
+// Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.
+std::int32_t LeadingNumber(const std::string& text);
+
+class SensorLink {
+ public:
+  // Reports go to `observer`, which must outlive the link; none: nothing is reported.
+  explicit SensorLink(LinkObserver* observer = nullptr);
+  ~SensorLink();
+  SensorLink(const SensorLink&) = delete;
+  SensorLink& operator=(const SensorLink&) = delete;
+
+  // Back to a link never opened, nothing known and nothing held; a TCP connection is closed,
+  // the observer stays.
+  void Reset();
+
+  // A transaction is under way and has handed control out (to the events, or to the loop's
+  // sample): every transaction asked for meanwhile is refused and does nothing.
+  bool Busy() const { return handedOut_ > 0 || streaming_; }
+
   // Data blocks.
   std::array<std::uint16_t, ParameterCount> parameters{};       // ParameterBlock P0..P15
   std::array<std::uint16_t, ParameterCount> measurement{};      // MeasurementBlock M0..M15
@@ -89,7 +126,7 @@ struct State {
   double replyTimeout = ReplyTimeout;
   double identifyTcpReplyTimeout = IdentifyTcpReplyTimeout;
 
-  // Run state.
+  // Run state: a loop or a triggered run goes on while the RunFlag is 1.
   std::uint16_t runFlag = 0;
   std::uint16_t transferTarget = TARGET_RAM;
   // What the sensor's answers have shown of its RAM and EEPROM sets.
@@ -100,93 +137,111 @@ struct State {
   std::uint16_t reception = RECEPTION_NONE;
   int bytesHeld = 0;
 
+  // Copy rules between the blocks.
+  void CopyParametersToFrameWords();
+  void AcceptParameterReply();
+  void CopyFrameWordsToParameters();
+  void DecodeReplyToFrameWords();
+  void DecodeReplyToReceivedWords();
+  void CopyMeasurementWords();
+  // Word i of the ReceiveBuffer and of the TransmitBuffer.
+  std::uint16_t ReceiveWord(int i) const;
+  std::uint16_t TransmitWord(int i) const;
+  // The IdentificationText as shown, in UTF-8: up to its first NUL, each byte its own character.
+  std::string IdentificationString() const;
+
+  // Frames.
+  void BuildRequestFrame(std::uint16_t command, std::uint16_t argument);
+  void VerifyEcho(int words);
+
+  // Transport.
+  // Writes a text into the observer's status.
+  void ShowStatus(const std::string& text);
+  void OpenSerialLink();
+  void OpenTcpLink();
+  void FlushSerialQueues();
+  void SendFrame(int tcpWriteTimeoutMs);
+  // Waits for the reply to the request in the TransmitBuffer: frames of other commands and stray
+  // bytes before it are passed over; the reply ends up in bytes 0-35 of the ReceiveBuffer.
+  void ReplyWait(double timeoutSeconds);
+  // Opens a reception with nothing held.
+  void BeginReception(std::uint16_t kind);
+  // Takes in what has arrived, from the port or the socket;
+  // false when the serial device reports an error or is not open: nothing more can arrive.
+  bool PullArrivedBytes();
+  // Drops the first `count` held bytes.
+  void DropHeldBytes(int count);
+  void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds);
+
+  // Transactions. Success shows as TransactionOk = 1; every failed reply runs the FailureHandler.
+  // While Busy() each of them is refused: it does nothing and leaves TransactionOk as it was.
+  void FailureHandler();
+  void AwaitEchoReply(int words);
+  void ConnectSensor();
+  void IdentifySensor();
+  void SendParameters();
+  void GetParameters();
+  // GetParameters without showing what it read: the ParameterBlock takes the reply, the page stays.
+  // False when the EEPROM load step failed or the link was busy: then nothing was read and nothing
+  // is to be shown.
+  bool ReadParameters();
+  // True when a complete reply was decoded into the MeasurementBlock.
+  bool ReadMeasurement();
+  // The one measuring loop (GO, the setup tools' captures, the switching figures, timed recording,
+  // the command line's measure): sets the RunFlag and, while it is 1, requests a measurement and
+  // calls `sample` with the reply in the MeasurementBlock; the next request goes out
+  // MeasurementPauseSeconds after the reply and no sooner than `interval` seconds after the one
+  // before, with events flowing meanwhile. `sample` returns false after the last sample it wants.
+  // The RunFlag is 0 on return. False when a reply failed (the FailureHandler has run) or the link
+  // was busy.
+  bool MeasuringLoop(double interval, const std::function<bool()>& sample);
+  // Starts a triggered run: the link stays busy until ReceiveStreamedFrame returns false. False
+  // when the link was busy.
+  bool StartTriggeredStream();
+  // True when a frame was decoded into the ReceivedWords (its start word is 0x00AA). False once the
+  // run is over: the RunFlag was cleared or the link ended, and every frame that had arrived whole
+  // was returned; a link that ended runs the FailureHandler.
+  bool ReceiveStreamedFrame();
+  // Ends a triggered run that its reader stops reading before ReceiveStreamedFrame returned false
+  // (its count was reached); nothing when none runs.
+  void EndTriggeredStream();
+  // Frames of the current or last triggered run that were lost: damaged, cut short or spoilt.
+  FrameLoss StreamFramesLost() const { return streamFramer_.Lost(); }
+  void ChangeBaudRate();
+
+ private:
+  // Marks the link busy while control is out of its hands, however that ends.
+  class HandOut {
+   public:
+    explicit HandOut(SensorLink& link) : link_(link) { ++link_.handedOut_; }
+    ~HandOut() { --link_.handedOut_; }
+    HandOut(const HandOut&) = delete;
+    HandOut& operator=(const HandOut&) = delete;
+
+   private:
+    SensorLink& link_;
+  };
+
+  LinkObserver& Observer() const;
+  void FailureHandlerKeepingStatus();
+  void LearnFromReply();
+  void SeekReply(std::uint16_t command);
+  void PutWord(int byteIndex, std::uint16_t word);
+  std::span<const std::uint8_t> RequestBytes() const;
+  int TcpClientCallback(unsigned handle, int event, int error);
+  // The events run (or `sample` is called) with the link marked busy.
+  void ProcessEvents();
+  void ProcessEventsUntil(double time);
+  void PumpFor(double seconds);
+
+  LinkObserver* observer_;
+  int handedOut_ = 0;
+  bool streaming_ = false;
   // Triggered stream: the reader of the current or last run, whether the run was seen stopped, and
   // when the events last ran while it read.
-  StreamFramer streamFramer;
-  bool streamStopSeen = false;
-  double streamEventsAt = 0.0;
+  StreamFramer streamFramer_;
+  bool streamStopSeen_ = false;
+  double streamEventsAt_ = 0.0;
 };
-
-inline State state;
-
-// Measurement words.
-constexpr int M_RAW = 0;
-constexpr int M_OUTPUT = 1;
-constexpr int M_REF = 2;
-constexpr int M_TEMP = 15;
-
-// Copy rules between the blocks.
-void CopyParametersToFrameWords();
-void AcceptParameterReply();
-void CopyFrameWordsToParameters();
-void DecodeReplyToFrameWords();
-void DecodeReplyToReceivedWords();
-void CopyMeasurementWords();
-// Word i of bytes on the line, big-endian.
-inline std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
-  return static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-}
-// Word i of the ReceiveBuffer and of the TransmitBuffer.
-std::uint16_t ReceiveWord(int i);
-std::uint16_t TransmitWord(int i);
-// The IdentificationText as shown, in UTF-8: up to its first NUL, each byte its own character.
-std::string IdentificationString();
-
-// Frames.
-void BuildRequestFrame(std::uint16_t command, std::uint16_t argument);
-void VerifyEcho(int words);
-
-// Transport.
-long BaudRate(std::uint16_t baudIndex);
-const char* SerialErrorText(int code);
-const char* TcpErrorText(int code);
-// Writes a text into both status fields.
-void ShowStatus(const std::string& text);
-void OpenSerialLink();
-void OpenTcpLink();
-void FlushSerialQueues();
-void SendFrame(int tcpWriteTimeoutMs);
-// Waits for the reply to the request in the TransmitBuffer: frames of other commands and stray
-// bytes before it are passed over; the reply ends up in bytes 0-35 of the ReceiveBuffer.
-void ReplyWait(double timeoutSeconds);
-// Opens a reception with nothing held.
-void BeginReception(std::uint16_t kind);
-// Takes in what has arrived, from the port or the socket;
-// false when the serial device reports an error or is not open: nothing more can arrive.
-bool PullArrivedBytes();
-// Drops the first `count` held bytes.
-void DropHeldBytes(int count);
-void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds);
-int TcpClientCallback(unsigned handle, int event, int error);
-
-// Transactions. Success shows as TransactionOk = 1; every failed reply runs the FailureHandler.
-void FailureHandler();
-void AwaitEchoReply(int words);
-void ConnectSensor();
-void IdentifySensor();
-void SendParameters();
-void GetParameters();
-// GetParameters without showing what it read: the ParameterBlock takes the reply, the page stays.
-// False when the EEPROM load step failed: then nothing was read and nothing is to be shown.
-bool ReadParameters();
-// True when a complete reply was decoded into the MeasurementBlock.
-bool ReadMeasurement();
-// The one measuring loop (GO, the setup tools' captures, the switching figures, timed recording,
-// the command line's measure): sets the RunFlag and, while it is 1, requests a measurement and
-// calls `sample` with the reply in the MeasurementBlock; the next request goes out
-// MeasurementPauseSeconds after the reply and no sooner than `interval` seconds after the one
-// before, with events flowing meanwhile. `sample` returns false after the last sample it wants.
-// The RunFlag is 0 on return. False when a reply failed (the FailureHandler has run).
-bool MeasuringLoop(double interval, const std::function<bool()>& sample);
-void StartTriggeredStream();
-// True when a frame was decoded into the ReceivedWords (its start word is 0x00AA). False once the
-// run is over: the RunFlag was cleared or the link ended, and every frame that had arrived whole
-// was returned; a link that ended runs the FailureHandler.
-bool ReceiveStreamedFrame();
-// Frames of the current or last triggered run that were lost: damaged, cut short or spoilt.
-FrameLoss StreamFramesLost();
-void ChangeBaudRate();
-// Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.
-std::int32_t LeadingNumber(const std::string& text);
 
 }  // namespace sensorlink

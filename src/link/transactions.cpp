@@ -7,7 +7,6 @@
 #include "platform/runtime/pump.h"
 #include "platform/transport/serial.h"
 #include "platform/runtime/services.h"
-#include "report.h"
 #include "sensor_link.h"
 
 namespace sensorlink {
@@ -16,18 +15,20 @@ namespace {
 constexpr std::size_t kServerNameMax = 255;
 constexpr std::size_t kTcpPortTextMax = 31;
 
-void FailureHandlerKeepingStatus() {
-  state.runFlag = 0;
-  state.transactionOk = 0;
-  report::procedures.linkFailed();
+}  // namespace
+
+void SensorLink::FailureHandlerKeepingStatus() {
+  runFlag = 0;
+  transactionOk = 0;
+  Observer().LinkFailed();
 }
 
 // What the reply to the request in the TransmitBuffer shows of the sensor's sets. A complete reply
 // to another request is taken as this one not carried out, as the page takes it.
-void LearnFromReply() {
-  auto& known = state.knowledge;
+void SensorLink::LearnFromReply() {
+  auto& known = knowledge;
   const std::uint16_t command = TransmitWord(1);
-  if (state.bytesMissing != 0) {
+  if (bytesMissing != 0) {
     known.Unanswered(command);
     return;
   }
@@ -43,8 +44,6 @@ void LearnFromReply() {
   if (command == CMD_LOAD_EEPROM) known.Loaded();
 }
 
-}  // namespace
-
 std::int32_t LeadingNumber(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -57,95 +56,99 @@ std::int32_t LeadingNumber(const std::string& text) {
   return static_cast<std::int32_t>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-void FailureHandler() {
-  state.runFlag = 0;
-  state.transactionOk = 0;
+void SensorLink::FailureHandler() {
+  runFlag = 0;
+  transactionOk = 0;
   ShowStatus("TIMEOUT");
-  report::procedures.linkFailed();
+  Observer().LinkFailed();
 }
 
-void AwaitEchoReply(int words) {
-  ReplyWait(state.replyTimeout);
+void SensorLink::AwaitEchoReply(int words) {
+  ReplyWait(replyTimeout);
   LearnFromReply();
-  if (state.bytesMissing == 0) {
+  if (bytesMissing == 0) {
     VerifyEcho(words);
-    if (state.transactionOk == 0) FailureHandler();
+    if (transactionOk == 0) FailureHandler();
   } else {
     FailureHandler();
   }
 }
 
-void ConnectSensor() {
-  platform::CloseCom(state.settings.comPort);
-  state.knowledge.Reconnecting();
+void SensorLink::ConnectSensor() {
+  if (Busy()) return;
+  platform::CloseCom(settings.comPort);
+  knowledge.Reconnecting();
   ShowStatus("TRY");
-  auto& s = state.settings;
-  report::procedures.takeLinkSettings();
+  auto& s = settings;
+  Observer().TakeLinkSettings(s);
   s.serverName.resize(std::min(s.serverName.size(), kServerNameMax));
   s.tcpPortText.resize(std::min(s.tcpPortText.size(), kTcpPortTextMax));
-  platform::ProcessSystemEvents();
+  ProcessEvents();
   s.tcpPort = LeadingNumber(s.tcpPortText);
-  report::procedures.showConnectedTo();
+  Observer().ShowConnectedTo(s);
   if (s.interface == RS232)
     OpenSerialLink();
   else
     OpenTcpLink();
-  if (state.linkOpenResult >= 0)
+  if (linkOpenResult >= 0)
     IdentifySensor();
   else
     FailureHandlerKeepingStatus();  // the open's own error text stays in the status fields
 }
 
-void IdentifySensor() {
-  platform::PumpFor(0.1);
+void SensorLink::IdentifySensor() {
+  if (Busy()) return;
+  PumpFor(0.1);
   BuildRequestFrame(CMD_IDENTIFY, 0);
-  const bool serial = state.settings.interface == RS232;
-  ExchangeFrame(true, IdentifyTcpWriteTimeoutMs, serial ? state.replyTimeout : state.identifyTcpReplyTimeout);
-  if (state.bytesMissing != 0) {
+  const bool serial = settings.interface == RS232;
+  ExchangeFrame(true, IdentifyTcpWriteTimeoutMs, serial ? replyTimeout : identifyTcpReplyTimeout);
+  if (bytesMissing != 0) {
     FailureHandler();
     return;
   }
-  std::memcpy(state.identificationText.data(), state.receiveBuffer.data(), FrameBytes);
+  std::memcpy(identificationText.data(), receiveBuffer.data(), FrameBytes);
   ShowStatus(IdentificationString());
-  state.knowledge.Identified(IdentificationString());
+  knowledge.Identified(IdentificationString());
   GetParameters();
-  if (state.transactionOk == 1) report::procedures.linkReady();
+  if (transactionOk == 1) Observer().LinkReady();
 }
 
-void SendParameters() {
-  report::procedures.takeParameters();
+void SensorLink::SendParameters() {
+  if (Busy()) return;
+  Observer().TakeParameters(parameters);
   CopyParametersToFrameWords();
   FlushSerialQueues();
   BuildRequestFrame(CMD_WRITE_RAM, 0);
   SendFrame(TcpWriteTimeoutMs);
   AwaitEchoReply(18);
-  if (state.transactionOk == 0) return;
-  if (state.transferTarget == TARGET_EEPROM) {
+  if (transactionOk == 0) return;
+  if (transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_STORE_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
-    platform::PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
+    PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
   }
 }
 
-void GetParameters() {
-  if (ReadParameters()) report::procedures.showParameters();
+void SensorLink::GetParameters() {
+  if (ReadParameters()) Observer().ShowParameters(parameters);
 }
 
-bool ReadParameters() {
-  state.runFlag = 0;
-  state.transactionOk = 1;
+bool SensorLink::ReadParameters() {
+  if (Busy()) return false;
+  runFlag = 0;
+  transactionOk = 1;
   FlushSerialQueues();
-  if (state.transferTarget == TARGET_EEPROM) {
+  if (transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_LOAD_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
-    if (state.transactionOk == 0) return false;
+    if (transactionOk == 0) return false;
   }
   BuildRequestFrame(CMD_READ_PARAMETERS, 0);
-  ExchangeFrame(true, TcpWriteTimeoutMs, state.replyTimeout);
+  ExchangeFrame(true, TcpWriteTimeoutMs, replyTimeout);
   LearnFromReply();
-  if (state.bytesMissing == 0) {
+  if (bytesMissing == 0) {
     DecodeReplyToFrameWords();
     AcceptParameterReply();
   } else {
@@ -154,10 +157,11 @@ bool ReadParameters() {
   return true;
 }
 
-bool ReadMeasurement() {
+bool SensorLink::ReadMeasurement() {
+  if (Busy()) return false;
   BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
-  ExchangeFrame(true, TcpWriteTimeoutMs, state.replyTimeout);
-  if (state.bytesMissing != 0) {
+  ExchangeFrame(true, TcpWriteTimeoutMs, replyTimeout);
+  if (bytesMissing != 0) {
     FailureHandler();
     return false;
   }
@@ -166,73 +170,82 @@ bool ReadMeasurement() {
   return true;
 }
 
-void StartTriggeredStream() {
+bool SensorLink::StartTriggeredStream() {
+  if (Busy()) return false;
   // Frames still queued from an earlier run were sent before this one began.
   FlushSerialQueues();
   BuildRequestFrame(CMD_START_STREAM, 0);
   SendFrame(TcpWriteTimeoutMs);
   BeginReception(RECEPTION_STREAM);
-  state.streamFramer = StreamFramer{};
-  state.streamStopSeen = false;
+  streamFramer_ = StreamFramer{};
+  streamStopSeen_ = false;
+  streaming_ = true;
+  return true;
 }
 
-bool ReceiveStreamedFrame() {
-  if (state.reception != RECEPTION_STREAM) BeginReception(RECEPTION_STREAM);  // a reply wait's bytes are no frame
-  StreamFramer& framer = state.streamFramer;
+bool SensorLink::ReceiveStreamedFrame() {
+  if (reception != RECEPTION_STREAM) BeginReception(RECEPTION_STREAM);  // a reply wait's bytes are no frame
+  StreamFramer& framer = streamFramer_;
   while (true) {
     // Once the run is stopped, one last look takes what has arrived by then and the rest is only
     // drained: a sensor that streams on faster than it is read must not keep the run going.
-    const bool stopped = state.runFlag == 0;
+    const bool stopped = runFlag == 0;
     bool linkUp = true;
-    if (!(stopped && state.streamStopSeen))
-      linkUp = PullArrivedBytes() && !(state.settings.interface == TCPIP && state.tcpConnected == 0);
-    state.streamStopSeen = stopped;
+    if (!(stopped && streamStopSeen_))
+      linkUp = PullArrivedBytes() && !(settings.interface == TCPIP && tcpConnected == 0);
+    streamStopSeen_ = stopped;
     // What the framer has no room for waits in the ReceiveBuffer for the next look.
-    const int count = std::min(state.bytesHeld, framer.Room());
+    const int count = std::min(bytesHeld, framer.Room());
     if (count > 0) {
-      framer.Push(std::span<const std::uint8_t>(state.receiveBuffer.data(), static_cast<std::size_t>(count)),
+      framer.Push(std::span<const std::uint8_t>(receiveBuffer.data(), static_cast<std::size_t>(count)),
                   platform::Timer());
       DropHeldBytes(count);
     }
     const bool ending = stopped || !linkUp;
     if (const auto frame = framer.Next(ending)) {
-      for (int i = 0; i < FrameWordCount; ++i) state.receivedWords[i] = WordAt(frame->data(), i);
-      state.bytesMissing = 0;
+      for (int i = 0; i < FrameWordCount; ++i) receivedWords[i] = WordAt(frame->data(), i);
+      bytesMissing = 0;
       // However fast the frames come, the events run every display tick: STOP and the window answer.
-      if (const double now = platform::Timer(); now - state.streamEventsAt >= StreamEventSeconds) {
-        state.streamEventsAt = now;
-        platform::ProcessSystemEvents();
+      if (const double now = platform::Timer(); now - streamEventsAt_ >= StreamEventSeconds) {
+        streamEventsAt_ = now;
+        ProcessEvents();
       }
       return true;
     }
     if (ending) {
       framer.End();
-      state.bytesHeld = 0;
-      state.reception = RECEPTION_NONE;
+      bytesHeld = 0;
+      reception = RECEPTION_NONE;
+      streaming_ = false;
       if (!linkUp) FailureHandler();
       return false;
     }
-    platform::ProcessSystemEvents();
-    state.streamEventsAt = platform::Timer();
+    ProcessEvents();
+    streamEventsAt_ = platform::Timer();
   }
 }
 
-FrameLoss StreamFramesLost() { return state.streamFramer.Lost(); }
+void SensorLink::EndTriggeredStream() {
+  if (!streaming_) return;
+  streaming_ = false;
+  runFlag = 0;
+}
 
-void ChangeBaudRate() {
-  report::procedures.takeBaudIndex();
-  report::procedures.connectionStatus("Try to change Baudrate!");
-  platform::FlushInQ(state.settings.comPort);
-  platform::FlushOutQ(state.settings.comPort);
-  BuildRequestFrame(CMD_CHANGE_BAUD, state.settings.baudIndex);
-  platform::ComWrt(state.settings.comPort, std::span<const std::uint8_t>(state.transmitBuffer.data(), FrameBytes));
+void SensorLink::ChangeBaudRate() {
+  if (Busy()) return;
+  Observer().TakeBaudIndex(settings.baudIndex);
+  Observer().ConnectionStatus("Try to change Baudrate!");
+  platform::FlushInQ(settings.comPort);
+  platform::FlushOutQ(settings.comPort);
+  BuildRequestFrame(CMD_CHANGE_BAUD, settings.baudIndex);
+  platform::ComWrt(settings.comPort, RequestBytes());
   AwaitEchoReply(3);
-  if (state.transactionOk != 1) return;
-  report::procedures.connectionStatus("Success!");
+  if (transactionOk != 1) return;
+  Observer().ConnectionStatus("Success!");
   OpenSerialLink();
   ConnectSensor();
-  if (state.transactionOk == 1)
-    report::procedures.message("INFO!", "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
+  if (transactionOk == 1)
+    Observer().Message("INFO!", "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
 }
 
 }  // namespace sensorlink

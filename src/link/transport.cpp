@@ -6,7 +6,6 @@
 #include "platform/transport/serial.h"
 #include "platform/runtime/services.h"
 #include "platform/transport/tcp.h"
-#include "report.h"
 #include "sensor_link.h"
 
 namespace sensorlink {
@@ -15,11 +14,11 @@ namespace {
 constexpr int kSerialTimeoutSeconds = 2;
 constexpr int kTcpReadChunk = 1024;
 
-std::span<const std::uint8_t> RequestBytes() {
-  return std::span<const std::uint8_t>(state.transmitBuffer.data(), FrameBytes);
-}
-
 }  // namespace
+
+std::span<const std::uint8_t> SensorLink::RequestBytes() const {
+  return std::span<const std::uint8_t>(transmitBuffer.data(), FrameBytes);
+}
 
 long BaudRate(std::uint16_t baudIndex) {
   static constexpr long kRates[] = {9600, 19200, 38400, 57600, 115200};
@@ -53,16 +52,17 @@ const char* TcpErrorText(int code) {
   return "Connection to server failed";
 }
 
-void ShowStatus(const std::string& text) { report::procedures.status(text); }
+void SensorLink::ShowStatus(const std::string& text) { Observer().Status(text); }
 
-void OpenSerialLink() {
-  state.runFlag = 0;
-  const int port = state.settings.comPort;
+void SensorLink::OpenSerialLink() {
+  runFlag = 0;
+  const int port = settings.comPort;
   platform::CloseCom(port);
-  const long baud = BaudRate(state.settings.baudIndex);
-  const int result = platform::OpenComConfig(port, "", baud, 0, 8, 1, BufferSize, BufferSize);
-  state.linkOpenResult = static_cast<std::int16_t>(result);
-  report::procedures.openFailureReason(result < 0 ? platform::ComOpenFailureReason() : std::string());
+  const long baud = BaudRate(settings.baudIndex);
+  const int result =
+      platform::OpenComConfig(port, settings.device.string(), baud, 0, 8, 1, BufferSize, BufferSize);
+  linkOpenResult = static_cast<std::int16_t>(result);
+  Observer().OpenFailureReason(result < 0 ? platform::ComOpenFailureReason() : std::string());
   if (result < 0) {
     ShowStatus(SerialErrorText(result));
     return;
@@ -73,143 +73,144 @@ void OpenSerialLink() {
   platform::SetCTSMode(port, 0);
 }
 
-void OpenTcpLink() {
-  if (state.tcpConnected) platform::DisconnectFromTCPServer(state.tcpHandle);
-  report::procedures.busy(1);
+void SensorLink::OpenTcpLink() {
+  if (tcpConnected) platform::DisconnectFromTCPServer(tcpHandle);
+  Observer().Connecting(true);
   constexpr int kConnectTimeoutMs = 5000;
-  const int result = platform::ConnectToTCPServer(state.tcpHandle, state.settings.tcpPort,
-                                                  state.settings.serverName, TcpClientCallback,
-                                                  kConnectTimeoutMs);
-  state.linkOpenResult = static_cast<std::int16_t>(result);
-  report::procedures.openFailureReason({});
-  report::procedures.busy(0);
+  int result = 0;
+  {
+    const HandOut out(*this);  // the connect lets the events run while it waits
+    result = platform::ConnectToTCPServer(
+        tcpHandle, settings.tcpPort, settings.serverName,
+        [this](unsigned handle, int event, int error) { return TcpClientCallback(handle, event, error); },
+        kConnectTimeoutMs);
+  }
+  linkOpenResult = static_cast<std::int16_t>(result);
+  Observer().OpenFailureReason({});
+  Observer().Connecting(false);
   if (result < 0) {
     ShowStatus(TcpErrorText(result));
-    state.tcpConnected = 0;
+    tcpConnected = 0;
   } else {
-    state.tcpConnected = 1;
+    tcpConnected = 1;
   }
 }
 
-void FlushSerialQueues() {
-  if (state.settings.interface != RS232) return;
-  platform::FlushInQ(state.settings.comPort);
-  platform::FlushOutQ(state.settings.comPort);
+void SensorLink::FlushSerialQueues() {
+  if (settings.interface != RS232) return;
+  platform::FlushInQ(settings.comPort);
+  platform::FlushOutQ(settings.comPort);
 }
 
-void SendFrame(int tcpWriteTimeoutMs) {
-  if (state.settings.interface == RS232) {
-    platform::ComWrt(state.settings.comPort, RequestBytes());
+void SensorLink::SendFrame(int tcpWriteTimeoutMs) {
+  if (settings.interface == RS232) {
+    platform::ComWrt(settings.comPort, RequestBytes());
     return;
   }
   // What is waiting now was sent before this request, so it cannot be its reply: drop it, as the
   // serial flush does.
   std::array<std::uint8_t, kTcpReadChunk> scratch;
-  while (platform::ClientTCPRead(state.tcpHandle, scratch) > 0) {
+  while (platform::ClientTCPRead(tcpHandle, scratch) > 0) {
   }
-  platform::ClientTCPWrite(state.tcpHandle, RequestBytes(), tcpWriteTimeoutMs);
+  platform::ClientTCPWrite(tcpHandle, RequestBytes(), tcpWriteTimeoutMs);
 }
 
-void BeginReception(std::uint16_t kind) {
-  state.reception = kind;
-  state.bytesHeld = 0;
+void SensorLink::BeginReception(std::uint16_t kind) {
+  reception = kind;
+  bytesHeld = 0;
 }
 
-bool PullArrivedBytes() {
-  if (state.settings.interface != RS232) {
+bool SensorLink::PullArrivedBytes() {
+  if (settings.interface != RS232) {
     // What the socket holds is taken now too, whenever the callback last ran.
-    while (state.tcpConnected && state.bytesHeld < BufferSize) {
-      const int n = platform::ClientTCPRead(state.tcpHandle, std::span(state.receiveBuffer).subspan(state.bytesHeld));
+    while (tcpConnected && bytesHeld < BufferSize) {
+      const int n = platform::ClientTCPRead(tcpHandle, std::span(receiveBuffer).subspan(bytesHeld));
       if (n <= 0) break;
-      state.bytesHeld += n;
+      bytesHeld += n;
     }
     return true;
   }
-  const int port = state.settings.comPort;
+  const int port = settings.comPort;
   const int waiting = platform::GetInQLen(port);
   if (waiting < 0) return false;
-  const int room = BufferSize - state.bytesHeld;
+  const int room = BufferSize - bytesHeld;
   const int count = std::min(waiting, room);
   if (count > 0) {
-    const int got = platform::ComRd(port, std::span(state.receiveBuffer).subspan(state.bytesHeld), count);
+    const int got = platform::ComRd(port, std::span(receiveBuffer).subspan(bytesHeld), count);
     if (got < 0) return false;
-    state.bytesHeld += got;
+    bytesHeld += got;
   }
   return true;
 }
 
-void DropHeldBytes(int count) {
-  count = std::clamp(count, 0, state.bytesHeld);
-  std::copy(state.receiveBuffer.begin() + count, state.receiveBuffer.begin() + state.bytesHeld,
-            state.receiveBuffer.begin());
-  state.bytesHeld -= count;
+void SensorLink::DropHeldBytes(int count) {
+  count = std::clamp(count, 0, bytesHeld);
+  std::copy(receiveBuffer.begin() + count, receiveBuffer.begin() + bytesHeld,
+            receiveBuffer.begin());
+  bytesHeld -= count;
 }
-
-namespace {
 
 // Brings the reply to `command` to the front of the held bytes, dropping what cannot be it: whole
 // frames of other commands (a sensor still streaming) and stray bytes. An identification is 36
 // bytes of text, so for command 7 only frames that start 0x00AA are passed over.
-void SeekReply(std::uint16_t command) {
-  auto& b = state.receiveBuffer;
-  while (state.bytesHeld >= 2) {
+void SensorLink::SeekReply(std::uint16_t command) {
+  auto& b = receiveBuffer;
+  while (bytesHeld >= 2) {
     if (b[0] == 0x00 && b[1] == 0xAA) {
-      if (state.bytesHeld < 4) return;
+      if (bytesHeld < 4) return;
       if (command != CMD_IDENTIFY && WordAt(b.data(), 1) == command) return;
-      if (state.bytesHeld < FrameBytes) return;
+      if (bytesHeld < FrameBytes) return;
       DropHeldBytes(FrameBytes);
       continue;
     }
     if (command == CMD_IDENTIFY) return;
     int next = 1;
-    while (next < state.bytesHeld && !(b[next] == 0x00 && (next + 1 == state.bytesHeld || b[next + 1] == 0xAA)))
+    while (next < bytesHeld && !(b[next] == 0x00 && (next + 1 == bytesHeld || b[next + 1] == 0xAA)))
       ++next;
     DropHeldBytes(next);
   }
 }
 
-}  // namespace
-
-void ReplyWait(double timeoutSeconds) {
+void SensorLink::ReplyWait(double timeoutSeconds) {
   const std::uint16_t command = TransmitWord(1);
   BeginReception(RECEPTION_REPLY);
-  state.bytesExpected = FrameBytes;
+  bytesExpected = FrameBytes;
   const double t0 = platform::Timer();
   do {
-    platform::ProcessSystemEventsUntil(t0 + timeoutSeconds);
+    ProcessEventsUntil(t0 + timeoutSeconds);
     if (!PullArrivedBytes()) break;  // the device is gone: nothing more will come
     SeekReply(command);
-  } while (state.bytesHeld < FrameBytes && platform::Timer() - t0 <= timeoutSeconds &&
+  } while (bytesHeld < FrameBytes && platform::Timer() - t0 <= timeoutSeconds &&
            platform::InterruptSignal() == 0);
-  state.reception = RECEPTION_NONE;
-  state.bytesMissing = FrameBytes - std::min(state.bytesHeld, FrameBytes);
+  reception = RECEPTION_NONE;
+  bytesMissing = FrameBytes - std::min(bytesHeld, FrameBytes);
 }
 
-void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds) {
+void SensorLink::ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds) {
   if (flushFirst) FlushSerialQueues();
   SendFrame(tcpWriteTimeoutMs);
   ReplyWait(replyTimeoutSeconds);
 }
 
-int TcpClientCallback(unsigned handle, int event, int) {
+int SensorLink::TcpClientCallback(unsigned handle, int event, int) {
   if (event == platform::TCP_DISCONNECT) {
-    report::procedures.message("TCP Client", "Server has closed connection!");
-    state.tcpHandle = 0;
-    state.tcpConnected = 0;
+    Observer().Message("TCP Client", "Server has closed connection!");
+    tcpHandle = 0;
+    tcpConnected = 0;
     // The status fields no longer show the sensor's identification as if it were connected.
     ShowStatus("Server has closed connection!");
   } else if (event == platform::TCP_DATAREADY) {
-    const bool keep = state.settings.interface == TCPIP && state.reception != RECEPTION_NONE;
+    const bool keep = settings.interface == TCPIP && reception != RECEPTION_NONE;
     if (!keep) {
       std::array<std::uint8_t, kTcpReadChunk> scratch;
       platform::ClientTCPRead(handle, scratch);
       return 0;
     }
     // Append what is waiting; with the buffer full the rest stays in the socket until taken.
-    while (state.bytesHeld < BufferSize) {
-      const int n = platform::ClientTCPRead(handle, std::span(state.receiveBuffer).subspan(state.bytesHeld));
+    while (bytesHeld < BufferSize) {
+      const int n = platform::ClientTCPRead(handle, std::span(receiveBuffer).subspan(bytesHeld));
       if (n <= 0) break;  // nothing more now: the waiting transaction ends by its own time-out
-      state.bytesHeld += n;
+      bytesHeld += n;
       platform::ProcessSystemEvents();
     }
   }

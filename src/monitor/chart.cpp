@@ -8,9 +8,8 @@
 
 namespace monitor {
 
-void ComputeThresholdLines() {
-  const auto& p = sensorlink::state.parameters;
-  const auto& m = sensorlink::state.measurement;
+void ComputeThresholdLines(const std::array<std::uint16_t, sensorlink::ParameterCount>& p,
+                           const std::array<std::uint16_t, sensorlink::ParameterCount>& m) {
   const Lines l = ThresholdLines(p[7], m[sensorlink::M_REF], p[12], p[13]);
   auto& h = state.chartHistory;
   platform::Shift(h, -kTraces);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/sensor_link.h"
 #include "lines.h"
 #include "platform/panels/chart_controls.h"
 #include "reserve.h"
@@ -26,9 +27,10 @@ struct State {
 
 inline State state;
 
-// Appends one sample to the history, with the lines of P7, P12 and P13 as they stand, and its
-// output state to the output history.
-void ComputeThresholdLines();
+// Appends one sample (a MeasurementBlock) to the history, with the lines of P7, P12 and P13 of
+// `parameters`, and its output state to the output history.
+void ComputeThresholdLines(const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters,
+                           const std::array<std::uint16_t, sensorlink::ParameterCount>& measurement);
 // Sets the strip chart's Y range and hands it the whole history and the output history.
 void PlotChart(int panel, int chart);
 // The Y range PlotChart chooses.

@@ -40,8 +40,7 @@ long runLinesLost = 0;  // lines of the run's earlier files (the path changed) t
 
 bool WriteRecordHeader() { return Append("DATE\tTIME\tRAW\tTEMP\t\r\n"); }
 
-bool AppendRecordLine() {
-  const auto& m = sensorlink::state.measurement;
+bool AppendRecordLine(const std::array<std::uint16_t, sensorlink::ParameterCount>& m) {
   const platform::DateTimeText now = platform::DateTimeStr();
   std::string line;
   line.reserve(40);

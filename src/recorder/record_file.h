@@ -1,7 +1,11 @@
 // The record file: a header line, then one tab-separated line per recorded measurement.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+
+#include "link/sensor_link.h"
 
 namespace recorder {
 
@@ -18,7 +22,7 @@ bool WriteRecordHeader();
 // written. Outside a run the line is in the file whole when this returns true, and not at all when
 // false. Inside a run the file stays open and the line joins a batch that reaches the file within
 // 100 ms; false then means the file could not be opened.
-bool AppendRecordLine();
+bool AppendRecordLine(const std::array<std::uint16_t, sensorlink::ParameterCount>& measurement);
 // A run of lines: from here to EndRecordRun the record file stays open and lines are batched.
 void BeginRecordRun();
 // Writes what the run still holds and closes the file; returns the lines AppendRecordLine took

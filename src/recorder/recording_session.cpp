@@ -9,7 +9,7 @@
 namespace recorder {
 
 void RecordingSession::Run(const RecordRun& run, RecordingObserver& observer) {
-  auto& link = sensorlink::state;
+  auto& link = *link_;
   run_ = run;
   counts_ = {};
   lostSeen_ = 0;
@@ -18,19 +18,21 @@ void RecordingSession::Run(const RecordRun& run, RecordingObserver& observer) {
   link.transactionOk = 1;
   BeginRecordRun();
   if (run.mode == RecordMode::Triggered) {
-    sensorlink::StartTriggeredStream();
-    link.runFlag = 1;
-    while (!CountReached()) {
-      const bool frame = sensorlink::ReceiveStreamedFrame();
+    // Refused while the link is busy: then the run records nothing.
+    const bool started = link.StartTriggeredStream();
+    link.runFlag = started ? 1 : 0;
+    while (started && !CountReached()) {
+      const bool frame = link.ReceiveStreamedFrame();
       NoteLostLines(RecordLinesLost(), observer);
       if (!frame) break;  // the run is over and nothing whole is left
       NoteFramesLost(observer);
-      sensorlink::CopyMeasurementWords();
+      link.CopyMeasurementWords();
       Record(observer);
     }
     link.runFlag = 0;
+    link.EndTriggeredStream();
   } else {
-    sensorlink::MeasuringLoop(run.interval, [&] {
+    link.MeasuringLoop(run.interval, [&] {
       Record(observer);
       return !CountReached();
     });
@@ -52,7 +54,7 @@ void RecordingSession::Record(RecordingObserver& observer) {
 }
 
 void RecordingSession::AppendLine(RecordingObserver& observer) {
-  if (AppendRecordLine()) {
+  if (AppendRecordLine(link_->measurement)) {
     ++counts_.written;
   } else {
     ++counts_.notWritten;
@@ -76,7 +78,7 @@ void RecordingSession::NoteLostLines(long lost, RecordingObserver& observer) {
 
 // The one reader of the stream's loss count.
 void RecordingSession::NoteFramesLost(RecordingObserver& observer) {
-  const sensorlink::FrameLoss lost = sensorlink::StreamFramesLost();
+  const sensorlink::FrameLoss lost = link_->StreamFramesLost();
   if (lost.least == counts_.framesLost.least && lost.most == counts_.framesLost.most) return;
   counts_.framesLost = lost;
   observer.Progress(counts_);

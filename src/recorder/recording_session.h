@@ -47,6 +47,9 @@ class RecordingObserver {
 
 class RecordingSession {
  public:
+  // Records what `link` measures; the link must outlive the session.
+  explicit RecordingSession(sensorlink::SensorLink& link) : link_(&link) {}
+
   // Records until the run ends; the record file stays open for the run and is closed at its end,
   // when every line is in it or counted as not written.
   void Run(const RecordRun& run, RecordingObserver& observer);
@@ -65,6 +68,7 @@ class RecordingSession {
   void NoteFramesLost(RecordingObserver& observer);
   bool CountReached() const;
 
+  sensorlink::SensorLink* link_;
   RecordRun run_;
   RecordCounts counts_;
   bool linkFailed_ = false;

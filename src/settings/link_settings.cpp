@@ -23,8 +23,7 @@ std::string Line(const std::vector<std::string>& lines, std::size_t i, std::size
 
 }  // namespace
 
-void LoadLinkSettings() {
-  auto& s = sensorlink::state.settings;
+void LoadLinkSettings(sensorlink::LinkSettings& s) {
   std::int64_t size = 0;
   if (platform::GetFileInfo(settings::state.comSettingsPath, size) <= 0) {
     s.interface = sensorlink::RS232;
@@ -38,12 +37,11 @@ void LoadLinkSettings() {
   s.baudIndex = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 2, kNumberLineMax)));
   s.serverName = Line(lines, 3, kServerNameMax);
   s.tcpPortText = Line(lines, 4, kTcpPortTextMax);
-  report::procedures.showLinkSettings();
+  report::procedures.showLinkSettings(s);
 }
 
-void SaveLinkSettings() {
-  auto& s = sensorlink::state.settings;
-  report::procedures.takeLinkSettings();
+void SaveLinkSettings(sensorlink::LinkSettings& s) {
+  report::procedures.takeLinkSettings(s);
   s.serverName = s.serverName.substr(0, kServerNameMax);
   s.tcpPortText = s.tcpPortText.substr(0, kTcpPortTextMax);
   const std::string text = std::to_string(s.interface) + "\r\n" + std::to_string(s.comPort) + "\r\n" +
@@ -78,8 +76,8 @@ void LoadServerHistory(int panel, int control) {
   for (const std::string& name : ServerNamesInFile()) platform::Combo_InsertComboItem(panel, control, -1, name);
 }
 
-void UpdateServerHistory(int page, int control) {
-  auto& name = sensorlink::state.settings.serverName;
+void UpdateServerHistory(int page, int control, sensorlink::LinkSettings& s) {
+  auto& name = s.serverName;
   platform::GetCtrlVal(page, control, name);
   name = name.substr(0, kServerNameMax);
   int index = -1;

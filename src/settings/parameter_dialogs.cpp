@@ -11,16 +11,16 @@ int ChooseParameterFile() {
   return platform::FileSelectPopup(args, settings::state.parameterFilePath);
 }
 
-void SaveParameterFile() {
+void SaveParameterFile(sensorlink::SensorLink& link) {
   if (ChooseParameterFile() <= 0) return;
-  report::procedures.takeParameters();
-  sensorlink::CopyParametersToFrameWords();
-  if (!WriteParameterFile(settings::state.parameterFilePath))
+  report::procedures.takeParameters(link.parameters);
+  link.CopyParametersToFrameWords();
+  if (!WriteParameterFile(settings::state.parameterFilePath, link.frameParameterWords))
     platform::MessagePopup("ATTENTION!", "The parameter file could not be written:\n" +
                                              settings::state.parameterFilePath.string());
 }
 
-void LoadParameterFile() {
+void LoadParameterFile(sensorlink::SensorLink& link) {
   if (ChooseParameterFile() <= 0) return;
   std::vector<std::uint16_t> values;
   if (!ReadParameterValues(settings::state.parameterFilePath, values)) {
@@ -28,9 +28,9 @@ void LoadParameterFile() {
                                              settings::state.parameterFilePath.string());
     return;
   }
-  for (int i = 0; i < sensorlink::ParameterCount; ++i) sensorlink::state.frameParameterWords[i] = values[i];
-  sensorlink::CopyFrameWordsToParameters();
-  report::procedures.showParameters();
+  for (int i = 0; i < sensorlink::ParameterCount; ++i) link.frameParameterWords[i] = values[i];
+  link.CopyFrameWordsToParameters();
+  report::procedures.showParameters(link.parameters);
 }
 
 }  // namespace settings

@@ -40,18 +40,18 @@ bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uin
   return read && valid && values.size() == sensorlink::ParameterCount;
 }
 
-std::string ParameterFileText() {
+std::string ParameterFileText(std::span<const std::uint16_t> words) {
   std::string text;
   char field[16];
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
-    std::snprintf(field, sizeof field, "%10u\r\n", static_cast<unsigned>(sensorlink::state.frameParameterWords[i]));
+    std::snprintf(field, sizeof field, "%10u\r\n", static_cast<unsigned>(words[static_cast<std::size_t>(i)]));
     text += field;
   }
   return text;
 }
 
-bool WriteParameterFile(const std::filesystem::path& file) {
-  const std::string text = ParameterFileText();
+bool WriteParameterFile(const std::filesystem::path& file, std::span<const std::uint16_t> words) {
+  const std::string text = ParameterFileText(words);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();

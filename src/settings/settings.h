@@ -2,10 +2,14 @@
 // main window's geometry.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "link/sensor_link.h"
 
 namespace settings {
 
@@ -30,23 +34,23 @@ constexpr std::size_t kServerRecordBytes = 100;
 void BuildPaths(const std::filesystem::path& programDir);
 
 // Parameter file: 16 values in 10-character fields, one per line.
-void SaveParameterFile();
-void LoadParameterFile();
-// FP0..FP15 in that format.
-std::string ParameterFileText();
+void SaveParameterFile(sensorlink::SensorLink& link);
+void LoadParameterFile(sensorlink::SensorLink& link);
+// FP0..FP15 (the first 16 of `words`) in that format.
+std::string ParameterFileText(std::span<const std::uint16_t> words);
 // The parameter file dialog, from and into ParameterFilePath; its result (<= 0: nothing chosen).
 int ChooseParameterFile();
 // Writes FP0..FP15 in that format; false when the file could not be written whole.
-bool WriteParameterFile(const std::filesystem::path& file);
+bool WriteParameterFile(const std::filesystem::path& file, std::span<const std::uint16_t> words);
 // The file's 16 values, or false when it does not hold exactly 16 numbers in 0..65535.
 bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uint16_t>& values);
 
 // "ComSettings.cfg" and where the user chooses the LinkSettings.
-void LoadLinkSettings();
-void SaveLinkSettings();
+void LoadLinkSettings(sensorlink::LinkSettings& s);
+void SaveLinkSettings(sensorlink::LinkSettings& s);
 // "IPComboBox.cfg" and the server-name drop-down list (a combo box control).
 void LoadServerHistory(int panel, int control);
-void UpdateServerHistory(int panel, int control);
+void UpdateServerHistory(int panel, int control, sensorlink::LinkSettings& s);
 
 // "PanelSettings.cfg" and the main window (a panel).
 void LoadWindowGeometry(int window);

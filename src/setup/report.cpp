@@ -73,14 +73,14 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-bool TakeReport(Report& r, const std::string& version, const std::string& link) {
+bool TakeReport(sensorlink::SensorLink& sensor, Report& r, const std::string& version, const std::string& link) {
   r.version = version;
   r.link = link;
-  r.identification = sensorlink::IdentificationString();
-  if (!ReadSensorSets(r.ram, r.eeprom)) return false;
+  r.identification = sensor.IdentificationString();
+  if (!ReadSensorSets(sensor, r.ram, r.eeprom)) return false;
   r.switching = monitor::SwitchingWatch{};
   // The reserves follow the thresholds the sensor switches by: its RAM as just read.
-  if (!MeasureSwitching(kReportSamples, r.ram, r.switching)) return false;
+  if (!MeasureSwitching(sensor, kReportSamples, r.ram, r.switching)) return false;
   r.time = platform::IsoTimestamp();
   return true;
 }

@@ -8,8 +8,6 @@
 namespace setup {
 namespace {
 
-using sensorlink::state;
-
 constexpr const char* kLabels[] = {
     "POWER",   "POWER MODE", "DYN WIN LO", "DYN WIN HI",  "AVERAGE",   "OUTMODE",    "HOLD",
     "THRESHOLD MODE",        "TRACING",    "TT UP",       "TT DOWN",   "TEACH VALUE", "TOLERANCE",
@@ -17,20 +15,20 @@ constexpr const char* kLabels[] = {
 };
 
 // The sensor's answers go into its knowledge; true when they were a parameter reply.
-bool ReadSet(std::uint16_t target) {
-  state.transferTarget = target;
-  sensorlink::ReadParameters();
-  const auto& fp = state.frameParameterWords;
-  return state.transactionOk == 1 && fp[0] == sensorlink::ReplyStartWord && fp[1] == sensorlink::CMD_READ_PARAMETERS;
+bool ReadSet(sensorlink::SensorLink& link, std::uint16_t target) {
+  link.transferTarget = target;
+  link.ReadParameters();
+  const auto& fp = link.frameParameterWords;
+  return link.transactionOk == 1 && fp[0] == sensorlink::ReplyStartWord && fp[1] == sensorlink::CMD_READ_PARAMETERS;
 }
 
-bool WriteRam(const ParameterSet& set) {
-  std::copy(set.begin(), set.end(), state.frameParameterWords.begin());
-  sensorlink::FlushSerialQueues();
-  sensorlink::BuildRequestFrame(sensorlink::CMD_WRITE_RAM, 0);
-  sensorlink::SendFrame(sensorlink::TcpWriteTimeoutMs);
-  sensorlink::AwaitEchoReply(18);
-  return state.transactionOk == 1;
+bool WriteRam(sensorlink::SensorLink& link, const ParameterSet& set) {
+  std::copy(set.begin(), set.end(), link.frameParameterWords.begin());
+  link.FlushSerialQueues();
+  link.BuildRequestFrame(sensorlink::CMD_WRITE_RAM, 0);
+  link.SendFrame(sensorlink::TcpWriteTimeoutMs);
+  link.AwaitEchoReply(18);
+  return link.transactionOk == 1;
 }
 
 }  // namespace
@@ -50,21 +48,21 @@ std::string ParameterKey(int word) {
   return key;
 }
 
-bool ReadSensorSets(ParameterSet& ram, ParameterSet& eeprom) {
-  const auto parameters = state.parameters;
-  const auto frameWords = state.frameParameterWords;
-  const auto target = state.transferTarget;
-  auto& known = state.knowledge;
-  bool ok = ReadSet(sensorlink::TARGET_RAM);
+bool ReadSensorSets(sensorlink::SensorLink& link, ParameterSet& ram, ParameterSet& eeprom) {
+  const auto parameters = link.parameters;
+  const auto frameWords = link.frameParameterWords;
+  const auto target = link.transferTarget;
+  auto& known = link.knowledge;
+  bool ok = ReadSet(link, sensorlink::TARGET_RAM);
   if (ok) {
     const ParameterSet held = *known.Ram();
-    ok = ReadSet(sensorlink::TARGET_EEPROM);
-    if (ok && known.Ram() != held) ok = WriteRam(held);
+    ok = ReadSet(link, sensorlink::TARGET_EEPROM);
+    if (ok && known.Ram() != held) ok = WriteRam(link, held);
     known.KeepUnlessRestored(held);
   }
-  state.parameters = parameters;
-  state.frameParameterWords = frameWords;
-  state.transferTarget = target;
+  link.parameters = parameters;
+  link.frameParameterWords = frameWords;
+  link.transferTarget = target;
   if (!ok) return false;
   ram = *known.Ram();
   eeprom = *known.Eeprom();
@@ -78,10 +76,11 @@ std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet
   return d;
 }
 
-bool MeasureSwitching(int samples, const ParameterSet& p, monitor::SwitchingWatch& watch) {
-  const auto& m = state.measurement;
+bool MeasureSwitching(sensorlink::SensorLink& link, int samples, const ParameterSet& p,
+                      monitor::SwitchingWatch& watch) {
+  const auto& m = link.measurement;
   int taken = 0;
-  const bool answered = sensorlink::MeasuringLoop(0, [&] {
+  const bool answered = link.MeasuringLoop(0, [&] {
     monitor::WatchSwitching(watch, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
                             platform::Timer(), p[7], p[12], p[13], p[6]);
     return ++taken < samples;

@@ -27,7 +27,7 @@ std::string ParameterKey(int word);
 // the TransferTarget stay as they were, and nothing is shown. False when a reply failed (the
 // FailureHandler has run) or was not a parameter reply; when that left the RAM without the values
 // it held, the knowledge keeps them as lost.
-bool ReadSensorSets(ParameterSet& ram, ParameterSet& eeprom);
+bool ReadSensorSets(sensorlink::SensorLink& link, ParameterSet& ram, ParameterSet& eeprom);
 
 struct Difference {
   int word;
@@ -38,7 +38,8 @@ std::vector<Difference> Differences(const ParameterSet& left, const ParameterSet
 // Requests `samples` measurements one after another, as GO does, into the switching figures, with
 // the threshold settings of `set` (what the sensor holds, not what a page shows). False when a
 // reply failed.
-bool MeasureSwitching(int samples, const ParameterSet& set, monitor::SwitchingWatch& watch);
+bool MeasureSwitching(sensorlink::SensorLink& link, int samples, const ParameterSet& set,
+                      monitor::SwitchingWatch& watch);
 constexpr int kReportSamples = 100;
 
 struct Report {
@@ -47,7 +48,8 @@ struct Report {
   monitor::SwitchingWatch switching;
 };
 // Reads the sets and measures kReportSamples samples; false when the sensor did not answer.
-bool TakeReport(Report& report, const std::string& version, const std::string& link);
+bool TakeReport(sensorlink::SensorLink& sensor, Report& report, const std::string& version,
+                const std::string& link);
 std::string ReportJson(const Report& report);
 std::string ReportHtml(const Report& report);
 

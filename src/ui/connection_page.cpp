@@ -9,6 +9,7 @@
 #include "platform/transport/serial.h"
 #include "settings/settings.h"
 #include "setup_tools.h"
+#include "report_on_pages.h"
 
 namespace ui {
 namespace {
@@ -49,7 +50,7 @@ void FillComPortList() { ListComPorts(platform::KnownComPorts()); }
 void ListComPortNumbers() { ListComPorts({}); }
 
 void ApplyInterfaceVisibility() {
-  auto& interface = sensorlink::state.settings.interface;
+  auto& interface = Sensor().settings.interface;
   platform::GetCtrlVal(panels.interfacep, INTERFACEP_INTERFACE, interface);
   if (interface > sensorlink::TCPIP) return;
   const bool serial = interface == sensorlink::RS232;
@@ -88,7 +89,7 @@ int CBF_EditSelectBaudrate(int, int, int event) {
 int CBF_StringIpAdress(int, int, int event) {
   if (event == EVENT_COMMIT) {
     Dim(INTERFACEP_ACCEPT);
-    settings::UpdateServerHistory(panels.interfacep, INTERFACEP_SERVER);
+    settings::UpdateServerHistory(panels.interfacep, INTERFACEP_SERVER, Sensor().settings);
   }
   return 0;
 }
@@ -101,7 +102,7 @@ int CBF_StringPortNumber(int, int, int event) {
 int CBF_ButtonTryToConnect(int, int, int event) {
   if (event == EVENT_COMMIT) {
     app::BusyDimming(1);
-    sensorlink::ConnectSensor();
+    Sensor().ConnectSensor();
     app::BusyDimming(0);
     OfferToRestoreLostRam();
   }
@@ -110,7 +111,7 @@ int CBF_ButtonTryToConnect(int, int, int event) {
 
 int CBF_ButtonAccept(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    settings::SaveLinkSettings();
+    settings::SaveLinkSettings(Sensor().settings);
     app::ShowPage(app::PAGE_PARAMETERS);
   }
   return 0;
@@ -121,7 +122,7 @@ int CBF_ButtonChangeBaudrate(int, int, int event) {
     app::BusyDimming(1);
     Dim(INTERFACEP_ACCEPT);
     Dim(INTERFACEP_CHANGE_BAUD);
-    sensorlink::ChangeBaudRate();
+    Sensor().ChangeBaudRate();
     app::BusyDimming(0);
     OfferToRestoreLostRam();
   }

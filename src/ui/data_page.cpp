@@ -14,11 +14,10 @@
 #include "platform/panels/runtime.h"
 #include "platform/transport/serial.h"
 #include "platform/runtime/services.h"
+#include "report_on_pages.h"
 
 namespace ui {
 namespace {
-
-using sensorlink::state;
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -29,11 +28,11 @@ std::string SecondsText(double seconds) {
 }  // namespace
 
 void AcquisitionLoop() {
-  if (state.settings.interface == sensorlink::RS232) {
-    platform::FlushInQ(state.settings.comPort);
-    platform::FlushOutQ(state.settings.comPort);
+  if (Sensor().settings.interface == sensorlink::RS232) {
+    platform::FlushInQ(Sensor().settings.comPort);
+    platform::FlushOutQ(Sensor().settings.comPort);
   }
-  sensorlink::MeasuringLoop(0, [] {
+  Sensor().MeasuringLoop(0, [] {
     UpdateDataPage();
     monitor::PlotChart(panels.datap, DATAP_CHART);
     return true;
@@ -41,20 +40,20 @@ void AcquisitionLoop() {
 }
 
 void UpdateDataPage() {
-  const auto& m = state.measurement;
+  const auto& m = Sensor().measurement;
   platform::SetCtrlVal(panels.datap, DATAP_RAW, m[sensorlink::M_RAW]);
   platform::SetCtrlVal(panels.datap, DATAP_TEMP, m[sensorlink::M_TEMP]);
   platform::SetCtrlVal(panels.datap, DATAP_REF, m[sensorlink::M_REF]);
   // The LED shows the output level: the sensor's output state, inverted in INVERSE mode.
   const std::uint16_t output = m[sensorlink::M_OUTPUT];
-  const int led = state.parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
+  const int led = Sensor().parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
   platform::SetCtrlVal(panels.datap, DATAP_LED, led);
   // The threshold lines follow the page as it stands now.
-  auto& p = state.parameters;
+  auto& p = Sensor().parameters;
   platform::GetCtrlVal(panels.parap, PARAP_THRESHOLD_MODE, p[7]);
   platform::GetCtrlVal(panels.parap, PARAP_TOLERANCE, p[12]);
   platform::GetCtrlVal(panels.parap, PARAP_HYSTERESIS, p[13]);
-  monitor::ComputeThresholdLines();
+  monitor::ComputeThresholdLines(Sensor().parameters, Sensor().measurement);
   monitor::WatchSwitching(monitor::state.switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], output,
                           platform::Timer(), p[7], p[12], p[13], p[6]);
   ShowSwitchingFigures();
@@ -73,7 +72,7 @@ void ShowSwitchingFigures() {
 int CBF_ButtonGo(int, int, int event) {
   if (event == platform::EVENT_COMMIT) {
     app::BusyDimming(1);
-    ReadParameterPage();
+    ReadParameterPage(Sensor().parameters);
     ReleaseFreeze();
     AcquisitionLoop();
     app::BusyDimming(0);
@@ -82,7 +81,7 @@ int CBF_ButtonGo(int, int, int event) {
 }
 
 int CBF_ButtonStop(int, int, int event) {
-  if (event == platform::EVENT_COMMIT) state.runFlag = 0;
+  if (event == platform::EVENT_COMMIT) Sensor().runFlag = 0;
   return 0;
 }
 
@@ -98,7 +97,7 @@ void ReleaseFreeze() {
 }
 
 int CBF_GridCtt(int, int, int event) {
-  if (event == platform::EVENT_VAL_CHANGED) state.runFlag = 0;
+  if (event == platform::EVENT_VAL_CHANGED) Sensor().runFlag = 0;
   return 0;
 }
 

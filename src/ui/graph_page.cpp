@@ -5,6 +5,7 @@
 #include "platform/panels/chart_controls.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
+#include "report_on_pages.h"
 
 namespace ui {
 namespace {
@@ -31,7 +32,7 @@ void ResetSignalGraph() {
 }
 
 void PlotSignalGraph() {
-  const auto& m = sensorlink::state.measurement;
+  const auto& m = Sensor().measurement;
   const std::uint16_t raw = m[sensorlink::M_RAW], temp = m[sensorlink::M_TEMP];
   platform::SetCtrlVal(panels.graphp, GRAPHP_RAW, raw);
   platform::SetCtrlVal(panels.graphp, GRAPHP_TEMP, temp);

@@ -12,6 +12,7 @@
 #include "platform/runtime/services.h"
 #include "recorder/record_file.h"
 #include "recorder/record_reader.h"
+#include "report_on_pages.h"
 
 namespace ui {
 namespace {
@@ -43,7 +44,7 @@ std::string Caption() {
   std::string caption = "Ovantis V3.0";
   if (!graphView.shownFile.empty()) return caption + "  |  " + graphView.shownFile + "  |  " + graphView.shownFileSpan;
   const std::string id = Text(panels.interfacep, INTERFACEP_ID);
-  const std::string ident = sensorlink::IdentificationString();
+  const std::string ident = Sensor().IdentificationString();
   if (!id.empty()) caption += "  |  sensor " + id;
   if (!ident.empty()) caption += "  |  " + ident;
   const platform::DateTimeText now = platform::DateTimeStr();

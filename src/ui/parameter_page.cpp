@@ -4,11 +4,10 @@
 #include "panels.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
+#include "report_on_pages.h"
 
 namespace ui {
 namespace {
-
-using sensorlink::state;
 
 // The control of each ParameterBlock word P0..P14, in the sensor's word order.
 constexpr int kControlOfWord[] = {
@@ -23,26 +22,26 @@ void Dim(int control, bool dimmed) {
 
 }  // namespace
 
-void ReadParameterPage() {
+void ReadParameterPage(std::array<std::uint16_t, sensorlink::ParameterCount>& parameters) {
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
-    platform::GetCtrlVal(panels.parap, kControlOfWord[word], state.parameters[word]);
+    platform::GetCtrlVal(panels.parap, kControlOfWord[word], parameters[word]);
 }
 
 std::array<std::uint16_t, sensorlink::ParameterCount> PageValues() {
   std::array<std::uint16_t, sensorlink::ParameterCount> values{};
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
     platform::GetCtrlVal(panels.parap, kControlOfWord[word], values[word]);
-  values[sensorlink::ParameterCount - 1] = state.parameters[sensorlink::ParameterCount - 1];
+  values[sensorlink::ParameterCount - 1] = Sensor().parameters[sensorlink::ParameterCount - 1];
   return values;
 }
 
-void WriteParameterPage() {
+void WriteParameterPage(const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters) {
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
-    platform::SetCtrlVal(panels.parap, kControlOfWord[word], state.parameters[word]);
+    platform::SetCtrlVal(panels.parap, kControlOfWord[word], parameters[word]);
 }
 
 void ApplyPowerModeDimming() {
-  std::uint16_t& mode = state.parameters[1];
+  std::uint16_t& mode = Sensor().parameters[1];
   platform::GetCtrlVal(panels.parap, PARAP_POWER_MODE, mode);
   if (mode > 1) return;
   const bool dynamic = mode == 1;
@@ -52,7 +51,7 @@ void ApplyPowerModeDimming() {
 }
 
 void ApplyTracingDimming() {
-  std::uint16_t& tracing = state.parameters[8];
+  std::uint16_t& tracing = Sensor().parameters[8];
   platform::GetCtrlVal(panels.parap, PARAP_TRACING, tracing);
   if (tracing > 3) return;
   const bool delaysUsed = tracing == 1 || tracing == 2;
@@ -81,7 +80,7 @@ int CBF_EditThresholdTracing(int, int, int event) {
 int CBF_ButtonTeach(int, int, int event) {
   // Only the page changes; the teach value reaches the sensor with the next SEND.
   if (event == platform::EVENT_COMMIT)
-    platform::SetCtrlVal(panels.parap, PARAP_TEACH_VALUE, state.measurement[sensorlink::M_RAW]);
+    platform::SetCtrlVal(panels.parap, PARAP_TEACH_VALUE, Sensor().measurement[sensorlink::M_RAW]);
   return 0;
 }
 

@@ -9,12 +9,12 @@
 namespace ui {
 
 // Page -> ParameterBlock P0..P14 (P15 untouched).
-void ReadParameterPage();
+void ReadParameterPage(std::array<std::uint16_t, sensorlink::ParameterCount>& parameters);
 // What the page shows, P15 from the ParameterBlock (it has no control); changes nothing.
 std::array<std::uint16_t, sensorlink::ParameterCount> PageValues();
 // ParameterBlock P0..P14 -> page.
-void WriteParameterPage();
-// Each stores its mode control into P1 / P8 and dims what that mode makes meaningless.
+void WriteParameterPage(const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters);
+// Each stores its mode control into the window's sensor's P1 / P8 and dims what that mode makes meaningless.
 void ApplyPowerModeDimming();
 void ApplyTracingDimming();
 void ApplyParameterDimming();

@@ -13,6 +13,7 @@
 #include "platform/panels/runtime.h"
 #include "platform/runtime/services.h"
 #include "recorder/record_file.h"
+#include "report_on_pages.h"
 
 namespace ui {
 namespace {
@@ -201,11 +202,11 @@ int CBF_ButtonRecorder(int, int, int event) {
 
 int CBF_EditSelectDataRec(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    sensorlink::state.runFlag = 0;
+    Sensor().runFlag = 0;
     const std::uint16_t mode = RecordMode();
     if (mode == MODE_MANUAL) {
       Set(RECP_RECORDED, 0);
-      rec.session = {};
+      rec.session = recorder::RecordingSession(Sensor());
     }
     if (mode == MODE_TIMED_COUNTED) ComputeRecordTime();
     ResetSignalGraph();
@@ -230,7 +231,7 @@ int CBF_ButtonStartRecord(int, int, int event) {
 }
 
 int CBF_ButtonStopRecord(int, int, int event) {
-  if (event == EVENT_COMMIT) sensorlink::state.runFlag = 0;
+  if (event == EVENT_COMMIT) Sensor().runFlag = 0;
   return 0;
 }
 

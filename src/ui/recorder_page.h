@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "recorder/recording_session.h"
+#include "report_on_pages.h"
 
 namespace ui {
 
@@ -14,7 +15,7 @@ constexpr std::uint16_t MODE_TRIGGERED = 3;
 
 struct RecorderState {
   // The run under way or the last one, or the manual records since mode 2 was selected.
-  recorder::RecordingSession session;
+  recorder::RecordingSession session{Sensor()};
 };
 inline RecorderState recorderState;
 

@@ -14,8 +14,6 @@
 namespace ui {
 namespace {
 
-using sensorlink::state;
-
 void Status(const std::string& text) {
   platform::SetCtrlVal(panels.datap, DATAP_STATUS, text);
   platform::SetCtrlVal(panels.interfacep, INTERFACEP_STATUS, text);
@@ -36,8 +34,7 @@ void LinkReady() {
 
 void Message(const std::string& title, const std::string& text) { platform::MessagePopup(title, text); }
 
-void TakeLinkSettings() {
-  auto& s = state.settings;
+void TakeLinkSettings(sensorlink::LinkSettings& s) {
   const int page = panels.interfacep;
   platform::GetCtrlVal(page, INTERFACEP_INTERFACE, s.interface);
   platform::GetCtrlVal(page, INTERFACEP_COM_PORT, s.comPort);
@@ -46,8 +43,7 @@ void TakeLinkSettings() {
   platform::GetCtrlVal(page, INTERFACEP_TCP_PORT, s.tcpPortText);
 }
 
-void ShowLinkSettings() {
-  const auto& s = state.settings;
+void ShowLinkSettings(const sensorlink::LinkSettings& s) {
   const int page = panels.interfacep;
   platform::SetCtrlVal(page, INTERFACEP_INTERFACE, s.interface);
   platform::SetCtrlVal(page, INTERFACEP_COM_PORT, s.comPort);
@@ -56,8 +52,7 @@ void ShowLinkSettings() {
   platform::SetCtrlVal(page, INTERFACEP_TCP_PORT, s.tcpPortText);
 }
 
-void ShowConnectedTo() {
-  const auto& s = state.settings;
+void ShowConnectedTo(const sensorlink::LinkSettings& s) {
   platform::SetCtrlVal(panels.datap, DATAP_COM_PORT,
                        "COM" + std::to_string(s.comPort) + "  " + platform::ComDeviceName(s.comPort));
   platform::SetCtrlVal(panels.datap, DATAP_SERVER, s.serverName);
@@ -66,30 +61,46 @@ void ShowConnectedTo() {
   platform::SetCtrlAttribute(panels.datap, DATAP_SERVER, platform::CtrlAttr::Visible, !serial);
 }
 
-void TakeBaudIndex() { platform::GetCtrlVal(panels.interfacep, INTERFACEP_BAUD, state.settings.baudIndex); }
-
-void ShowParameters() {
-  WriteParameterPage();
+void ShowParameters(const sensorlink::LinkObserver::Parameters& p) {
+  WriteParameterPage(p);
   ApplyParameterDimming();
 }
 
 void ShowRecordPath() { platform::ResetTextBox(panels.recp, RECP_PATH, recorder::state.recordPath.string()); }
 
+// The window's sensor reports to the pages.
+class PageObserver final : public sensorlink::LinkObserver {
+ public:
+  void Status(const std::string& text) override { ui::Status(text); }
+  void ConnectionStatus(const std::string& text) override { ui::ConnectionStatus(text); }
+  void OpenFailureReason(const std::string& reason) override { ui::OpenFailureReason(reason); }
+  void LinkFailed() override { ui::LinkFailed(); }
+  void LinkReady() override { ui::LinkReady(); }
+  void Connecting(bool on) override { platform::SetWaitCursor(on ? 1 : 0); }
+  void Message(const std::string& title, const std::string& text) override { ui::Message(title, text); }
+  void TakeLinkSettings(sensorlink::LinkSettings& s) override { ui::TakeLinkSettings(s); }
+  void ShowConnectedTo(const sensorlink::LinkSettings& s) override { ui::ShowConnectedTo(s); }
+  void TakeBaudIndex(std::uint16_t& index) override {
+    platform::GetCtrlVal(panels.interfacep, INTERFACEP_BAUD, index);
+  }
+  void TakeParameters(Parameters& p) override { ReadParameterPage(p); }
+  void ShowParameters(const Parameters& p) override { ui::ShowParameters(p); }
+};
+
 }  // namespace
+
+sensorlink::SensorLink& Sensor() {
+  static PageObserver observer;
+  // Never destroyed: it may hold a connection that only the running event loop can close.
+  static auto* const link = new sensorlink::SensorLink(&observer);
+  return *link;
+}
 
 void ReportOnPages() {
   auto& r = report::procedures;
-  r.status = Status;
-  r.connectionStatus = ConnectionStatus;
-  r.openFailureReason = OpenFailureReason;
-  r.linkFailed = LinkFailed;
-  r.linkReady = LinkReady;
-  r.busy = platform::SetWaitCursor;
   r.message = Message;
   r.takeLinkSettings = TakeLinkSettings;
   r.showLinkSettings = ShowLinkSettings;
-  r.showConnectedTo = ShowConnectedTo;
-  r.takeBaudIndex = TakeBaudIndex;
   r.takeParameters = ReadParameterPage;
   r.showParameters = ShowParameters;
   r.showRecordPath = ShowRecordPath;

@@ -1,9 +1,13 @@
-// The window's side of the link's reporting: status fields, pages, dialogs and the page controls.
+// The window's sensor link, and its reports to the status fields, pages, dialogs and controls.
 #pragma once
+
+#include "link/sensor_link.h"
 
 namespace ui {
 
-// Fills in report::procedures for the window's panels (ui::panels).
+// The sensor the window works with; it reports to the pages (ui::panels).
+sensorlink::SensorLink& Sensor();
+// Fills in report::procedures for the window's panels.
 void ReportOnPages();
 
 }  // namespace ui

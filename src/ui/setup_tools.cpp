@@ -17,11 +17,10 @@
 #include "platform/panels/tool_dialog.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
+#include "report_on_pages.h"
 
 namespace ui {
 namespace {
-
-using sensorlink::state;
 
 enum TeachButton { ABSENT, PRESENT, ACCEPT, CANCEL };
 enum CompareButton { READ_SENSOR, CHOOSE_FILE, CLOSE };
@@ -37,14 +36,6 @@ std::uint16_t PageValue(int control) {
   std::uint16_t v = 0;
   platform::GetCtrlVal(panels.parap, control, v);
   return v;
-}
-
-// A transaction or a loop is under way (BusyDimming has dimmed GO): the tools start none of
-// their own inside it, since a reply wait must not be nested in another.
-bool Busy() {
-  int dimmed = 0;
-  platform::GetCtrlAttribute(panels.mainp, MAINP_GO, platform::CtrlAttr::Dimmed, dimmed);
-  return dimmed != 0;
 }
 
 std::string ModeName(std::uint16_t mode) { return mode == 0 ? "LOW" : mode == 1 ? "HI" : "WIN"; }
@@ -92,8 +83,8 @@ void ShowTeach() {
 
 // Takes the samples from the running GO or recording, or else measures on its own for a moment.
 void Capture(int which) {
-  const bool loopRunning = state.runFlag == 1;
-  if (!loopRunning && Busy()) return;
+  const bool loopRunning = Sensor().runFlag == 1;
+  if (!loopRunning && Sensor().Busy()) return;
   tools.population[which].clear();
   tools.capturing = which;
   tools.captureUntil = platform::Timer() + kTeachSeconds;
@@ -101,8 +92,8 @@ void Capture(int which) {
   if (loopRunning) return;  // the running loop feeds TakeTeachSample
   // Otherwise it measures as GO does, feeding the capture as GO would, until it is over.
   app::BusyDimming(1);
-  sensorlink::MeasuringLoop(0, [] {
-    TakeTeachSample(state.measurement[sensorlink::M_RAW]);
+  Sensor().MeasuringLoop(0, [] {
+    TakeTeachSample(Sensor().measurement[sensorlink::M_RAW]);
     return tools.capturing >= 0;
   });
   tools.capturing = -1;
@@ -167,15 +158,15 @@ std::string Values(const setup::ParameterSet& set) {
 }
 
 void ShowOnPage(const setup::ParameterSet& set) {
-  state.parameters = set;
-  WriteParameterPage();
+  Sensor().parameters = set;
+  WriteParameterPage(Sensor().parameters);
   ApplyParameterDimming();
 }
 
 // When reading the sensor's sets cost its RAM values that could not be written back (and none were
 // lost before), the page shows them again for SEND, and the user is told at once.
 void TellIfRamLost(bool lostBefore) {
-  const auto& known = state.knowledge;
+  const auto& known = Sensor().knowledge;
   if (lostBefore || !known.LostRam()) return;
   const auto& lost = *known.LostRam();
   ShowOnPage(lost);
@@ -192,13 +183,13 @@ void TellIfRamLost(bool lostBefore) {
 
 void ReadAndCompare() {
   setup::ParameterSet ram{}, eeprom{};
-  if (Busy()) {
+  if (Sensor().Busy()) {
     ShowCompare("The sensor was not read: stop GO or the recording first.", ram, eeprom);
     return;
   }
-  const bool lostBefore = state.knowledge.LostRam().has_value();
+  const bool lostBefore = Sensor().knowledge.LostRam().has_value();
   app::BusyDimming(1);
-  const bool read = setup::ReadSensorSets(ram, eeprom);
+  const bool read = setup::ReadSensorSets(Sensor(), ram, eeprom);
   app::BusyDimming(0);
   ShowCompare(read ? "" : "The sensor's RAM and EEPROM could not be read.", ram, eeprom);
   TellIfRamLost(lostBefore);
@@ -225,7 +216,7 @@ void OnCompareButton(int button) {
 }
 
 std::string LinkName() {
-  const auto& s = state.settings;
+  const auto& s = Sensor().settings;
   if (s.interface == sensorlink::TCPIP) return s.serverName + ":" + s.tcpPortText;
   return "COM" + std::to_string(s.comPort) + " at " + std::to_string(sensorlink::BaudRate(s.baudIndex)) + " baud";
 }
@@ -242,12 +233,12 @@ void TakeTeachSample(std::uint16_t raw) {
 
 void ShowRamNotStored() {
   platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible,
-                             state.knowledge.RamNotStored() ? 1 : 0);
+                             Sensor().knowledge.RamNotStored() ? 1 : 0);
 }
 
 void OfferToRestoreLostRam() {
-  auto& known = state.knowledge;
-  if (state.transactionOk != 1 || !known.LostRam() || !known.Ram()) return;
+  auto& known = Sensor().knowledge;
+  if (Sensor().transactionOk != 1 || !known.LostRam() || !known.Ram()) return;
   const auto lost = *known.LostRam();
   if (!platform::ConfirmPopup("ATTENTION!", "This sensor's RAM lost values when its EEPROM was read: " + Values(lost) +
                                                 ".\nSend them to its RAM again?")) {
@@ -256,12 +247,12 @@ void OfferToRestoreLostRam() {
     return;
   }
   ShowOnPage(lost);
-  const auto target = state.transferTarget;
-  state.transferTarget = sensorlink::TARGET_RAM;
+  const auto target = Sensor().transferTarget;
+  Sensor().transferTarget = sensorlink::TARGET_RAM;
   app::BusyDimming(1);
-  sensorlink::SendParameters();
+  Sensor().SendParameters();
   app::BusyDimming(0);
-  state.transferTarget = target;
+  Sensor().transferTarget = target;
 }
 
 int CBF_ButtonTeachAssistant(int, int, int event) {
@@ -297,7 +288,7 @@ int CBF_ButtonCompare(int, int, int event) {
 }
 
 int CBF_ButtonReport(int, int, int event) {
-  if (event != platform::EVENT_COMMIT || Busy()) return 0;
+  if (event != platform::EVENT_COMMIT || Sensor().Busy()) return 0;
   std::filesystem::path path = settings::state.parameterFilePath;
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) path = path.parent_path();
@@ -305,9 +296,9 @@ int CBF_ButtonReport(int, int, int event) {
   const platform::FileSelectArgs args{"SetupReport.html", "*.html *.json", "Setup report", "OK"};
   if (platform::FileSelectPopup(args, path) <= 0) return 0;
   setup::Report report;
-  const bool lostBefore = state.knowledge.LostRam().has_value();
+  const bool lostBefore = Sensor().knowledge.LostRam().has_value();
   app::BusyDimming(1);
-  const bool taken = setup::TakeReport(report, OVANTIS_VERSION, LinkName());
+  const bool taken = setup::TakeReport(Sensor(), report, OVANTIS_VERSION, LinkName());
   app::BusyDimming(0);
   TellIfRamLost(lostBefore);
   if (!taken) return 0;  // the status fields say why

@@ -26,6 +26,7 @@
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
 #include "ui/graph_view.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -72,15 +73,15 @@ class ChartTools : public AppTest {
 
   // One sample through the data page, as a loop shows it.
   static void Sample(std::uint16_t raw) {
-    state.measurement[M_RAW] = raw;
-    state.measurement[M_REF] = 2000;
+    ui::Sensor().measurement[M_RAW] = raw;
+    ui::Sensor().measurement[M_REF] = 2000;
     ui::UpdateDataPage();
     monitor::PlotChart(ui::panels.datap, ui::DATAP_CHART);
   }
   // A sample with its output state that arrives `ms` after 08:00:00.
   static void SampleAt(std::int64_t ms, std::uint16_t raw, std::uint16_t output) {
     platform::SetWallClockForTest([ms] { return LocalMs(8, 0, 0) + ms; });
-    state.measurement[M_OUTPUT] = output;
+    ui::Sensor().measurement[M_OUTPUT] = output;
     Sample(raw);
   }
   // The readout's line of the output's switches ("" when there is none).
@@ -126,9 +127,9 @@ class ChartTools : public AppTest {
     recorder::WriteRecordHeader();
     for (const auto& [second, raw, temp] : rows) {
       platform::SetWallClockForTest([second = second] { return LocalMs(8, 0, 0) + second * 1000; });
-      state.measurement[M_RAW] = static_cast<std::uint16_t>(raw);
-      state.measurement[M_TEMP] = static_cast<std::uint16_t>(temp);
-      EXPECT_TRUE(recorder::AppendRecordLine());
+      ui::Sensor().measurement[M_RAW] = static_cast<std::uint16_t>(raw);
+      ui::Sensor().measurement[M_TEMP] = static_cast<std::uint16_t>(temp);
+      EXPECT_TRUE(recorder::AppendRecordLine(ui::Sensor().measurement));
     }
     platform::SetWallClockForTest({});
     return file;
@@ -361,9 +362,9 @@ TEST_F(ChartTools, TheSignalGraphCountsLiveSwitchesAndSaysARecordFileHasNone) {
   // Points one second apart; the output switches at points 3, 4 and 8.
   for (int i = 0; i < 10; ++i) {
     platform::SetWallClockForTest([i] { return LocalMs(8, 0, 0) + 1000 * i; });
-    state.measurement[M_RAW] = static_cast<std::uint16_t>(1000 + i);
-    state.measurement[M_TEMP] = 2600;
-    state.measurement[M_OUTPUT] = (i >= 3 && i < 4) || i >= 8 ? 1 : 0;
+    ui::Sensor().measurement[M_RAW] = static_cast<std::uint16_t>(1000 + i);
+    ui::Sensor().measurement[M_TEMP] = 2600;
+    ui::Sensor().measurement[M_OUTPUT] = (i >= 3 && i < 4) || i >= 8 ? 1 : 0;
     ui::PlotSignalGraph();
   }
   platform::DisplayPanel(ui::panels.graphp);
@@ -474,8 +475,8 @@ TEST_F(ChartTools, ARecordFileWrittenByTheProgramOpensWithItsValuesAndTimes) {
 
 TEST_F(ChartTools, AFileOnTheGraphPageLeavesARunningRecordingAlone) {
   auto point = [](std::uint16_t raw) {
-    state.measurement[M_RAW] = raw;
-    state.measurement[M_TEMP] = 2600;
+    ui::Sensor().measurement[M_RAW] = raw;
+    ui::Sensor().measurement[M_TEMP] = 2600;
     ui::PlotSignalGraph();
   };
   for (int i = 0; i < 10; ++i) point(static_cast<std::uint16_t>(500 + i));

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "../support/app_fixture.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -16,8 +17,8 @@ enum class Tx { Connect, SendEeprom, GetEeprom, Measure, ChangeBaud, Stream };
 const char* Name(Tx t) {
   switch (t) {
     case Tx::Connect: return "ConnectSensor";
-    case Tx::SendEeprom: return "SendParameters(EEPROM)";
-    case Tx::GetEeprom: return "GetParameters(EEPROM)";
+    case Tx::SendEeprom: return "ui::Sensor().SendParameters(EEPROM)";
+    case Tx::GetEeprom: return "ui::Sensor().GetParameters(EEPROM)";
     case Tx::Measure: return "ReadMeasurement";
     case Tx::ChangeBaud: return "ChangeBaudRate";
     case Tx::Stream: return "ReceiveStreamedFrame";
@@ -78,7 +79,7 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
     app::ShowPage(app::PAGE_PARAMETERS);
     ShowStatusBefore();
     platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500);  // above the clamp
-    const auto parametersBefore = state.parameters;
+    const auto parametersBefore = ui::Sensor().parameters;
     fault.inject(*this, *simulator);
 
     // Events keep flowing while the transaction waits.
@@ -89,32 +90,32 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
     const double t0 = platform::Timer();
     bool accepted = true;
     switch (tx) {
-      case Tx::Connect: ConnectSensor(); break;
-      case Tx::SendEeprom: state.transferTarget = TARGET_EEPROM; SendParameters(); break;
-      case Tx::GetEeprom: state.transferTarget = TARGET_EEPROM; GetParameters(); break;
-      case Tx::Measure: accepted = ReadMeasurement(); break;
+      case Tx::Connect: ui::Sensor().ConnectSensor(); break;
+      case Tx::SendEeprom: ui::Sensor().transferTarget = TARGET_EEPROM; ui::Sensor().SendParameters(); break;
+      case Tx::GetEeprom: ui::Sensor().transferTarget = TARGET_EEPROM; ui::Sensor().GetParameters(); break;
+      case Tx::Measure: accepted = ui::Sensor().ReadMeasurement(); break;
       case Tx::ChangeBaud:
         platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_BAUD, 3);
-        ChangeBaudRate();
+        ui::Sensor().ChangeBaudRate();
         break;
       case Tx::Stream: {
         simulator->command("rate 200");
-        StartTriggeredStream();
+        ui::Sensor().StartTriggeredStream();
         QTimer stop;
         stop.setSingleShot(true);
-        QObject::connect(&stop, &QTimer::timeout, [] { state.runFlag = 0; });
+        QObject::connect(&stop, &QTimer::timeout, [] { ui::Sensor().runFlag = 0; });
         stop.start(1000);
-        state.runFlag = 1;
+        ui::Sensor().runFlag = 1;
         accepted = false;  // as the recorder does: frames with a wrong start word are dropped
-        while (!accepted && state.runFlag == 1)
-          accepted = ReceiveStreamedFrame() && state.receivedWords[0] == ReplyStartWord;
+        while (!accepted && ui::Sensor().runFlag == 1)
+          accepted = ui::Sensor().ReceiveStreamedFrame() && ui::Sensor().receivedWords[0] == ReplyStartWord;
         simulator->command("stream off");
         break;
       }
     }
     const double elapsed = platform::Timer() - t0;
     tick.stop();
-    state.transferTarget = TARGET_RAM;
+    ui::Sensor().transferTarget = TARGET_RAM;
     if (elapsed > 0.2) {
       EXPECT_GT(ticks, 0) << "no events while waiting";
     }
@@ -128,7 +129,7 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
         if (tx == Tx::Measure || tx == Tx::Stream) {
           EXPECT_TRUE(accepted);
         } else {
-          EXPECT_EQ(state.transactionOk, 1);
+          EXPECT_EQ(ui::Sensor().transactionOk, 1);
         }
         break;
       case Outcome::Timeout:
@@ -139,23 +140,23 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
           EXPECT_EQ(status, "TIMEOUT");
           EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
           EXPECT_TRUE(ConnectionPageShown());
-          EXPECT_EQ(state.runFlag, 0);
+          EXPECT_EQ(ui::Sensor().runFlag, 0);
           EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
           if (tx == Tx::Measure) {
             EXPECT_FALSE(accepted);
           }
           if (tx != Tx::SendEeprom) {
-            EXPECT_EQ(state.transactionOk, 0);
+            EXPECT_EQ(ui::Sensor().transactionOk, 0);
           }
           if (tx == Tx::Connect || tx == Tx::GetEeprom) {
-            EXPECT_EQ(state.parameters, parametersBefore);
+            EXPECT_EQ(ui::Sensor().parameters, parametersBefore);
           }
         }
         break;
     }
     platform::TakePopupLog();
-    if (state.tcpConnected) platform::DisconnectFromTCPServer(state.tcpHandle);
-    state.tcpConnected = 0;
+    if (ui::Sensor().tcpConnected) platform::DisconnectFromTCPServer(ui::Sensor().tcpHandle);
+    ui::Sensor().tcpConnected = 0;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -305,28 +306,28 @@ TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
   int failures = 0, wrongValues = 0;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    state.transferTarget = TARGET_RAM;
+    ui::Sensor().transferTarget = TARGET_RAM;
     platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500 + round);
-    SendParameters();
-    failures += state.transactionOk != 1;
+    ui::Sensor().SendParameters();
+    failures += ui::Sensor().transactionOk != 1;
     wrongValues += SensorRam().words[0] != 500 + round;
 
     simulator->command("param 0 " + std::to_string(700 + round));  // RAM differs from EEPROM now
-    state.transferTarget = TARGET_EEPROM;
-    GetParameters();
-    failures += state.transactionOk != 1;
+    ui::Sensor().transferTarget = TARGET_EEPROM;
+    ui::Sensor().GetParameters();
+    failures += ui::Sensor().transactionOk != 1;
     sim::Parameters eeprom;
     simulator->withCore([&](sim::SensorCore& c) { eeprom = c.eeprom; });
-    wrongValues += !std::equal(eeprom.words.begin(), eeprom.words.end(), state.parameters.begin());
+    wrongValues += !std::equal(eeprom.words.begin(), eeprom.words.end(), ui::Sensor().parameters.begin());
 
     simulator->command("param 0 " + std::to_string(900 + round));
-    state.transferTarget = TARGET_RAM;
-    GetParameters();
-    failures += state.transactionOk != 1;
-    wrongValues += state.parameters[0] != 900 + round;
+    ui::Sensor().transferTarget = TARGET_RAM;
+    ui::Sensor().GetParameters();
+    failures += ui::Sensor().transactionOk != 1;
+    wrongValues += ui::Sensor().parameters[0] != 900 + round;
 
     simulator->clearLog();
-    failures += !ReadMeasurement();
+    failures += !ui::Sensor().ReadMeasurement();
     // The measurement is the words of the command-5 reply that crossed the line.
     Bytes reply;
     for (const auto& e : simulator->log())
@@ -334,10 +335,10 @@ TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
     if (reply.empty()) {
       ++wrongValues;
     } else {
-      for (int i = 0; i < 18; ++i) wrongValues += state.receivedWords[i] != WordAt(reply, 2 * i);
+      for (int i = 0; i < 18; ++i) wrongValues += ui::Sensor().receivedWords[i] != WordAt(reply, 2 * i);
     }
   }
-  state.transferTarget = TARGET_RAM;
+  ui::Sensor().transferTarget = TARGET_RAM;
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(wrongValues, 0);
   EXPECT_NE(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
@@ -364,11 +365,11 @@ class VanishingDevice : public LinkFaults {
  protected:
   void OpenPort(testsupport::Pty& pty) {
     platform::SetComDeviceOverride(kPtyComPort, pty.slavePath());
-    state.settings.interface = RS232;
-    state.settings.comPort = kPtyComPort;
-    state.settings.baudIndex = 4;
-    OpenSerialLink();
-    ASSERT_GE(state.linkOpenResult, 0);
+    ui::Sensor().settings.interface = RS232;
+    ui::Sensor().settings.comPort = kPtyComPort;
+    ui::Sensor().settings.baudIndex = 4;
+    ui::Sensor().OpenSerialLink();
+    ASSERT_GE(ui::Sensor().linkOpenResult, 0);
   }
   void TearDown() override {
     platform::CloseCom(kPtyComPort);
@@ -379,7 +380,7 @@ class VanishingDevice : public LinkFaults {
     EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
     EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
     EXPECT_TRUE(ConnectionPageShown());
-    EXPECT_EQ(state.runFlag, 0);
+    EXPECT_EQ(ui::Sensor().runFlag, 0);
   }
 };
 
@@ -391,7 +392,7 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
     ShowStatusBefore();
     const double t0 = platform::Timer();
-    EXPECT_FALSE(ReadMeasurement());
+    EXPECT_FALSE(ui::Sensor().ReadMeasurement());
     EXPECT_LT(platform::Timer() - t0, 1.0);  // nothing can come: no need to sit out the time-out
     ExpectFailedLikeATimeOut();
   }
@@ -401,7 +402,7 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     app::ShowPage(app::PAGE_PARAMETERS);
     ShowStatusBefore();
     QTimer::singleShot(200, [&] { pty.hangUp(); });
-    EXPECT_FALSE(ReadMeasurement());
+    EXPECT_FALSE(ui::Sensor().ReadMeasurement());
     ExpectFailedLikeATimeOut();
     EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
   }
@@ -432,8 +433,8 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
   {  // plugged back in: TRY TO CONNECT opens it again and it works
     testsupport::Pty pty;
     OpenPort(pty);
-    BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
-    ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
+    ui::Sensor().BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+    ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
     const Bytes request = pty.readAvailable();
     ASSERT_EQ(request.size(), 36u);
     EXPECT_EQ(WordAt(request, 2), CMD_READ_MEASUREMENT);
@@ -442,9 +443,9 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     reply[3] = 5;
     reply[5] = 42;
     pty.write(reply);
-    ReplyWait(ReplyTimeout);
-    EXPECT_EQ(state.bytesMissing, 0);
-    EXPECT_EQ(ReceiveWord(2), 42);
+    ui::Sensor().ReplyWait(ReplyTimeout);
+    EXPECT_EQ(ui::Sensor().bytesMissing, 0);
+    EXPECT_EQ(ui::Sensor().ReceiveWord(2), 42);
   }
 }
 
@@ -459,7 +460,7 @@ TEST_F(LinkFaults, ConnectByNameEndsByItsTimeOutWhileEventsFlow) {
   std::vector<std::string> asked;
   platform::SetNameLookup([&](const std::string& name, auto) { asked.push_back(name); });  // never answers
   double t0 = platform::Timer();
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   const double elapsed = platform::Timer() - t0;
   EXPECT_EQ(asked, std::vector<std::string>{"sensor.plant.example"});
   EXPECT_GE(elapsed, 4.5);
@@ -470,15 +471,15 @@ TEST_F(LinkFaults, ConnectByNameEndsByItsTimeOutWhileEventsFlow) {
 
   // A name that is unknown fails at once; one that resolves (later, from the event loop) connects.
   platform::SetNameLookup([](const std::string&, auto found) { found({}); });
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "FailedToConnect");
   platform::SetNameLookup([](const std::string&, auto found) {
     QTimer::singleShot(300, [found] { found({"::1", "127.0.0.1"}); });  // the sensor listens on IPv4 only
   });
   t0 = platform::Timer();
-  ConnectSensor();
-  EXPECT_EQ(state.transactionOk, 1);
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), IdentificationString());
+  ui::Sensor().ConnectSensor();
+  EXPECT_EQ(ui::Sensor().transactionOk, 1);
+  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), ui::Sensor().IdentificationString());
   platform::SetNameLookup({});
 }
 

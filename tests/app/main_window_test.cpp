@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "monitor/chart.h"
 #include "settings/settings.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -14,22 +15,22 @@ namespace {
 
 TEST_F(AppTest, EveryHelpTextAnswersARightClickOnItsControlsAndChangesNothing) {
   platform::TakePopupLog();
-  state.transferTarget = TARGET_EEPROM;
+  ui::Sensor().transferTarget = TARGET_EEPROM;
   monitor::state.autoZoomFlag = 1;
   for (const auto& help : app::HelpTexts()) {
     const auto controls = platform::FindControlsByCallback(help.callback);
     EXPECT_FALSE(controls.empty()) << help.callback << " is bound to no control";
     for (auto [panel, control] : controls) {
-      const auto parameters = state.parameters;
+      const auto parameters = ui::Sensor().parameters;
       platform::FireCtrlEvent(panel, control, platform::EVENT_RIGHT_CLICK);
       const auto log = platform::TakePopupLog();
       ASSERT_EQ(log.size(), 1u) << help.callback;
       EXPECT_EQ(log[0].kind, "message");
       EXPECT_EQ(log[0].title, "INFO!");
       EXPECT_EQ(log[0].text, help.text) << help.callback;
-      EXPECT_EQ(state.transferTarget, TARGET_EEPROM) << help.callback;
-      EXPECT_EQ(state.runFlag, 0) << help.callback;
-      EXPECT_EQ(state.parameters, parameters) << help.callback;
+      EXPECT_EQ(ui::Sensor().transferTarget, TARGET_EEPROM) << help.callback;
+      EXPECT_EQ(ui::Sensor().runFlag, 0) << help.callback;
+      EXPECT_EQ(ui::Sensor().parameters, parameters) << help.callback;
       EXPECT_EQ(monitor::state.autoZoomFlag, 1) << help.callback;
       EXPECT_TRUE(PanelShown(ui::panels.parap)) << help.callback;
     }
@@ -63,7 +64,7 @@ TEST_F(AppTest, TransferTargetTogglesKeepExactlyOneOn) {
   for (const auto& r : rows) {
     platform::SetCtrlVal(m, r.toggle, r.value);  // as the user's click leaves it...
     platform::FireCtrlEvent(m, r.toggle, platform::EVENT_VAL_CHANGED);  // ...then its event
-    EXPECT_EQ(state.transferTarget, r.target) << r.toggle << "=" << r.value;
+    EXPECT_EQ(ui::Sensor().transferTarget, r.target) << r.toggle << "=" << r.value;
     EXPECT_EQ((std::vector<int>{Value(m, ui::MAINP_RAM), Value(m, ui::MAINP_EEPROM), Value(m, ui::MAINP_FILE)}),
               (std::vector<int>{r.ram, r.eeprom, r.file}))
         << r.toggle << "=" << r.value;
@@ -73,7 +74,7 @@ TEST_F(AppTest, TransferTargetTogglesKeepExactlyOneOn) {
 TEST_F(AppTest, SendAndGetWithFileTalkToNoSensor) {
   Connect(TCPIP);
   settings::BuildPaths(programDir.path());
-  state.transferTarget = TARGET_FILE;
+  ui::Sensor().transferTarget = TARGET_FILE;
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 1234);
   platform::QueueFileSelectAnswer(2, programDir / "p.ini");
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_SEND, platform::EVENT_COMMIT);
@@ -86,7 +87,7 @@ TEST_F(AppTest, SendAndGetWithFileTalkToNoSensor) {
   EXPECT_TRUE(simulator->commandsReceived().empty());
   EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_SEND), 0);
 
-  state.transferTarget = TARGET_EEPROM;
+  ui::Sensor().transferTarget = TARGET_EEPROM;
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_SEND, platform::EVENT_COMMIT);
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GET, platform::EVENT_COMMIT);
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{1, 6, 8, 3}));
@@ -115,7 +116,7 @@ TEST_F(AppTest, RightDoubleClickRestoresTheSizeCentredAndCloseEndsTheLoop) {
   QTimer::singleShot(100, [w] { platform::FireCtrlEvent(w, 0, platform::EVENT_CLOSE); });
   QTimer::singleShot(50, [] { platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT); });
   EXPECT_EQ(platform::RunUserInterface(), 0);
-  EXPECT_EQ(state.runFlag, 0);
+  EXPECT_EQ(ui::Sensor().runFlag, 0);
   EXPECT_NE(programDir.read("PanelSettings.cfg").find("MAINPANEL WIDTH = 790"), std::string::npos);
 }
 

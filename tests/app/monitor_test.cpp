@@ -6,6 +6,7 @@
 #include "platform/panels/chart_controls.h"
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -72,15 +73,15 @@ TEST(ChartRange, AutomaticAndFixed) {
 }
 
 TEST_F(Monitor, EachSampleGoesToTheEndOfTheHistoryWithTheLinesOfThePageAsItStands) {
-  state.measurement[M_REF] = 2000;
-  state.measurement[M_RAW] = 1500;
+  ui::Sensor().measurement[M_REF] = 2000;
+  ui::Sensor().measurement[M_RAW] = 1500;
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 0);
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 300);
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_HYSTERESIS, 50);
   ui::UpdateDataPage();
   // An edit on the page moves the lines with the next sample, before any SEND.
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 100);
-  state.measurement[M_RAW] = 1600;
+  ui::Sensor().measurement[M_RAW] = 1600;
   ui::UpdateDataPage();
   const auto& h = monitor::state.chartHistory;
   EXPECT_EQ((std::vector<double>(h.begin() + 588, h.begin() + 594)),
@@ -88,7 +89,7 @@ TEST_F(Monitor, EachSampleGoesToTheEndOfTheHistoryWithTheLinesOfThePageAsItStand
   EXPECT_EQ((std::vector<double>(h.begin() + 594, h.end())),
             (std::vector<double>{2000, 1600, 1900, 1900, 1950, 1950}));
   EXPECT_EQ(h[587], 0.0);
-  EXPECT_EQ(state.parameters[12], 100);
+  EXPECT_EQ(ui::Sensor().parameters[12], 100);
   EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_RAW), 1600);
   EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_REF), 2000);
 }
@@ -99,8 +100,8 @@ TEST_F(Monitor, LedShowsTheOutputLevel) {
     int lit;
   } rows[] = {{0, 1, 1}, {0, 0, 0}, {0, 5, 1}, {1, 0, 1}, {1, 1, 0}, {1, 5, 0}, {7, 0, 1}};
   for (const auto& r : rows) {
-    state.parameters[5] = r.outmode;
-    state.measurement[M_OUTPUT] = r.output;
+    ui::Sensor().parameters[5] = r.outmode;
+    ui::Sensor().measurement[M_OUTPUT] = r.output;
     ui::UpdateDataPage();
     EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_LED), r.lit) << r.outmode << "/" << r.output;
   }
@@ -116,11 +117,11 @@ TEST_F(Monitor, ChartClicksChooseTheRangeAndHoldStopsTheLoop) {
     platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_CHART, r.event);
     EXPECT_EQ(monitor::state.autoZoomFlag, r.flag) << r.event;
   }
-  state.runFlag = 1;
+  ui::Sensor().runFlag = 1;
   platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_HOLD, platform::EVENT_COMMIT);
-  EXPECT_EQ(state.runFlag, 1);
+  EXPECT_EQ(ui::Sensor().runFlag, 1);
   platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_HOLD, platform::EVENT_VAL_CHANGED);
-  EXPECT_EQ(state.runFlag, 0);
+  EXPECT_EQ(ui::Sensor().runFlag, 0);
 }
 
 TEST_F(Monitor, StopDuringAReplyWaitStillShowsThatReply) {
@@ -132,7 +133,7 @@ TEST_F(Monitor, StopDuringAReplyWaitStillShowsThatReply) {
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{5});
   EXPECT_NE(Value(ui::panels.datap, ui::DATAP_TEMP), 0);  // the reply was shown...
-  EXPECT_EQ(monitor::state.chartHistory[599 - 4], state.measurement[M_RAW]);  // ...and plotted
+  EXPECT_EQ(monitor::state.chartHistory[599 - 4], ui::Sensor().measurement[M_RAW]);  // ...and plotted
   EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
   EXPECT_FALSE(ConnectionPageShown());
 }
@@ -153,7 +154,7 @@ TEST_F(Monitor, OutmodeEditsApplyFromTheNextGo) {
   edit.start(30);
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   edit.stop();
-  EXPECT_EQ(state.measurement[M_OUTPUT], 1);
+  EXPECT_EQ(ui::Sensor().measurement[M_OUTPUT], 1);
   EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_LED), 1);
 
   QTimer::singleShot(100, [] { platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
@@ -163,7 +164,7 @@ TEST_F(Monitor, OutmodeEditsApplyFromTheNextGo) {
 
 TEST_F(Monitor, GoWithoutALinkEndsInTimeout) {
   ChooseInterface(RS232);  // nothing opened
-  state.settings.comPort = 40;
+  ui::Sensor().settings.comPort = 40;
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   EXPECT_TRUE(ConnectionPageShown());
@@ -172,8 +173,8 @@ TEST_F(Monitor, GoWithoutALinkEndsInTimeout) {
 
 TEST_F(Monitor, GraphPointsJoinUpUntilAReset) {
   auto point = [](std::uint16_t raw, std::uint16_t temp) {
-    state.measurement[M_RAW] = raw;
-    state.measurement[M_TEMP] = temp;
+    ui::Sensor().measurement[M_RAW] = raw;
+    ui::Sensor().measurement[M_TEMP] = temp;
     ui::PlotSignalGraph();
   };
   const int p = ui::panels.graphp;

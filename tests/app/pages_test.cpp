@@ -1,5 +1,6 @@
 // Page switching, busy dimming and the parameter page's rules.
 #include "../support/app_fixture.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -74,7 +75,7 @@ TEST_F(AppTest, PowerModeAndTracingDimTheirControls) {
   for (const auto& r : power) {
     platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER_MODE, r.mode);
     platform::FireCtrlEvent(ui::panels.parap, ui::PARAP_POWER_MODE, EVENT_COMMIT);
-    EXPECT_EQ(state.parameters[1], r.mode);
+    EXPECT_EQ(ui::Sensor().parameters[1], r.mode);
     EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_POWER), r.power) << r.mode;
     EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_DYN_WIN_LO), r.lo) << r.mode;
     EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_DYN_WIN_HI), r.hi) << r.mode;
@@ -87,7 +88,7 @@ TEST_F(AppTest, PowerModeAndTracingDimTheirControls) {
   for (const auto& r : tracing) {
     platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TRACING, r.mode);
     platform::FireCtrlEvent(ui::panels.parap, ui::PARAP_TRACING, EVENT_COMMIT);
-    EXPECT_EQ(state.parameters[8], r.mode);
+    EXPECT_EQ(ui::Sensor().parameters[8], r.mode);
     EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_TT_UP), r.up) << r.mode;
     EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_TT_DOWN), r.down) << r.mode;
     EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_TEACH_VALUE), r.teachValue) << r.mode;
@@ -97,22 +98,22 @@ TEST_F(AppTest, PowerModeAndTracingDimTheirControls) {
 
 TEST_F(AppTest, ThePageMovesEveryWordUnchangedInItsOrder) {
   // Values outside the controls' usual ranges and lists still pass through.
-  for (int i = 0; i < ParameterCount; ++i) state.parameters[i] = static_cast<std::uint16_t>(60000 + i);
-  ui::WriteParameterPage();
-  state.parameters = {};
-  state.parameters[15] = 77;
-  ui::ReadParameterPage();
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(state.parameters[i], 60000 + i) << "P" << i;
-  EXPECT_EQ(state.parameters[15], 77);  // P15 has no control
+  for (int i = 0; i < ParameterCount; ++i) ui::Sensor().parameters[i] = static_cast<std::uint16_t>(60000 + i);
+  ui::WriteParameterPage(ui::Sensor().parameters);
+  ui::Sensor().parameters = {};
+  ui::Sensor().parameters[15] = 77;
+  ui::ReadParameterPage(ui::Sensor().parameters);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(ui::Sensor().parameters[i], 60000 + i) << "P" << i;
+  EXPECT_EQ(ui::Sensor().parameters[15], 77);  // P15 has no control
   EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TEMPCOMP), 60014);  // P14 sits on control 9
 }
 
 TEST_F(AppTest, TeachCopiesRawIntoTheTeachValueOnly) {
-  state.measurement[M_RAW] = 1234;
-  state.parameters[11] = 5;
+  ui::Sensor().measurement[M_RAW] = 1234;
+  ui::Sensor().parameters[11] = 5;
   platform::FireCtrlEvent(ui::panels.parap, ui::PARAP_TEACH, platform::EVENT_COMMIT);
   EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TEACH_VALUE), 1234);
-  EXPECT_EQ(state.parameters[11], 5);
+  EXPECT_EQ(ui::Sensor().parameters[11], 5);
 }
 
 }  // namespace

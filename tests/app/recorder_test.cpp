@@ -17,6 +17,7 @@
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -60,16 +61,16 @@ class Recorder : public AppTest {
 const std::regex kDataLine(R"((0[1-9]|1[0-2])-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d{1,5}\t\d{1,5})");
 
 TEST_F(Recorder, LinesAndHeaderBytes) {
-  state.measurement[M_RAW] = 0;
-  state.measurement[M_TEMP] = 65535;
-  ASSERT_TRUE(recorder::AppendRecordLine());
+  ui::Sensor().measurement[M_RAW] = 0;
+  ui::Sensor().measurement[M_TEMP] = 65535;
+  ASSERT_TRUE(recorder::AppendRecordLine(ui::Sensor().measurement));
   const std::string text = programDir.read("RecordFile.dat");  // a first append makes no header
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t0\t65535\r\n)"))) << text;
   recorder::state.recordPath = programDir / "h.dat";
   recorder::WriteRecordHeader();
   EXPECT_EQ(programDir.read("h.dat"), "DATE\tTIME\tRAW\tTEMP\t\r\n");
   recorder::state.recordPath = programDir / "no-such-dir" / "x.dat";
-  EXPECT_FALSE(recorder::AppendRecordLine());
+  EXPECT_FALSE(recorder::AppendRecordLine(ui::Sensor().measurement));
 }
 
 TEST_F(Recorder, ChoosingTheRecordFile) {
@@ -113,7 +114,7 @@ TEST_F(Recorder, ChoosingTheRecordFile) {
     EXPECT_EQ(recorder::state.recordPath, programDir / r.file);
     // The next line goes to the file the box shows.
     const std::string before = programDir.read(r.file);
-    ASSERT_TRUE(recorder::AppendRecordLine());
+    ASSERT_TRUE(recorder::AppendRecordLine(ui::Sensor().measurement));
     EXPECT_EQ(programDir.read(r.file).rfind(before, 0), 0u) << r.what;
     EXPECT_GT(programDir.read(r.file).size(), before.size()) << r.what;
   }
@@ -160,7 +161,7 @@ TEST_F(Recorder, LineStampedAcrossMidnight) {
   local.tm_isdst = -1;
   std::int64_t ms = static_cast<std::int64_t>(std::mktime(&local)) * 1000 + 999;
   platform::SetWallClockForTest([&ms] { return ms++; });  // every reading a millisecond later
-  const bool written = recorder::AppendRecordLine() && recorder::AppendRecordLine();
+  const bool written = recorder::AppendRecordLine(ui::Sensor().measurement) && recorder::AppendRecordLine(ui::Sensor().measurement);
   platform::SetWallClockForTest({});
   ASSERT_TRUE(written);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"12-31-2026\t23:59:59\t0\t0", "01-01-2027\t00:00:00\t0\t0"}));
@@ -169,8 +170,8 @@ TEST_F(Recorder, LineStampedAcrossMidnight) {
 // A disk that fills up: the file may grow by only a few more bytes, so a line is cut short.
 TEST_F(Recorder, ALineIsWrittenWholeOrNotAtAll) {
   programDir.write("RecordFile.dat", "DATE\tTIME\tRAW\tTEMP\t\r\n");
-  state.measurement[M_RAW] = 1234;
-  state.measurement[M_TEMP] = 2345;
+  ui::Sensor().measurement[M_RAW] = 1234;
+  ui::Sensor().measurement[M_TEMP] = 2345;
   Mode(ui::MODE_MANUAL);
   Press(ui::RECP_RECORD_ONE);
   const std::string before = programDir.read("RecordFile.dat");
@@ -370,8 +371,8 @@ TEST_F(Recorder, DisplaysEndOnTheLastFrameOfABurstAndTheHiddenGraphPageCatchesUp
   const auto lines = Lines();
   ASSERT_GT(lines.size(), 100u);
   const std::string last = lines.back().substr(20);  // RAW and TEMP of the last frame
-  const std::string raw = std::to_string(state.measurement[M_RAW]);
-  const std::string temp = std::to_string(state.measurement[M_TEMP]);
+  const std::string raw = std::to_string(ui::Sensor().measurement[M_RAW]);
+  const std::string temp = std::to_string(ui::Sensor().measurement[M_TEMP]);
   ASSERT_EQ(last, raw + "\t" + temp);
 
   auto* rawField = qobject_cast<QLineEdit*>(testsupport::user::Control(ui::panels.datap, ui::DATAP_RAW));

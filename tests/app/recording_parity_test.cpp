@@ -18,6 +18,7 @@
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"
+#include "ui/report_on_pages.h"
 
 using testsupport::AppTest;
 namespace user = testsupport::user;
@@ -290,7 +291,7 @@ void Check(const ParityRow& row, const Shown& s) {
 TEST_P(RecordingParity, WindowAndCliWriteTheSameFileAndTellTheSameCounts) {
   const ParityRow& row = kRows[GetParam()];
   Connect(sensorlink::TCPIP);
-  sensorlink::state.replyTimeout = 1.0;  // as --timeout 1 gives the command line
+  ui::Sensor().replyTimeout = 1.0;  // as --timeout 1 gives the command line
   simulator->command("tag on");
   simulator->command(testsupport::kStreamPace);
   const Shown window = InWindow(row);

@@ -6,6 +6,7 @@
 #include "../support/app_fixture.h"
 #include "../support/user.h"
 #include "ui/setup_tools.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -32,7 +33,7 @@ class SensorKnowledgeTest : public AppTest {
     ram = SensorRam().words;
     simulator->withCore([&](sim::SensorCore& c) { eeprom = c.eeprom.words; });
     Connect(TCPIP);
-    state.replyTimeout = 1.0;  // a reply that is not coming is given up sooner
+    ui::Sensor().replyTimeout = 1.0;  // a reply that is not coming is given up sooner
   }
   Words SensorEeprom() {
     Words w{};
@@ -105,7 +106,7 @@ TEST_F(SensorKnowledgeTest, AWriteBackThatFailsIsToldAtOnceAndOfferedBackOnTheNe
     });
     ChooseInterface(TCPIP);
     TryToConnect();
-    ASSERT_EQ(state.transactionOk, 1);
+    ASSERT_EQ(ui::Sensor().transactionOk, 1);
     ASSERT_EQ(Page(), ram);
     Shown("message");
     Faults(c.fault);
@@ -140,7 +141,7 @@ TEST_F(SensorKnowledgeTest, AWriteBackThatFailsIsToldAtOnceAndOfferedBackOnTheNe
     simulator->clearLog();
     if (c.offered) platform::QueueConfirmAnswer(1);
     TryToConnect();
-    ASSERT_EQ(state.transactionOk, 1);
+    ASSERT_EQ(ui::Sensor().transactionOk, 1);
     const auto offers = Shown("confirm");
     ASSERT_EQ(offers.size(), c.offered ? 1u : 0u);
     if (c.offered) {
@@ -181,7 +182,7 @@ TEST_F(SensorKnowledgeTest, LostValuesAreOfferedOnlyToTheSensorThatLostThem) {
   simulator->withCore([](sim::SensorCore& c) { c.identification = "OTHER SENSOR SN 000002              "; });
   platform::QueueConfirmAnswer(1);
   TryToConnect();
-  ASSERT_EQ(state.transactionOk, 1);
+  ASSERT_EQ(ui::Sensor().transactionOk, 1);
   EXPECT_TRUE(Shown("confirm").empty());
   EXPECT_EQ(SensorRam().words, eeprom);
   EXPECT_FALSE(MarkerShown());
@@ -212,7 +213,7 @@ TEST_F(SensorKnowledgeTest, MarkerFollowsWhatTheSensorTookFromSend) {
     simulator->withCore([&](sim::SensorCore& core) { core.ram.words = core.eeprom.words = eeprom; });
     ChooseInterface(TCPIP);
     TryToConnect();
-    ASSERT_EQ(state.transactionOk, 1);
+    ASSERT_EQ(ui::Sensor().transactionOk, 1);
     user::Click(ui::panels.datap, ui::DATAP_COMPARE);  // both sets known, and the same
     ASSERT_FALSE(MarkerShown());
     Faults(c.fault);

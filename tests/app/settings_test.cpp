@@ -9,6 +9,7 @@
 #include "platform/panels/combo.h"
 #include "settings/settings.h"
 #include "ui/connection_page.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -51,7 +52,7 @@ TEST_F(Settings, LinkSettingsAreWrittenAsFiveLines) {
   platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, "5000");
   platform::FireCtrlEvent(p, ui::INTERFACEP_ACCEPT, platform::EVENT_COMMIT);
   EXPECT_EQ(programDir.read("ComSettings.cfg"), "1\r\n3\r\n4\r\nsensor.example\r\n5000\r\n");
-  EXPECT_EQ(state.settings.serverName, "sensor.example");
+  EXPECT_EQ(ui::Sensor().settings.serverName, "sensor.example");
   EXPECT_TRUE(PanelShown(ui::panels.parap));
 }
 
@@ -74,26 +75,26 @@ TEST_F(Settings, LinkSettingsReaderTakesHandEditedFiles) {
   };
   for (const auto& r : rows) {
     programDir.write("ComSettings.cfg", r.file);
-    settings::LoadLinkSettings();
-    EXPECT_EQ(state.settings.interface, r.interface) << r.what;
-    EXPECT_EQ(state.settings.comPort, r.com) << r.what;
-    EXPECT_EQ(state.settings.baudIndex, r.baud) << r.what;
+    settings::LoadLinkSettings(ui::Sensor().settings);
+    EXPECT_EQ(ui::Sensor().settings.interface, r.interface) << r.what;
+    EXPECT_EQ(ui::Sensor().settings.comPort, r.com) << r.what;
+    EXPECT_EQ(ui::Sensor().settings.baudIndex, r.baud) << r.what;
     if (r.server) {
-      EXPECT_EQ(state.settings.serverName, r.server) << r.what;
-      EXPECT_EQ(state.settings.tcpPortText, r.port) << r.what;
+      EXPECT_EQ(ui::Sensor().settings.serverName, r.server) << r.what;
+      EXPECT_EQ(ui::Sensor().settings.tcpPortText, r.port) << r.what;
     } else {
-      EXPECT_EQ(state.settings.serverName, std::string(255, 'x')) << r.what;
-      EXPECT_EQ(state.settings.tcpPortText, std::string(31, '9')) << r.what;
+      EXPECT_EQ(ui::Sensor().settings.serverName, std::string(255, 'x')) << r.what;
+      EXPECT_EQ(ui::Sensor().settings.tcpPortText, std::string(31, '9')) << r.what;
     }
-    EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), state.settings.serverName) << r.what;
+    EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), ui::Sensor().settings.serverName) << r.what;
     EXPECT_EQ(Value(ui::panels.interfacep, ui::INTERFACEP_INTERFACE), r.interface) << r.what;
   }
   std::filesystem::remove(programDir / "ComSettings.cfg");
-  state.settings.serverName = "kept";
-  settings::LoadLinkSettings();
-  EXPECT_EQ((std::vector<int>{state.settings.interface, state.settings.comPort, state.settings.baudIndex}),
+  ui::Sensor().settings.serverName = "kept";
+  settings::LoadLinkSettings(ui::Sensor().settings);
+  EXPECT_EQ((std::vector<int>{ui::Sensor().settings.interface, ui::Sensor().settings.comPort, ui::Sensor().settings.baudIndex}),
             (std::vector<int>{0, 1, 1}));
-  EXPECT_EQ(state.settings.serverName, "kept");
+  EXPECT_EQ(ui::Sensor().settings.serverName, "kept");
 }
 
 TEST_F(Settings, ServerHistoryNewestFirstNoDuplicatesAtMostTen) {
@@ -234,31 +235,31 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
 }
 
 TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
-  for (int i = 0; i < ParameterCount; ++i) state.parameters[i] = static_cast<std::uint16_t>(i * 1000);
-  state.parameters[1] = 1;   // DYN
-  state.parameters[8] = 3;   // EXT
-  state.parameters[15] = 65535;
-  ui::WriteParameterPage();
+  for (int i = 0; i < ParameterCount; ++i) ui::Sensor().parameters[i] = static_cast<std::uint16_t>(i * 1000);
+  ui::Sensor().parameters[1] = 1;   // DYN
+  ui::Sensor().parameters[8] = 3;   // EXT
+  ui::Sensor().parameters[15] = 65535;
+  ui::WriteParameterPage(ui::Sensor().parameters);
   const auto file = programDir / "set.ini";
   platform::QueueFileSelectAnswer(2, file);
-  settings::SaveParameterFile();
+  settings::SaveParameterFile(ui::Sensor());
   std::string expected;
   char line[16];
   for (int i = 0; i < ParameterCount; ++i) {
-    std::snprintf(line, sizeof line, "%10u\r\n", static_cast<unsigned>(state.parameters[i]));
+    std::snprintf(line, sizeof line, "%10u\r\n", static_cast<unsigned>(ui::Sensor().parameters[i]));
     expected += line;
   }
   EXPECT_EQ(programDir.read("set.ini"), expected);
   EXPECT_EQ(settings::state.parameterFilePath, file);
 
-  state.parameters = {};
-  ui::WriteParameterPage();
+  ui::Sensor().parameters = {};
+  ui::WriteParameterPage(ui::Sensor().parameters);
   ui::ApplyParameterDimming();
   platform::QueueFileSelectAnswer(1, file);
-  settings::LoadParameterFile();
-  EXPECT_EQ(state.parameters[15], 65535);
-  EXPECT_EQ(state.parameters[3], 3000);
-  EXPECT_EQ(state.frameParameterWords[15], 65535);
+  settings::LoadParameterFile(ui::Sensor());
+  EXPECT_EQ(ui::Sensor().parameters[15], 65535);
+  EXPECT_EQ(ui::Sensor().parameters[3], 3000);
+  EXPECT_EQ(ui::Sensor().frameParameterWords[15], 65535);
   EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_POWER), 1);       // DYN loaded
   EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_TEACH_VALUE), 1);  // EXT loaded
 
@@ -267,13 +268,13 @@ TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
   for (int i = 0; i < ParameterCount; ++i) edited += "  " + std::to_string(i + 1) + " \n";
   programDir.write("edited.ini", edited + "\n");
   platform::QueueFileSelectAnswer(1, programDir / "edited.ini");
-  settings::LoadParameterFile();
-  EXPECT_EQ(state.parameters[0], 1);
-  EXPECT_EQ(state.parameters[15], 16);
+  settings::LoadParameterFile(ui::Sensor());
+  EXPECT_EQ(ui::Sensor().parameters[0], 1);
+  EXPECT_EQ(ui::Sensor().parameters[15], 16);
   EXPECT_TRUE(platform::TakePopupLog().size() == 3);  // three dialogs, no message
 
-  const auto before = state.parameters;
-  const auto frameBefore = state.frameParameterWords;
+  const auto before = ui::Sensor().parameters;
+  const auto frameBefore = ui::Sensor().frameParameterWords;
   const std::string bad[] = {"1\n2\n3\n", std::string(16 * 3, '\0'), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n65536\n",
                              "a\n" + edited, edited + "17\n", "-1\n" + edited.substr(edited.find('\n') + 1),
                              // text far behind the values and the blank lines, a value line with more than a number
@@ -283,19 +284,19 @@ TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
   for (const auto& content : bad) {
     programDir.write("bad.ini", content);
     platform::QueueFileSelectAnswer(1, programDir / "bad.ini");
-    settings::LoadParameterFile();
-    EXPECT_EQ(state.parameters, before);
-    EXPECT_EQ(state.frameParameterWords, frameBefore);
+    settings::LoadParameterFile(ui::Sensor());
+    EXPECT_EQ(ui::Sensor().parameters, before);
+    EXPECT_EQ(ui::Sensor().frameParameterWords, frameBefore);
     const auto log = platform::TakePopupLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].title, "ATTENTION!");
   }
   // Cancel changes nothing and says nothing.
-  settings::LoadParameterFile();
+  settings::LoadParameterFile(ui::Sensor());
   EXPECT_EQ(platform::TakePopupLog().size(), 1u);
   // A save that cannot write says so.
   platform::QueueFileSelectAnswer(2, programDir / "no-such-dir" / "x.ini");
-  settings::SaveParameterFile();
+  settings::SaveParameterFile(ui::Sensor());
   const auto log = platform::TakePopupLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].title, "ATTENTION!");
@@ -474,7 +475,7 @@ TEST_F(Settings, InterfaceChoiceShowsItsFields) {
   for (int interface : {1, 0}) {
     platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
     platform::FireCtrlEvent(p, ui::INTERFACEP_INTERFACE, platform::EVENT_COMMIT);
-    EXPECT_EQ(state.settings.interface, interface);
+    EXPECT_EQ(ui::Sensor().settings.interface, interface);
     const int serial = interface == 0 ? 1 : 0;
     EXPECT_EQ(visible(ui::INTERFACEP_COM_PORT), serial);
     EXPECT_EQ(visible(ui::INTERFACEP_BAUD), serial);

@@ -13,6 +13,7 @@
 #include "monitor/teach.h"
 #include "settings/settings.h"
 #include "ui/setup_tools.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -97,7 +98,7 @@ TEST_F(SetupTools, TeachAcceptWritesTheFieldsOnlyAndTheLinesFollowThem) {
   // The next sample draws the lines from the accepted fields, around the sensor's REF.
   QTimer::singleShot(100, [] { platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
-  const int ref = state.measurement[M_REF];
+  const int ref = ui::Sensor().measurement[M_REF];
   EXPECT_EQ(monitor::state.chartHistory[596], ref - 1010);
   EXPECT_EQ(monitor::state.chartHistory[598], ref - 1010 + 20);
   EXPECT_TRUE(Sent().empty());
@@ -223,12 +224,9 @@ TEST_F(SetupTools, CompareViewMarksEveryDifferenceAndChangesNothingOnThePage) {
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_AVERAGE, 9);  // an edit not sent: AVERAGE
   std::array<std::uint16_t, 16> file = SensorRam().words;
   file[0] = 700;  // POWER in the file
-  const auto frameWords = state.frameParameterWords;
-  for (int i = 0; i < 16; ++i) state.frameParameterWords[i] = file[i];
-  ASSERT_TRUE(settings::WriteParameterFile(programDir / "cmp.ini"));
-  state.frameParameterWords = frameWords;
+  ASSERT_TRUE(settings::WriteParameterFile(programDir / "cmp.ini", file));
   const auto page = Page();
-  const auto parameters = state.parameters;
+  const auto parameters = ui::Sensor().parameters;
   const auto ram = SensorRam().words;
   simulator->clearLog();
 
@@ -260,7 +258,7 @@ TEST_F(SetupTools, CompareViewMarksEveryDifferenceAndChangesNothingOnThePage) {
   EXPECT_EQ(table->item(15, 1)->text().toStdString(), "-");
   EXPECT_NE(ToolText(d).find("RAM holds values not stored in its EEPROM"), std::string::npos);
   EXPECT_EQ(Page(), page);
-  EXPECT_EQ(state.parameters, parameters);
+  EXPECT_EQ(ui::Sensor().parameters, parameters);
   EXPECT_EQ(SensorRam().words, ram) << "the RAM is written back after the EEPROM read";
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{3, 8, 3, 1, 3, 8, 3, 1}));
   EXPECT_TRUE(MarkerShown());
@@ -326,7 +324,7 @@ TEST_F(SetupTools, GetFromEepromWhoseLoadFailsLeavesThePageAndTheMarker) {
   ASSERT_TRUE(MarkerShown());
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
   Faults([](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 8; });
-  state.transferTarget = TARGET_EEPROM;
+  ui::Sensor().transferTarget = TARGET_EEPROM;
   platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GET, platform::EVENT_COMMIT);
   EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 999);
   EXPECT_TRUE(MarkerShown()) << "the EEPROM was not loaded into the RAM";

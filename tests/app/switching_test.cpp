@@ -5,6 +5,7 @@
 #include "../support/app_fixture.h"
 #include "monitor/chart.h"
 #include "monitor/reserve.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -122,7 +123,7 @@ TEST_F(DataPageSwitching, CountsEverySwitchOfAKnownSignalAndWarnsOfChatter) {
     platform::GetCtrlVal(ui::panels.datap, ui::DATAP_SWITCHES, switches);
     EXPECT_EQ(switches.rfind("SWITCHES " + std::to_string(w.switches) + ", closest ", 0), 0u) << switches;
     platform::GetCtrlVal(ui::panels.datap, ui::DATAP_RESERVE, reserve);
-    EXPECT_EQ(reserve, "RESERVE " + monitor::ReserveText(monitor::ReserveOf(state.measurement[M_RAW], 2000, 0, 300, 50)));
+    EXPECT_EQ(reserve, "RESERVE " + monitor::ReserveText(monitor::ReserveOf(ui::Sensor().measurement[M_RAW], 2000, 0, 300, 50)));
   }
 }
 

@@ -1,8 +1,9 @@
-// Sensor transactions against the simulated sensor: frames on the wire, failures, run state.
+// Sensor transactions against the simulated sensor: frames on the wire, failures, run ui::Sensor().
 #include <QTimer>
 #include <unistd.h>
 
 #include "../support/app_fixture.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppBothTransports;
@@ -32,22 +33,22 @@ TEST_P(AppBothTransports, FramesOnTheWireFollowTheOrderOfEachTransaction) {
     Commands expected;
   };
   const Row rows[] = {
-      {"ConnectSensor", false, TARGET_RAM, [] { ConnectSensor(); }, {7, 3}},
-      {"ConnectSensor with FILE", false, TARGET_FILE, [] { ConnectSensor(); }, {7, 3}},
-      {"ConnectSensor with EEPROM", false, TARGET_EEPROM, [] { ConnectSensor(); }, {7, 8, 3}},
-      {"SendParameters RAM", true, TARGET_RAM, [] { SendParameters(); }, {1}},
-      {"SendParameters EEPROM", true, TARGET_EEPROM, [] { SendParameters(); }, {1, 6}},
-      {"GetParameters RAM", true, TARGET_RAM, [] { GetParameters(); }, {3}},
-      {"GetParameters FILE", true, TARGET_FILE, [] { GetParameters(); }, {3}},
-      {"GetParameters EEPROM", true, TARGET_EEPROM, [] { GetParameters(); }, {8, 3}},
-      {"ReadMeasurement", true, TARGET_RAM, [] { EXPECT_TRUE(ReadMeasurement()); }, {5}},
-      {"StartTriggeredStream", true, TARGET_RAM, [] { StartTriggeredStream(); }, {50}},
+      {"ConnectSensor", false, TARGET_RAM, [] { ui::Sensor().ConnectSensor(); }, {7, 3}},
+      {"ConnectSensor with FILE", false, TARGET_FILE, [] { ui::Sensor().ConnectSensor(); }, {7, 3}},
+      {"ConnectSensor with EEPROM", false, TARGET_EEPROM, [] { ui::Sensor().ConnectSensor(); }, {7, 8, 3}},
+      {"SendParameters RAM", true, TARGET_RAM, [] { ui::Sensor().SendParameters(); }, {1}},
+      {"SendParameters EEPROM", true, TARGET_EEPROM, [] { ui::Sensor().SendParameters(); }, {1, 6}},
+      {"GetParameters RAM", true, TARGET_RAM, [] { ui::Sensor().GetParameters(); }, {3}},
+      {"GetParameters FILE", true, TARGET_FILE, [] { ui::Sensor().GetParameters(); }, {3}},
+      {"GetParameters EEPROM", true, TARGET_EEPROM, [] { ui::Sensor().GetParameters(); }, {8, 3}},
+      {"ReadMeasurement", true, TARGET_RAM, [] { EXPECT_TRUE(ui::Sensor().ReadMeasurement()); }, {5}},
+      {"StartTriggeredStream", true, TARGET_RAM, [] { ui::Sensor().StartTriggeredStream(); }, {50}},
   };
   for (const auto& row : rows) {
     ChooseInterface(GetParam());
     if (row.connectFirst) Connect(GetParam());
     simulator->clearLog();
-    state.transferTarget = row.target;
+    ui::Sensor().transferTarget = row.target;
     const double t0 = platform::Timer();
     row.run();
     const double elapsed = platform::Timer() - t0;
@@ -55,30 +56,30 @@ TEST_P(AppBothTransports, FramesOnTheWireFollowTheOrderOfEachTransaction) {
     simulator->withCore([](sim::SensorCore& c) { c.stopStream(); });
     EXPECT_EQ(simulator->commandsReceived(), row.expected) << row.name;
     if (row.expected != Commands{50}) {
-      EXPECT_EQ(state.transactionOk, 1) << row.name;
+      EXPECT_EQ(ui::Sensor().transactionOk, 1) << row.name;
     }
     if (row.expected == Commands{1, 6}) {
       EXPECT_GE(elapsed, 0.5) << row.name;
     }
-    state.transferTarget = TARGET_RAM;
+    ui::Sensor().transferTarget = TARGET_RAM;
   }
 }
 
 TEST_F(AppTest, ChangeBaudRateReconnectsAtTheNewRate) {
   Connect(RS232);
   platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_BAUD, 2);
-  ChangeBaudRate();
+  ui::Sensor().ChangeBaudRate();
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{190, 7, 3}));
   const auto log = simulator->log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(FrameWord(log.front().bytes, 2), 2);  // the new index in word 2
-  EXPECT_EQ(state.settings.baudIndex, 2);
-  EXPECT_EQ(state.transactionOk, 1);
+  EXPECT_EQ(ui::Sensor().settings.baudIndex, 2);
+  EXPECT_EQ(ui::Sensor().transactionOk, 1);
   const auto popups = platform::TakePopupLog();
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(popups[0].title, "INFO!");
   EXPECT_EQ(popups[0].text, "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), IdentificationString());
+  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), ui::Sensor().IdentificationString());
 }
 
 TEST_F(AppTest, SuccessfulConnectShowsTheIdentificationAndEnablesAccept) {
@@ -88,13 +89,13 @@ TEST_F(AppTest, SuccessfulConnectShowsTheIdentificationAndEnablesAccept) {
   const std::string blanks(22, ' ');
   const std::string sent = "Sensor \xC4\xE9\xB5 \x80 \xFF" + blanks;  // 36 bytes
   simulator->withCore([&](sim::SensorCore& c) { c.identification = sent; });
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   const std::string expected = "Sensor \u00C4\u00E9\u00B5 \u0080 \u00FF" + blanks;
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), expected);
   EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), expected);
   EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 0);
   EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_CHANGE_BAUD), 0);
-  EXPECT_EQ(state.settings.tcpPort, simulator->tcpPort());
+  EXPECT_EQ(ui::Sensor().settings.tcpPort, simulator->tcpPort());
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_SERVER), "127.0.0.1");
   // The page now holds what the sensor has.
   EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TEACH_VALUE), SensorRam().words[11]);
@@ -112,28 +113,28 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
   const Row rows[] = {
       {"command 1 not an exact echo", TARGET_EEPROM,
        [](sim::Faults& f) { f.clampParameter = 0, f.clampMax = 10, f.onlyCommand = 1; },
-       [](AppTest&) { SendParameters(); }, {1}},
+       [](AppTest&) { ui::Sensor().SendParameters(); }, {1}},
       {"command 6 missing", TARGET_EEPROM, [](sim::Faults& f) { f.mute = true, f.onlyCommand = 6; },
-       [](AppTest&) { SendParameters(); }, {1, 6}},
+       [](AppTest&) { ui::Sensor().SendParameters(); }, {1, 6}},
       {"command 8 wrong echo", TARGET_EEPROM, [](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 8; },
-       [](AppTest&) { GetParameters(); }, {8}},
+       [](AppTest&) { ui::Sensor().GetParameters(); }, {8}},
       {"command 3 incomplete", TARGET_RAM, [](sim::Faults& f) { f.shortReply = 30, f.onlyCommand = 3; },
-       [](AppTest&) { GetParameters(); }, {3}},
+       [](AppTest&) { ui::Sensor().GetParameters(); }, {3}},
       {"command 5 incomplete", TARGET_RAM, [](sim::Faults& f) { f.shortReply = 35; },
-       [](AppTest&) { EXPECT_FALSE(ReadMeasurement()); }, {5}},
+       [](AppTest&) { EXPECT_FALSE(ui::Sensor().ReadMeasurement()); }, {5}},
   };
   for (const auto& row : rows) {
     Connect(TCPIP);
-    ASSERT_TRUE(ReadMeasurement());
-    const auto measurement = state.measurement;
-    const auto frameWords = state.frameParameterWords;
-    state.transferTarget = row.target;
+    ASSERT_TRUE(ui::Sensor().ReadMeasurement());
+    const auto measurement = ui::Sensor().measurement;
+    const auto frameWords = ui::Sensor().frameParameterWords;
+    ui::Sensor().transferTarget = row.target;
     platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500);
     platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
-    const auto parametersBefore = state.parameters;
+    const auto parametersBefore = ui::Sensor().parameters;
     simulator->clearLog();
     Faults(row.fault);
-    state.runFlag = 1;
+    ui::Sensor().runFlag = 1;
     const double t0 = platform::Timer();
     row.run(*this);
     const double elapsed = platform::Timer() - t0;
@@ -144,13 +145,13 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
     EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT") << row.name;
     EXPECT_TRUE(ConnectionPageShown()) << row.name;
     EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 1) << row.name;
-    EXPECT_EQ(state.runFlag, 0) << row.name;
-    EXPECT_EQ(state.transactionOk, 0) << row.name;
-    EXPECT_EQ(state.measurement, measurement) << row.name;  // displays keep the last values
+    EXPECT_EQ(ui::Sensor().runFlag, 0) << row.name;
+    EXPECT_EQ(ui::Sensor().transactionOk, 0) << row.name;
+    EXPECT_EQ(ui::Sensor().measurement, measurement) << row.name;  // displays keep the last values
 
     const std::string name = row.name;
     if (name == "command 1 not an exact echo") {
-      EXPECT_EQ(state.parameters[0], 500);  // the block already holds the page values
+      EXPECT_EQ(ui::Sensor().parameters[0], 500);  // the block already holds the page values
       EXPECT_LT(elapsed, 0.5);              // no command 6, no wait
     }
     if (name == "command 6 missing") {
@@ -158,15 +159,15 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
     }
     if (name == "command 8 wrong echo") {
       EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 999);  // page not rewritten
-      EXPECT_EQ(state.frameParameterWords, frameWords);
+      EXPECT_EQ(ui::Sensor().frameParameterWords, frameWords);
     }
     if (name == "command 3 incomplete") {
-      EXPECT_EQ(state.parameters, parametersBefore);
-      EXPECT_EQ(state.frameParameterWords, frameWords);
+      EXPECT_EQ(ui::Sensor().parameters, parametersBefore);
+      EXPECT_EQ(ui::Sensor().frameParameterWords, frameWords);
       // The page is rewritten from the unchanged block: the unsent edit is gone.
-      EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), state.parameters[12]);
+      EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), ui::Sensor().parameters[12]);
     }
-    state.transferTarget = TARGET_RAM;
+    ui::Sensor().transferTarget = TARGET_RAM;
     app::ShowPage(app::PAGE_PARAMETERS);
   }
 }
@@ -178,14 +179,14 @@ TEST_F(AppTest, ParameterReplyWithAWrongHeaderIsAFailedReply) {
     simulator->command("reset");
     Connect(interface);
     app::ShowPage(app::PAGE_PARAMETERS);
-    const auto parameters = state.parameters;
-    const auto frameWords = state.frameParameterWords;
+    const auto parameters = ui::Sensor().parameters;
+    const auto frameWords = ui::Sensor().frameParameterWords;
     platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);
     Faults([](sim::Faults& f) { f.wrongStart = true, f.onlyCommand = 3; });
-    GetParameters();
-    EXPECT_EQ(state.transactionOk, 0);
-    EXPECT_EQ(state.frameParameterWords, frameWords);
-    EXPECT_EQ(state.parameters, parameters);
+    ui::Sensor().GetParameters();
+    EXPECT_EQ(ui::Sensor().transactionOk, 0);
+    EXPECT_EQ(ui::Sensor().frameParameterWords, frameWords);
+    EXPECT_EQ(ui::Sensor().parameters, parameters);
     EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), parameters[12]);  // rewritten, as after a time-out
     EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
     EXPECT_TRUE(ConnectionPageShown());
@@ -195,19 +196,19 @@ TEST_F(AppTest, ParameterReplyWithAWrongHeaderIsAFailedReply) {
 TEST_F(AppTest, OpenFailuresShowTheirOwnText) {
   ChooseInterface(RS232);
   platform::SetComDeviceOverride(testsupport::kAppComPort, "/dev/ovantis-no-such-port");
-  const auto ident = state.identificationText;
-  ConnectSensor();
+  const auto ident = ui::Sensor().identificationText;
+  ui::Sensor().ConnectSensor();
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "No serial port found");
   EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "No serial port found");
   EXPECT_TRUE(ConnectionPageShown());
-  EXPECT_EQ(state.transactionOk, 0);
-  EXPECT_EQ(state.identificationText, ident);
+  EXPECT_EQ(ui::Sensor().transactionOk, 0);
+  EXPECT_EQ(ui::Sensor().identificationText, ident);
 
   ChooseInterface(TCPIP);
   platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_TCP_PORT, "1");
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "UnableToEstablishConnection");
-  EXPECT_EQ(state.tcpConnected, 0);
+  EXPECT_EQ(ui::Sensor().tcpConnected, 0);
 }
 
 // The status keeps its text; the connection page adds why the port could not be opened, and the
@@ -217,42 +218,42 @@ TEST_F(AppTest, ConnectionPageSaysWhyThePortCannotBeOpened) {
   ChooseInterface(RS232);
   constexpr int kOtherOpener = 40;
   ASSERT_EQ(platform::OpenComConfig(kOtherOpener, simulator->ptyPath(), 115200, 0, 8, 1, 1024, 1024), 0);
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "Cannot open port");
   EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "Cannot open port");
   EXPECT_EQ(reason(), "Reason: in use by PID " + std::to_string(getpid()));
   EXPECT_TRUE(simulator->commandsReceived().empty());
 
   platform::CloseCom(kOtherOpener);
-  ConnectSensor();
-  EXPECT_EQ(state.transactionOk, 1);
+  ui::Sensor().ConnectSensor();
+  EXPECT_EQ(ui::Sensor().transactionOk, 1);
   EXPECT_EQ(reason(), "");
 
   platform::SetComDeviceOverride(testsupport::kAppComPort, "/dev/ovantis-no-such-port");
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   EXPECT_EQ(reason(), "Reason: no such device");
   ChooseInterface(TCPIP);
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   EXPECT_EQ(reason(), "");
 }
 
 TEST_F(AppTest, SilentSensorOnIdentifyMeansTimeoutAndNoGet) {
   ChooseInterface(RS232);
   Faults([](sim::Faults& f) { f.mute = true; });
-  ConnectSensor();
+  ui::Sensor().ConnectSensor();
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{7});
   EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   EXPECT_TRUE(ConnectionPageShown());
-  EXPECT_EQ(IdentificationString(), "");
+  EXPECT_EQ(ui::Sensor().IdentificationString(), "");
 }
 
 TEST_F(AppTest, FailedBaudRateChangeKeepsThePortAtTheOldRate) {
   Connect(RS232);
   platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_BAUD, 0);
   Faults([](sim::Faults& f) { f.mute = true; });
-  ChangeBaudRate();
+  ui::Sensor().ChangeBaudRate();
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{190});
-  EXPECT_EQ(state.settings.baudIndex, 0);
+  EXPECT_EQ(ui::Sensor().settings.baudIndex, 0);
   EXPECT_GE(platform::GetInQLen(testsupport::kAppComPort), 0);  // still open
   EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
   EXPECT_TRUE(platform::TakePopupLog().empty());
@@ -262,11 +263,11 @@ TEST_F(AppTest, P15FromGetGoesBackInTheNextSend) {
   simulator->withCore([](sim::SensorCore& c) { c.ram.words[15] = 0xBEEF; });
   Connect(TCPIP);
   // Right after the GET a request carries the reply header in words 2 and 3.
-  ASSERT_TRUE(ReadMeasurement());
+  ASSERT_TRUE(ui::Sensor().ReadMeasurement());
   const sim::Bytes measurementRequest = LastRequest(*simulator);
   EXPECT_EQ(FrameWord(measurementRequest, 2), 0x00AA);
   EXPECT_EQ(FrameWord(measurementRequest, 3), 0x0003);
-  SendParameters();
+  ui::Sensor().SendParameters();
   const sim::Bytes send = LastRequest(*simulator);
   EXPECT_EQ(FrameWord(send, 1), 1);
   EXPECT_EQ(FrameWord(send, 17), 0xBEEF);
@@ -277,10 +278,10 @@ TEST_F(AppTest, P15FromGetGoesBackInTheNextSend) {
 bool ReceiveWithin(double seconds) {
   QTimer stop;
   stop.setSingleShot(true);
-  QObject::connect(&stop, &QTimer::timeout, [] { state.runFlag = 0; });
+  QObject::connect(&stop, &QTimer::timeout, [] { ui::Sensor().runFlag = 0; });
   stop.start(static_cast<int>(seconds * 1000));
-  state.runFlag = 1;
-  return ReceiveStreamedFrame();
+  ui::Sensor().runFlag = 1;
+  return ui::Sensor().ReceiveStreamedFrame();
 }
 
 // Stream frames that arrive back to back are all delivered, on both transports.
@@ -290,11 +291,11 @@ TEST_P(AppBothTransports, StreamFramesAreAllDeliveredAndAMisalignedStartRecovers
   simulator->withCore([rate](sim::SensorCore& c) { c.setStreamRate(rate); });
   if (GetParam() == RS232) simulator->flood(7);  // the stream starts off by 7 bytes
   PumpFor(0.05);
-  StartTriggeredStream();
+  ui::Sensor().StartTriggeredStream();
   int good = 0, bad = 0;
   const double t0 = platform::Timer();
   while (platform::Timer() - t0 < 1.5 && ReceiveWithin(0.5)) {
-    (state.receivedWords[0] == 0x00AA ? good : bad)++;
+    (ui::Sensor().receivedWords[0] == 0x00AA ? good : bad)++;
     if (GetParam() == RS232) platform::Sleep(2);  // frames arriving meanwhile must wait queued
   }
   std::uint64_t sent = 0;
@@ -302,7 +303,7 @@ TEST_P(AppBothTransports, StreamFramesAreAllDeliveredAndAMisalignedStartRecovers
     c.stopStream();
     sent = c.streamFramesSent();
   });
-  while (ReceiveWithin(0.3)) (state.receivedWords[0] == 0x00AA ? good : bad)++;
+  while (ReceiveWithin(0.3)) (ui::Sensor().receivedWords[0] == 0x00AA ? good : bad)++;
   EXPECT_GT(sent, rate);
   EXPECT_LE(bad, 1);  // at most the frame spoilt by the junk in front of it
   EXPECT_GE(good, static_cast<int>(sent) - 1);
@@ -310,8 +311,8 @@ TEST_P(AppBothTransports, StreamFramesAreAllDeliveredAndAMisalignedStartRecovers
 
 TEST_F(AppTest, StopEndsAStreamWaitWithoutAFrame) {
   Connect(TCPIP);
-  state.runFlag = 0;
-  EXPECT_FALSE(ReceiveStreamedFrame());
+  ui::Sensor().runFlag = 0;
+  EXPECT_FALSE(ui::Sensor().ReceiveStreamedFrame());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transactions, AppBothTransports,

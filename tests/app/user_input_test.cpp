@@ -9,6 +9,7 @@
 #include "recorder/record_file.h"
 #include "settings/settings.h"
 #include "ui/recorder_page.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -93,7 +94,7 @@ TEST_F(UserInput, CommandsUseTheTypedNumber) {
          StopAfter(200);
          user::Key(Qt::Key_F11);
        },
-       [] { return state.parameters[13]; }, 77},
+       [] { return ui::Sensor().parameters[13]; }, 77},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,11 +127,11 @@ TEST_F(UserInput, ThresholdLinesFollowATypedTolerance) {
   ASSERT_FALSE(step.isActive());
   const auto& h = monitor::state.chartHistory;
   const monitor::Lines l = monitor::ThresholdLines(Value(ui::panels.parap, ui::PARAP_THRESHOLD_MODE),
-                                                   state.measurement[M_REF], 345,
+                                                   ui::Sensor().measurement[M_REF], 345,
                                                    Value(ui::panels.parap, ui::PARAP_HYSTERESIS));
   EXPECT_EQ(h[monitor::kHistory - 4], l.th1);
   EXPECT_EQ(h[monitor::kHistory - 3], l.th2);
-  EXPECT_EQ(state.parameters[12], 345);
+  EXPECT_EQ(ui::Sensor().parameters[12], 345);
 }
 
 // GET shows the sensor's value in a field the user had typed into; moving on afterwards does not

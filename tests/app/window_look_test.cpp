@@ -17,6 +17,7 @@
 #include "platform/transport/serial.h"
 #include "ui/connection_page.h"
 #include "platform/panels/panel_registry.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -104,10 +105,10 @@ TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {
       {ui::panels.parap, ui::PARAP_TT_UP, Qt::Key_F10, Qt::ShiftModifier, "CBF_EditThresholdTracingUP"},
   };
   for (const auto& c : cases) {
-    const auto parameters = state.parameters;
+    const auto parameters = ui::Sensor().parameters;
     user::Key(c.panel, c.control, c.key, c.modifiers);
     EXPECT_EQ(Messages(), std::vector<std::string>{HelpOf(c.callback)}) << c.callback;
-    EXPECT_EQ(state.parameters, parameters) << c.callback;
+    EXPECT_EQ(ui::Sensor().parameters, parameters) << c.callback;
   }
   // Shift+F10 is not GET's F10: nothing was sent or read.
   EXPECT_TRUE(simulator->log().empty());
@@ -216,13 +217,13 @@ TEST_F(AppTest, FreezeStopsGoAndAStartingGoReleasesIt) {
   // GO runs until the user presses FREEZE, which stays down.
   QTimer::singleShot(300, freeze, [freeze] { QTest::mouseClick(freeze, Qt::LeftButton); });
   user::Click(ui::panels.mainp, ui::MAINP_GO);
-  EXPECT_EQ(state.runFlag, 0);
+  EXPECT_EQ(ui::Sensor().runFlag, 0);
   EXPECT_TRUE(freeze->isChecked());
 
   // GO again: FREEZE lets go while GO runs; STOP ends it.
   bool releasedWhileRunning = false;
   QTimer::singleShot(300, freeze, [&] {
-    releasedWhileRunning = state.runFlag == 1 && !freeze->isChecked();
+    releasedWhileRunning = ui::Sensor().runFlag == 1 && !freeze->isChecked();
     user::Click(ui::panels.mainp, ui::MAINP_STOP);
   });
   user::Click(ui::panels.mainp, ui::MAINP_GO);
@@ -243,7 +244,7 @@ TEST_F(AppTest, OnlyTheChosenTransferTargetIsOnAndMarked) {
                {ui::MAINP_RAM, TARGET_RAM, ui::MAINP_RAM}};  // RAM cannot be switched off
   for (const auto& s : steps) {
     user::Click(m, s.click);
-    EXPECT_EQ(state.transferTarget, s.target);
+    EXPECT_EQ(ui::Sensor().transferTarget, s.target);
     for (int t : {ui::MAINP_RAM, ui::MAINP_EEPROM, ui::MAINP_FILE}) {
       auto* b = qobject_cast<QPushButton*>(user::Widget(m, t));
       EXPECT_EQ(b->isChecked(), t == s.chosen) << t;

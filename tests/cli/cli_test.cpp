@@ -38,8 +38,7 @@ using testsupport::Start;
 
 // The parameter file the window writes for these 16 values.
 std::string WindowParameterFile(const std::array<std::uint16_t, 16>& values, const TempDir& dir) {
-  for (int i = 0; i < 16; ++i) sensorlink::state.frameParameterWords[i] = values[i];
-  EXPECT_TRUE(settings::WriteParameterFile(dir / "window.ini"));
+  EXPECT_TRUE(settings::WriteParameterFile(dir / "window.ini", values));
   return ReadFile(dir / "window.ini");
 }
 

@@ -54,8 +54,7 @@ class SetupCli : public testsupport::CliSensor {
   Result Run(const std::vector<std::string>& args) { return CliSensor::Run(Tcp(), args); }
   // A parameter file as the window writes it.
   std::string ParameterFile(const Words& values, const std::string& name) {
-    for (int i = 0; i < 16; ++i) sensorlink::state.frameParameterWords[i] = values[i];
-    EXPECT_TRUE(settings::WriteParameterFile(dir / name));
+    EXPECT_TRUE(settings::WriteParameterFile(dir / name, values));
     return (dir / name).string();
   }
   void Signal(const std::string& values) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "../support/link_fixture.h"
+#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::BothTransports;
@@ -12,16 +13,16 @@ using testsupport::LinkTest;
 namespace {
 
 void Request(std::uint16_t command) {
-  BuildRequestFrame(command, 0);
+  ui::Sensor().BuildRequestFrame(command, 0);
 }
 
 TEST_P(BothTransports, ReplyArrivesWhole) {
   ASSERT_GE(Open(GetParam()), 0);
   Request(CMD_READ_PARAMETERS);
-  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
-  EXPECT_EQ(state.bytesMissing, 0);
-  EXPECT_EQ(ReceiveWord(0), 0x00AA);
-  EXPECT_EQ(ReceiveWord(1), 3);
+  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  EXPECT_EQ(ui::Sensor().bytesMissing, 0);
+  EXPECT_EQ(ui::Sensor().ReceiveWord(0), 0x00AA);
+  EXPECT_EQ(ui::Sensor().ReceiveWord(1), 3);
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{3});
 }
 
@@ -29,9 +30,9 @@ TEST_P(BothTransports, ReplyInPiecesIsAssembledInOrder) {
   ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.pieces = 4, f.pieceDelayMs = 30; });
   Request(CMD_IDENTIFY);
-  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
-  ASSERT_EQ(state.bytesMissing, 0);
-  std::string text(state.receiveBuffer.begin(), state.receiveBuffer.begin() + FrameBytes);
+  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  ASSERT_EQ(ui::Sensor().bytesMissing, 0);
+  std::string text(ui::Sensor().receiveBuffer.begin(), ui::Sensor().receiveBuffer.begin() + FrameBytes);
   std::string expected;
   simulator->withCore([&](sim::SensorCore& c) { expected = c.identification; });
   EXPECT_EQ(text, expected);
@@ -42,64 +43,64 @@ TEST_P(BothTransports, TooFewBytesLeaveBytesMissingAfterTheTimeOut) {
   Faults([](sim::Faults& f) { f.shortReply = 20; });
   Request(CMD_READ_MEASUREMENT);
   const double t0 = platform::Timer();
-  ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
+  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
   EXPECT_GE(platform::Timer() - t0, 0.3);
-  EXPECT_EQ(state.bytesMissing, 16);
+  EXPECT_EQ(ui::Sensor().bytesMissing, 16);
 }
 
 TEST_P(BothTransports, NoLinkMeansATimeOut) {
-  state.settings.interface = GetParam();  // nothing opened
+  ui::Sensor().settings.interface = GetParam();  // nothing opened
   Request(CMD_READ_MEASUREMENT);
-  ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
-  EXPECT_EQ(state.bytesMissing, 36);
+  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
+  EXPECT_EQ(ui::Sensor().bytesMissing, 36);
 }
 
 TEST_P(BothTransports, SurplusBehindAReplyIsNotTakenForTheNextOne) {
   ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.extraBytes = 4; });
   Request(CMD_READ_MEASUREMENT);
-  SendFrame(TcpWriteTimeoutMs);
+  ui::Sensor().SendFrame(TcpWriteTimeoutMs);
   if (GetParam() == RS232) PumpFor(0.1);  // reply and surplus are both queued when the wait starts
-  ReplyWait(ReplyTimeout);
-  ASSERT_EQ(state.bytesMissing, 0);
-  EXPECT_EQ(ReceiveWord(1), CMD_READ_MEASUREMENT);
+  ui::Sensor().ReplyWait(ReplyTimeout);
+  ASSERT_EQ(ui::Sensor().bytesMissing, 0);
+  EXPECT_EQ(ui::Sensor().ReceiveWord(1), CMD_READ_MEASUREMENT);
   // The next request, sent without a flush, gets its own reply, not the four surplus bytes.
   Faults([](sim::Faults& f) { f.extraBytes = 0; });
   Request(CMD_READ_PARAMETERS);
-  SendFrame(TcpWriteTimeoutMs);
-  ReplyWait(ReplyTimeout);
-  ASSERT_EQ(state.bytesMissing, 0);
+  ui::Sensor().SendFrame(TcpWriteTimeoutMs);
+  ui::Sensor().ReplyWait(ReplyTimeout);
+  ASSERT_EQ(ui::Sensor().bytesMissing, 0);
   std::array<std::uint16_t, 16> ram{};
   simulator->withCore([&](sim::SensorCore& c) { ram = c.ram.words; });
-  EXPECT_EQ(ReceiveWord(0), ReplyStartWord);
-  EXPECT_EQ(ReceiveWord(1), CMD_READ_PARAMETERS);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(ReceiveWord(i + 2), ram[i]) << i;
+  EXPECT_EQ(ui::Sensor().ReceiveWord(0), ReplyStartWord);
+  EXPECT_EQ(ui::Sensor().ReceiveWord(1), CMD_READ_PARAMETERS);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(ui::Sensor().ReceiveWord(i + 2), ram[i]) << i;
 }
 
 TEST_F(LinkTest, TcpBytesWhileNoReplyIsOutstandingAreDropped) {
   ASSERT_GE(Open(TCPIP), 0);
-  state.bytesMissing = 0;
+  ui::Sensor().bytesMissing = 0;
   simulator->flood(3000);
   PumpFor(0.3);  // the callback reads and drops them, 1024 at a time
   Request(CMD_READ_PARAMETERS);
-  ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
-  EXPECT_EQ(state.bytesMissing, 0);
-  EXPECT_EQ(ReceiveWord(0), 0x00AA);
-  EXPECT_EQ(ReceiveWord(1), 3);
+  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  EXPECT_EQ(ui::Sensor().bytesMissing, 0);
+  EXPECT_EQ(ui::Sensor().ReceiveWord(0), 0x00AA);
+  EXPECT_EQ(ui::Sensor().ReceiveWord(1), 3);
 }
 
 TEST_P(BothTransports, ALateReplyOfAnotherCommandIsNeverTakenAsTheReply) {
   ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.delayMs = 300; });
   Request(CMD_READ_PARAMETERS);
-  ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
-  EXPECT_EQ(state.bytesMissing, 36);
+  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
+  EXPECT_EQ(ui::Sensor().bytesMissing, 36);
   Faults([](sim::Faults& f) { f.mute = true; });
   // The late command-3 reply arrives while the measurement wait is armed: it is passed over.
   Request(CMD_READ_MEASUREMENT);
-  SendFrame(TcpWriteTimeoutMs);
-  ReplyWait(0.6);
-  EXPECT_NE(state.bytesMissing, 0);
+  ui::Sensor().SendFrame(TcpWriteTimeoutMs);
+  ui::Sensor().ReplyWait(0.6);
+  EXPECT_NE(ui::Sensor().bytesMissing, 0);
   const auto log = simulator->log();
   ASSERT_FALSE(log.empty());
   EXPECT_FALSE(log.back().received);  // the late reply did cross the line
@@ -115,19 +116,19 @@ TEST_F(LinkTest, TcpServerClosingIsReportedAndEndsTheConnection) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].title, "TCP Client");
   EXPECT_EQ(log[0].text, "Server has closed connection!");
-  EXPECT_EQ(state.tcpConnected, 0);
-  EXPECT_EQ(state.tcpHandle, 0u);
+  EXPECT_EQ(ui::Sensor().tcpConnected, 0);
+  EXPECT_EQ(ui::Sensor().tcpHandle, 0u);
   Request(CMD_READ_MEASUREMENT);
-  ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
-  EXPECT_EQ(state.bytesMissing, 36);
+  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
+  EXPECT_EQ(ui::Sensor().bytesMissing, 36);
 }
 
 TEST_F(LinkTest, ReconnectDropsTheOldConnectionEvenWhenTheNewConnectFails) {
   ASSERT_GE(Open(TCPIP), 0);
-  const unsigned old = state.tcpHandle;
-  state.settings.tcpPort = 1;  // nothing listens there
+  const unsigned old = ui::Sensor().tcpHandle;
+  ui::Sensor().settings.tcpPort = 1;  // nothing listens there
   EXPECT_LT(Open(TCPIP), 0);
-  EXPECT_EQ(state.tcpConnected, 0);
+  EXPECT_EQ(ui::Sensor().tcpConnected, 0);
   EXPECT_EQ(DataStatus(), "UnableToEstablishConnection");
   EXPECT_EQ(InterfaceStatus(), "UnableToEstablishConnection");
   std::uint8_t buf[4];
@@ -135,18 +136,18 @@ TEST_F(LinkTest, ReconnectDropsTheOldConnectionEvenWhenTheNewConnectFails) {
 }
 
 TEST_F(LinkTest, SerialOpenFailureShowsItsTextAndBaudIndexMapsToRate) {
-  state.settings.comPort = 6;
+  ui::Sensor().settings.comPort = 6;
   platform::SetComDeviceOverride(6, "/dev/ovantis-no-such-port");
   EXPECT_EQ(Open(RS232), -6);
   EXPECT_EQ(DataStatus(), "No serial port found");
   EXPECT_EQ(InterfaceStatus(), "No serial port found");
   platform::SetComDeviceOverride(6, {});
 
-  state.settings.comPort = testsupport::kSimComPort;
-  state.settings.baudIndex = 5;
-  state.runFlag = 1;
+  ui::Sensor().settings.comPort = testsupport::kSimComPort;
+  ui::Sensor().settings.baudIndex = 5;
+  ui::Sensor().runFlag = 1;
   ASSERT_GE(Open(RS232), 0);
-  EXPECT_EQ(state.runFlag, 0);
+  EXPECT_EQ(ui::Sensor().runFlag, 0);
   const int fd = open(simulator->ptyPath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   termios t{};
   tcgetattr(fd, &t);

@@ -21,6 +21,7 @@
 #include "temp_dir.h"
 #include "ui/panels.h"
 #include "ui/parameter_page.h"
+#include "ui/report_on_pages.h"
 
 namespace testsupport {
 
@@ -35,7 +36,7 @@ class AppTest : public ::testing::Test {
     platform::ScriptPopups(true);
     app::RegisterCallbacks();
     ASSERT_TRUE(app::LoadPanels());
-    sensorlink::state = sensorlink::State{};
+    ui::Sensor().Reset();
     platform::DisplayPanel(ui::panels.datap);
     platform::DisplayPanel(ui::panels.mainp);
     app::ShowPage(app::PAGE_PARAMETERS);
@@ -68,8 +69,8 @@ class AppTest : public ::testing::Test {
   // Connects to the simulator and forgets the frames of the connection.
   void Connect(std::uint16_t interface) {
     ChooseInterface(interface);
-    sensorlink::ConnectSensor();
-    ASSERT_EQ(sensorlink::state.transactionOk, 1) << Status(ui::panels.datap, ui::DATAP_STATUS);
+    ui::Sensor().ConnectSensor();
+    ASSERT_EQ(ui::Sensor().transactionOk, 1) << Status(ui::panels.datap, ui::DATAP_STATUS);
     simulator->clearLog();
     platform::TakePopupLog();
   }
@@ -110,7 +111,7 @@ class AppTest : public ::testing::Test {
   }
 
   // Puts a neutral text into the status fields, so a later "TIMEOUT" is this step's.
-  static void ShowStatusBefore() { sensorlink::ShowStatus("-"); }
+  static void ShowStatusBefore() { ui::Sensor().ShowStatus("-"); }
 
  public:
   static void PumpFor(double seconds) {

@@ -37,8 +37,8 @@ class LinkTest : public ::testing::Test {
     ui::ReportOnPages();
     platform::ScriptPopups(true);
 
-    sensorlink::state = sensorlink::State{};
-    auto& s = sensorlink::state.settings;
+    ui::Sensor().Reset();
+    auto& s = ui::Sensor().settings;
     s.comPort = kSimComPort;
     s.baudIndex = 4;
     s.serverName = "127.0.0.1";
@@ -47,7 +47,7 @@ class LinkTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (sensorlink::state.tcpConnected) platform::DisconnectFromTCPServer(sensorlink::state.tcpHandle);
+    if (ui::Sensor().tcpConnected) platform::DisconnectFromTCPServer(ui::Sensor().tcpHandle);
     platform::CloseCom(kSimComPort);
     platform::SetComDeviceOverride(kSimComPort, {});
     platform::DiscardPanel(ui::panels.datap);
@@ -59,12 +59,12 @@ class LinkTest : public ::testing::Test {
 
   // Opens the link of the given interface; returns LinkOpenResult.
   int Open(std::uint16_t interface) {
-    sensorlink::state.settings.interface = interface;
+    ui::Sensor().settings.interface = interface;
     if (interface == sensorlink::RS232)
-      sensorlink::OpenSerialLink();
+      ui::Sensor().OpenSerialLink();
     else
-      sensorlink::OpenTcpLink();
-    return sensorlink::state.linkOpenResult;
+      ui::Sensor().OpenTcpLink();
+    return ui::Sensor().linkOpenResult;
   }
 
   void Faults(const std::function<void(sim::Faults&)>& change) {

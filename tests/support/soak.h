@@ -19,6 +19,7 @@
 #include "ui/data_page.h"
 #include "ui/panels.h"
 #include "ui/recorder_page.h"
+#include "ui/report_on_pages.h"
 
 namespace testsupport {
 
@@ -91,7 +92,7 @@ inline SoakResult Soak(double seconds, double warmup, const std::function<void()
     r.cpuPercent = 100.0 * (ThreadCpuSeconds() - cpuWarm) / r.measuredSeconds;
     r.wakeups = ThreadWakeups() - wakeupsWarm;
   });
-  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [] { sensorlink::state.runFlag = 0; });
+  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [] { ui::Sensor().runFlag = 0; });
   loop();
   return r;
 }

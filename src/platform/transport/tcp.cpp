@@ -78,7 +78,8 @@ bool Deliver() {
       c.inCallback = true;
       delivered = true;
       ++delivering;
-      c.callback(h, TCP_DATAREADY, 0);
+      const TcpCallback callback = c.callback;  // the callback may disconnect, which erases c
+      callback(h, TCP_DATAREADY, 0);
       --delivering;
       auto again = conversations.find(h);  // the callback may have disconnected
       if (again != conversations.end()) {

@@ -27,7 +27,7 @@ constexpr int TCP_GENERAL_IO_ERROR = -13;
 constexpr int TCP_CONNECTION_CLOSED = -14;
 constexpr int TCP_NETWORK_NOT_READY = -17;
 
-using TcpCallback = int (*)(unsigned handle, int event, int error);
+using TcpCallback = std::function<int(unsigned handle, int event, int error)>;
 
 // Looks a server name up: calls `found` with its addresses (none when the name is unknown), now,
 // later from the event loop, or never. The connect gives up on it at its time-out.

@@ -1,0 +1,65 @@
+// The link object itself: its observer, its reset, and the events it lets run mid-transaction.
+#include "sensor_link.h"
+
+#include "platform/runtime/pump.h"
+#include "platform/transport/tcp.h"
+
+namespace sensorlink {
+
+SensorLink::SensorLink(LinkObserver* observer) : observer_(observer) {}
+
+SensorLink::~SensorLink() {
+  // The connection's callback points at this link.
+  if (tcpConnected) platform::DisconnectFromTCPServer(tcpHandle);
+}
+
+void SensorLink::Reset() {
+  if (tcpConnected) platform::DisconnectFromTCPServer(tcpHandle);
+  parameters = {};
+  measurement = {};
+  frameParameterWords = {};
+  receivedWords = {};
+  identificationText = {};
+  transmitBuffer = {};
+  receiveBuffer = {};
+  transactionOk = 0;
+  settings = {};
+  linkOpenResult = 0;
+  tcpHandle = 0;
+  tcpConnected = 0;
+  bytesExpected = 0;
+  bytesMissing = 0;
+  replyTimeout = ReplyTimeout;
+  identifyTcpReplyTimeout = IdentifyTcpReplyTimeout;
+  runFlag = 0;
+  transferTarget = TARGET_RAM;
+  knowledge = {};
+  reception = RECEPTION_NONE;
+  bytesHeld = 0;
+  streaming_ = false;
+  streamFramer_ = {};
+  streamStopSeen_ = false;
+  streamEventsAt_ = 0.0;
+}
+
+LinkObserver& SensorLink::Observer() const {
+  static LinkObserver silent;  // reports nothing, holds nothing
+  return observer_ ? *observer_ : silent;
+}
+
+void SensorLink::ProcessEvents() {
+  const HandOut out(*this);
+  platform::ProcessSystemEvents();
+}
+
+void SensorLink::ProcessEventsUntil(double time) {
+  const HandOut out(*this);
+  platform::ProcessSystemEventsUntil(time);
+}
+
+void SensorLink::PumpFor(double seconds) {
+  const HandOut out(*this);
+  platform::PumpFor(seconds);
+}
+
+}  // namespace sensorlink
