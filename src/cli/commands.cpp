@@ -364,8 +364,8 @@ int Record(const Options& o) {
   // "-o -" sends the record file's lines to standard output; the summary then goes to standard error.
   const bool toStandardOutput = o.output == "-";
   const std::string name = toStandardOutput ? "standard output" : o.output.string();
-  recorder::state.recordPath = toStandardOutput ? std::filesystem::path("/dev/stdout") : o.output;
-  const bool headerWritten = recorder::WriteRecordHeader();
+  const std::filesystem::path file = toStandardOutput ? std::filesystem::path("/dev/stdout") : o.output;
+  const bool headerWritten = recorder::WriteRecordHeader(file);
   const std::string headerReason = SystemReason();
   std::error_code ec;
   if (!headerWritten || (!toStandardOutput && (std::filesystem::file_size(o.output, ec) == 0 || ec))) {
@@ -381,7 +381,7 @@ int Record(const Options& o) {
                     : o.count > 0 ? recorder::RecordMode::Timed
                                   : recorder::RecordMode::Continuous;
   session.Run({mode, o.interval, o.count > 0 ? static_cast<unsigned long>(o.count) : 0ul,
-               recorder::state.recordPath},
+               file},
               view);
   cliState.watchingOutput = false;
   const RecordCounts& c = session.counts();

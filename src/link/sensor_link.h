@@ -86,6 +86,13 @@ const char* TcpErrorText(int code);
 // Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.
 std::int32_t LeadingNumber(const std::string& text);
 
+// What one look at a triggered run found.
+enum class StreamPoll {
+  Frame,    // a frame, decoded into the ReceivedWords
+  Waiting,  // nothing whole yet
+  Over,     // the run is over (as ReceiveStreamedFrame returning false)
+};
+
 class SensorLink {
  public:
   // Reports go to `observer`, which must outlive the link; none: nothing is reported.
@@ -200,10 +207,13 @@ class SensorLink {
   bool StartTriggeredStream();
   // True when a frame was decoded into the ReceivedWords (its start word is 0x00AA). False once the
   // run is over: the RunFlag was cleared or the link ended, and every frame that had arrived whole
-  // was returned; a link that ended runs the FailureHandler.
+  // was returned; a link that ended runs the FailureHandler. It waits, the events running, until
+  // one of the two.
   bool ReceiveStreamedFrame();
+  // The same without waiting, for a loop that reads several links: one look at what has arrived.
+  StreamPoll PollStreamedFrame();
   // Ends a triggered run that its reader stops reading before ReceiveStreamedFrame returned false
-  // (its count was reached); nothing when none runs.
+  // (its count was reached): what still arrives is dropped; nothing when none runs.
   void EndTriggeredStream();
   // Frames of the current or last triggered run that were lost: damaged, cut short or spoilt.
   FrameLoss StreamFramesLost() const { return streamFramer_.Lost(); }

@@ -183,45 +183,55 @@ bool SensorLink::StartTriggeredStream() {
   return true;
 }
 
-bool SensorLink::ReceiveStreamedFrame() {
+StreamPoll SensorLink::PollStreamedFrame() {
   if (reception != RECEPTION_STREAM) BeginReception(RECEPTION_STREAM);  // a reply wait's bytes are no frame
   StreamFramer& framer = streamFramer_;
+  // Once the run is stopped, one last look takes what has arrived by then and the rest is only
+  // drained: a sensor that streams on faster than it is read must not keep the run going.
+  const bool stopped = runFlag == 0;
+  bool linkUp = true;
+  if (!(stopped && streamStopSeen_))
+    linkUp = PullArrivedBytes() && !(settings.interface == TCPIP && tcpConnected == 0);
+  streamStopSeen_ = stopped;
+  // What the framer has no room for waits in the ReceiveBuffer for the next look.
+  const int count = std::min(bytesHeld, framer.Room());
+  if (count > 0) {
+    framer.Push(std::span<const std::uint8_t>(receiveBuffer.data(), static_cast<std::size_t>(count)),
+                platform::Timer());
+    DropHeldBytes(count);
+  }
+  const bool ending = stopped || !linkUp;
+  if (const auto frame = framer.Next(ending)) {
+    for (int i = 0; i < FrameWordCount; ++i) receivedWords[i] = WordAt(frame->data(), i);
+    bytesMissing = 0;
+    return StreamPoll::Frame;
+  }
+  if (!ending) return StreamPoll::Waiting;
+  framer.End();
+  bytesHeld = 0;
+  reception = RECEPTION_NONE;
+  streaming_ = false;
+  if (!linkUp) FailureHandler();
+  return StreamPoll::Over;
+}
+
+bool SensorLink::ReceiveStreamedFrame() {
   while (true) {
-    // Once the run is stopped, one last look takes what has arrived by then and the rest is only
-    // drained: a sensor that streams on faster than it is read must not keep the run going.
-    const bool stopped = runFlag == 0;
-    bool linkUp = true;
-    if (!(stopped && streamStopSeen_))
-      linkUp = PullArrivedBytes() && !(settings.interface == TCPIP && tcpConnected == 0);
-    streamStopSeen_ = stopped;
-    // What the framer has no room for waits in the ReceiveBuffer for the next look.
-    const int count = std::min(bytesHeld, framer.Room());
-    if (count > 0) {
-      framer.Push(std::span<const std::uint8_t>(receiveBuffer.data(), static_cast<std::size_t>(count)),
-                  platform::Timer());
-      DropHeldBytes(count);
-    }
-    const bool ending = stopped || !linkUp;
-    if (const auto frame = framer.Next(ending)) {
-      for (int i = 0; i < FrameWordCount; ++i) receivedWords[i] = WordAt(frame->data(), i);
-      bytesMissing = 0;
-      // However fast the frames come, the events run every display tick: STOP and the window answer.
-      if (const double now = platform::Timer(); now - streamEventsAt_ >= StreamEventSeconds) {
-        streamEventsAt_ = now;
+    switch (PollStreamedFrame()) {
+      case StreamPoll::Frame:
+        // However fast the frames come, the events run every display tick: STOP and the window answer.
+        if (const double now = platform::Timer(); now - streamEventsAt_ >= StreamEventSeconds) {
+          streamEventsAt_ = now;
+          ProcessEvents();
+        }
+        return true;
+      case StreamPoll::Over:
+        return false;
+      case StreamPoll::Waiting:
         ProcessEvents();
-      }
-      return true;
+        streamEventsAt_ = platform::Timer();
+        break;
     }
-    if (ending) {
-      framer.End();
-      bytesHeld = 0;
-      reception = RECEPTION_NONE;
-      streaming_ = false;
-      if (!linkUp) FailureHandler();
-      return false;
-    }
-    ProcessEvents();
-    streamEventsAt_ = platform::Timer();
   }
 }
 
@@ -229,6 +239,10 @@ void SensorLink::EndTriggeredStream() {
   if (!streaming_) return;
   streaming_ = false;
   runFlag = 0;
+  // What the sensor streams on is dropped as it comes: a full ReceiveBuffer would leave it in the
+  // socket, and a server's close would never be seen behind it.
+  bytesHeld = 0;
+  reception = RECEPTION_NONE;
 }
 
 void SensorLink::ChangeBaudRate() {

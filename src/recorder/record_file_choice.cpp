@@ -11,7 +11,7 @@ namespace {
 // A file takes over from the previous one only once its header is in it; otherwise the lines go
 // on to the previous file and the user is told.
 void StartFile(const std::filesystem::path& previous) {
-  if (!WriteRecordHeader()) {
+  if (!WriteRecordHeader(state.recordPath)) {
     platform::MessagePopup("ATTENTION!", "The header could not be written to the record file:\n" +
                                              state.recordPath.string() + "\nRecords still go to:\n" +
                                              previous.string());

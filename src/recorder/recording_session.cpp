@@ -4,57 +4,91 @@
 #include <cerrno>
 
 #include "link/sensor_link.h"
-#include "record_file.h"
 
 namespace recorder {
 
 void RecordingSession::Run(const RecordRun& run, RecordingObserver& observer) {
-  auto& link = *link_;
-  run_ = run;
-  counts_ = {};
-  lostSeen_ = 0;
-  state.recordPath = run.file;
-  // The FailureHandler clears it: so a run tells a link that failed from a stop.
-  link.transactionOk = 1;
-  BeginRecordRun();
-  if (run.mode == RecordMode::Triggered) {
-    // Refused while the link is busy: then the run records nothing.
-    const bool started = link.StartTriggeredStream();
-    link.runFlag = started ? 1 : 0;
-    while (started && !CountReached()) {
-      const bool frame = link.ReceiveStreamedFrame();
-      NoteLostLines(RecordLinesLost(), observer);
-      if (!frame) break;  // the run is over and nothing whole is left
-      NoteFramesLost(observer);
-      link.CopyMeasurementWords();
-      Record(observer);
-    }
-    link.runFlag = 0;
-    link.EndTriggeredStream();
-  } else {
-    link.MeasuringLoop(run.interval, [&] {
+  if (run.mode != RecordMode::Triggered) {
+    Begin(run);
+    link_->MeasuringLoop(run.interval, [&] {
       Record(observer);
       return !CountReached();
     });
+    Finish(observer);
+    return;
   }
-  NoteLostLines(EndRecordRun(), observer);
-  if (run.mode == RecordMode::Triggered) NoteFramesLost(observer);
-  linkFailed_ = !CountReached() && link.transactionOk == 0;
+  if (!Start(run)) {
+    Finish(observer);
+    return;
+  }
+  while (!CountReached()) {
+    const bool frame = link_->ReceiveStreamedFrame();
+    NoteLostLines(file_->LinesLost(), observer);
+    if (!frame) break;  // the run is over and nothing whole is left
+    RecordFrame(observer);
+  }
+  Finish(observer);
+}
+
+bool RecordingSession::Start(const RecordRun& run) {
+  Begin(run);
+  // Refused while the link is busy: then the run records nothing.
+  const bool started = link_->StartTriggeredStream();
+  link_->runFlag = started ? 1 : 0;
+  return started;
+}
+
+bool RecordingSession::Poll(RecordingObserver& observer) {
+  if (!file_) return false;
+  while (!CountReached()) {
+    const sensorlink::StreamPoll got = link_->PollStreamedFrame();
+    NoteLostLines(file_->LinesLost(), observer);
+    if (got == sensorlink::StreamPoll::Waiting) return true;
+    if (got == sensorlink::StreamPoll::Over) break;
+    RecordFrame(observer);
+  }
+  Finish(observer);
+  return false;
+}
+
+void RecordingSession::Begin(const RecordRun& run) {
+  run_ = run;
+  counts_ = {};
+  lostSeen_ = 0;
+  // The FailureHandler clears it: so a run tells a link that failed from a stop.
+  link_->transactionOk = 1;
+  file_ = std::make_unique<RecordRunFile>(run.file);
+}
+
+void RecordingSession::Finish(RecordingObserver& observer) {
+  if (run_.mode == RecordMode::Triggered) {
+    link_->runFlag = 0;
+    link_->EndTriggeredStream();
+  }
+  NoteLostLines(file_->End(), observer);
+  if (run_.mode == RecordMode::Triggered) NoteFramesLost(observer);
+  linkFailed_ = !CountReached() && link_->transactionOk == 0;
+  file_.reset();
 }
 
 void RecordingSession::RecordOne(const std::filesystem::path& file, RecordingObserver& observer) {
-  state.recordPath = file;
-  AppendLine(observer);
+  AppendLine(AppendRecordLine(file, link_->measurement), observer);
+}
+
+void RecordingSession::RecordFrame(RecordingObserver& observer) {
+  NoteFramesLost(observer);
+  link_->CopyMeasurementWords();
+  Record(observer);
 }
 
 void RecordingSession::Record(RecordingObserver& observer) {
   observer.Measured();
-  AppendLine(observer);
-  NoteLostLines(RecordLinesLost(), observer);
+  AppendLine(file_->Append(link_->measurement), observer);
+  NoteLostLines(file_->LinesLost(), observer);
 }
 
-void RecordingSession::AppendLine(RecordingObserver& observer) {
-  if (AppendRecordLine(link_->measurement)) {
+void RecordingSession::AppendLine(bool appended, RecordingObserver& observer) {
+  if (appended) {
     ++counts_.written;
   } else {
     ++counts_.notWritten;
@@ -72,7 +106,7 @@ void RecordingSession::NoteLostLines(long lost, RecordingObserver& observer) {
   lostSeen_ = all;
   counts_.written -= std::min(fresh, counts_.written);
   counts_.notWritten += fresh;
-  observer.NotWritten(fresh, RecordWriteError());
+  observer.NotWritten(fresh, file_ ? file_->WriteError() : 0);
   observer.Progress(counts_);
 }
 

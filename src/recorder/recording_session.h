@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "link/sensor_link.h"
+#include "record_file.h"
 
 namespace recorder {
 
@@ -53,6 +55,13 @@ class RecordingSession {
   // Records until the run ends; the record file stays open for the run and is closed at its end,
   // when every line is in it or counted as not written.
   void Run(const RecordRun& run, RecordingObserver& observer);
+  // A triggered run driven by a loop that serves several links: Start, then Poll each time the
+  // events have run, until Poll returns false (the run is over and its file closed). False when
+  // the link was busy: nothing was started and Poll returns false at once.
+  bool Start(const RecordRun& run);
+  // Records every frame that has arrived; false once the run is over: stopped (the link's RunFlag
+  // cleared) and drained, its count reached, or the link ended.
+  bool Poll(RecordingObserver& observer);
   // A manual record: the MeasurementBlock as it stands, to `file` at once. Manual records add up
   // in the counts until the next run or a fresh session.
   void RecordOne(const std::filesystem::path& file, RecordingObserver& observer);
@@ -62,8 +71,11 @@ class RecordingSession {
   bool linkFailed() const { return linkFailed_; }
 
  private:
+  void Begin(const RecordRun& run);
+  void Finish(RecordingObserver& observer);
+  void RecordFrame(RecordingObserver& observer);
   void Record(RecordingObserver& observer);
-  void AppendLine(RecordingObserver& observer);
+  void AppendLine(bool appended, RecordingObserver& observer);
   void NoteLostLines(long lost, RecordingObserver& observer);
   void NoteFramesLost(RecordingObserver& observer);
   bool CountReached() const;
@@ -73,6 +85,7 @@ class RecordingSession {
   RecordCounts counts_;
   bool linkFailed_ = false;
   unsigned long lostSeen_ = 0;  // lines of the run's failed writes already taken off `written`
+  std::unique_ptr<RecordRunFile> file_;  // the file of the run under way
 };
 
 }  // namespace recorder

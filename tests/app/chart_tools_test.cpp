@@ -124,12 +124,12 @@ class ChartTools : public AppTest {
     const std::filesystem::path file = programDir / "look-back.dat";
     recorder::state.recordPath = file;
     std::filesystem::remove(file);
-    recorder::WriteRecordHeader();
+    recorder::WriteRecordHeader(recorder::state.recordPath);
     for (const auto& [second, raw, temp] : rows) {
       platform::SetWallClockForTest([second = second] { return LocalMs(8, 0, 0) + second * 1000; });
       ui::Sensor().measurement[M_RAW] = static_cast<std::uint16_t>(raw);
       ui::Sensor().measurement[M_TEMP] = static_cast<std::uint16_t>(temp);
-      EXPECT_TRUE(recorder::AppendRecordLine(ui::Sensor().measurement));
+      EXPECT_TRUE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
     }
     platform::SetWallClockForTest({});
     return file;

@@ -63,14 +63,14 @@ const std::regex kDataLine(R"((0[1-9]|1[0-2])-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d{1,5
 TEST_F(Recorder, LinesAndHeaderBytes) {
   ui::Sensor().measurement[M_RAW] = 0;
   ui::Sensor().measurement[M_TEMP] = 65535;
-  ASSERT_TRUE(recorder::AppendRecordLine(ui::Sensor().measurement));
+  ASSERT_TRUE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
   const std::string text = programDir.read("RecordFile.dat");  // a first append makes no header
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t0\t65535\r\n)"))) << text;
   recorder::state.recordPath = programDir / "h.dat";
-  recorder::WriteRecordHeader();
+  recorder::WriteRecordHeader(recorder::state.recordPath);
   EXPECT_EQ(programDir.read("h.dat"), "DATE\tTIME\tRAW\tTEMP\t\r\n");
   recorder::state.recordPath = programDir / "no-such-dir" / "x.dat";
-  EXPECT_FALSE(recorder::AppendRecordLine(ui::Sensor().measurement));
+  EXPECT_FALSE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
 }
 
 TEST_F(Recorder, ChoosingTheRecordFile) {
@@ -114,7 +114,7 @@ TEST_F(Recorder, ChoosingTheRecordFile) {
     EXPECT_EQ(recorder::state.recordPath, programDir / r.file);
     // The next line goes to the file the box shows.
     const std::string before = programDir.read(r.file);
-    ASSERT_TRUE(recorder::AppendRecordLine(ui::Sensor().measurement));
+    ASSERT_TRUE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
     EXPECT_EQ(programDir.read(r.file).rfind(before, 0), 0u) << r.what;
     EXPECT_GT(programDir.read(r.file).size(), before.size()) << r.what;
   }
@@ -161,7 +161,9 @@ TEST_F(Recorder, LineStampedAcrossMidnight) {
   local.tm_isdst = -1;
   std::int64_t ms = static_cast<std::int64_t>(std::mktime(&local)) * 1000 + 999;
   platform::SetWallClockForTest([&ms] { return ms++; });  // every reading a millisecond later
-  const bool written = recorder::AppendRecordLine(ui::Sensor().measurement) && recorder::AppendRecordLine(ui::Sensor().measurement);
+  const auto& m = ui::Sensor().measurement;
+  const bool written = recorder::AppendRecordLine(recorder::state.recordPath, m) &&
+                       recorder::AppendRecordLine(recorder::state.recordPath, m);
   platform::SetWallClockForTest({});
   ASSERT_TRUE(written);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"12-31-2026\t23:59:59\t0\t0", "01-01-2027\t00:00:00\t0\t0"}));

@@ -1,15 +1,19 @@
-// Links as objects: two sensors in one process, each link with its own observer, and a link that
-// refuses a transaction while another one on it has handed control out.
+// Links as objects: two sensors in one process recording at once, each link with its own observer,
+// and a link that refuses a transaction while another one on it has handed control out.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "link/sensor_link.h"
+#include "recorder/recording_session.h"
 #include "platform/runtime/pump.h"
 #include "platform/transport/serial.h"
 #include "../support/sim_start.h"
+#include "../support/stream_check.h"
+#include "../support/temp_dir.h"
 
 namespace {
 
@@ -55,10 +59,7 @@ void OnTcp(SensorLink& link, const sim::Simulator& simulator) {
 std::function<void()> onTimer;
 void RunOnTimer() { onTimer(); }
 
-std::uint16_t Raw(const SensorLink& link) { return link.receivedWords[2 + sensorlink::M_RAW]; }
-std::uint16_t Tag(const SensorLink& link) { return link.receivedWords[2 + sensorlink::M_TEMP]; }
-
-TEST(SensorLink, TwoSensorsInOneProcessStreamAtOnceAndNothingCrosses) {
+TEST(SensorLink, TwoSensorsInOneProcessRecordAtOnceIntoTwoFilesAndNothingCrosses) {
   auto serialSensor = testsupport::StartSimulator();
   auto tcpSensor = testsupport::StartSimulator();
   ASSERT_TRUE(serialSensor && tcpSensor);
@@ -81,38 +82,62 @@ TEST(SensorLink, TwoSensorsInOneProcessStreamAtOnceAndNothingCrosses) {
   EXPECT_EQ(serialReports.statuses.back(), Padded("SERIAL SENSOR"));
   EXPECT_EQ(tcpReports.statuses.back(), Padded("TCP SENSOR"));
 
-  // Both stream at once; each link is read in turn, so each waits while the other reads.
-  ASSERT_TRUE(serial.StartTriggeredStream());
-  ASSERT_TRUE(tcp.StartTriggeredStream());
-  serial.runFlag = tcp.runFlag = 1;
-  struct Seen {
-    SensorLink* link;
+  // Both record their triggered streams at once into files of their own, each at its sensor's
+  // rate (the serial line's 320 frames/s at 115 200 baud; far more over TCP), driven by one loop.
+  testsupport::TempDir dir;
+  struct Recording {
+    recorder::RecordingSession session;
+    recorder::RecordRun run;
     std::uint16_t raw;
-    int frames = 0;
-    bool inOrder = true;
-  } seen[] = {{&serial, 1000}, {&tcp, 3000}};
-  for (int round = 0; round < 300; ++round)
-    for (auto& s : seen) {
-      ASSERT_TRUE(s.link->ReceiveStreamedFrame()) << round;
-      ASSERT_EQ(Raw(*s.link), s.raw) << round;
-      s.inOrder = s.inOrder && Tag(*s.link) == s.frames + 1;
-      ++s.frames;
-    }
-  serial.runFlag = tcp.runFlag = 0;
-  for (auto& s : seen) {
-    while (s.link->ReceiveStreamedFrame()) {
-      EXPECT_EQ(Raw(*s.link), s.raw);
-      s.inOrder = s.inOrder && Tag(*s.link) == s.frames + 1;
-      ++s.frames;
-    }
-    EXPECT_TRUE(s.inOrder) << "frames lost or crossed on " << s.raw;
-    EXPECT_EQ(s.link->StreamFramesLost().most, 0) << s.raw;
-    EXPECT_EQ(s.link->transactionOk, 1) << s.raw;
+    bool running = true;
+  } recordings[] = {
+      {recorder::RecordingSession(serial),
+       {recorder::RecordMode::Triggered, 0, 640, dir / "serial.dat"}, 1000},
+      {recorder::RecordingSession(tcp),
+       {recorder::RecordMode::Triggered, 0, 5000, dir / "tcp.dat"}, 3000},
+  };
+  serialSensor->withCore([](sim::SensorCore& core) { core.setStreamRate(320); });
+  tcpSensor->withCore([](sim::SensorCore& core) { core.setStreamRate(5000); });
+  recorder::RecordingObserver quiet;
+  for (auto& r : recordings) {
+    ASSERT_TRUE(recorder::WriteRecordHeader(r.run.file));
+    ASSERT_TRUE(r.session.Start(r.run));
   }
+  for (bool any = true; any;) {
+    any = false;
+    for (auto& r : recordings) {
+      if (r.running) r.running = r.session.Poll(quiet);
+      any = any || r.running;
+    }
+    platform::ProcessSystemEvents();
+  }
+  for (auto& r : recordings) {
+    const auto& c = r.session.counts();
+    EXPECT_EQ(c.written, r.run.count) << r.raw;
+    EXPECT_EQ(c.notWritten, 0u) << r.raw;
+    EXPECT_EQ(c.framesLost.most, 0) << r.raw;
+    EXPECT_FALSE(r.session.linkFailed()) << r.raw;
+    // Every line is its own sensor's, in the order its sensor numbered the frames, none missing.
+    std::ifstream in(r.run.file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text.rfind("DATE\tTIME\tRAW\tTEMP\t\r\n", 0), 0u) << "the header still starts the file";
+    const auto lines = testsupport::RecordLines(text);
+    ASSERT_EQ(lines.size(), r.run.count) << r.raw;
+    unsigned long crossed = 0, outOfOrder = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      crossed += lines[i].raw != r.raw;
+      outOfOrder += lines[i].temp != static_cast<int>(i + 1);
+    }
+    EXPECT_EQ(crossed, 0u) << r.raw;
+    EXPECT_EQ(outOfOrder, 0u) << r.raw;
+  }
+  EXPECT_FALSE(serial.Busy());
+  EXPECT_FALSE(tcp.Busy());
 
   // The TCP sensor goes away: only its link hears of it, and the serial one still answers.
   tcpSensor.reset();
-  platform::PumpFor(0.3);
+  // What it streamed after its count was reached is read and dropped first.
+  for (int i = 0; i < 100 && tcp.tcpConnected; ++i) platform::PumpFor(0.1);
   EXPECT_EQ(tcp.tcpConnected, 0);
   EXPECT_EQ(tcpReports.statuses.back(), "Server has closed connection!");
   EXPECT_TRUE(serialReports.messages.empty());
