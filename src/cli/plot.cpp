@@ -1,6 +1,8 @@
 // ovantis-cli plot: a record file drawn as the graph page draws it, into a PNG or SVG file, with no
 // sensor and no display.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -115,6 +117,9 @@ int Plot(const std::vector<std::string>& args) {
   if (recordFile.empty()) return Usage("which record file?");
   const std::string ending = output.extension().string();
   if (output.empty() || (ending != ".svg" && ending != ".png")) return Usage("-o names an .svg or .png file");
+  // However it is named (a link, another path to it), the record file is never drawn over.
+  if (std::error_code ec; std::filesystem::equivalent(recordFile, output, ec))
+    return Usage("-o names the record file itself");
 
   auto data = std::make_shared<recorder::RecordData>();
   const std::string problem = recorder::ReadRecordFile(recordFile, *data);
@@ -152,7 +157,7 @@ int Plot(const std::vector<std::string>& args) {
                     recorder::RecordTimeText(data->timesMs[static_cast<std::size_t>(picture.from)]) + " - " +
                     recorder::RecordTimeText(data->timesMs[static_cast<std::size_t>(picture.to)]);
   if (platform::DrawSeriesPicture(picture, output) < 0) {
-    std::cerr << "The picture could not be written:\n" << output.string() << "\n";
+    std::cerr << "The picture could not be written:\n" << output.string() << "\n" << std::strerror(errno) << "\n";
     return EXIT_FILE;
   }
   return EXIT_OK;

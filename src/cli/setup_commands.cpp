@@ -1,9 +1,11 @@
 // The commands that help set a sensor up: diff, report, and the switching figures of measure.
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "cli.h"
+#include "platform/runtime/services.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
 
@@ -83,9 +85,9 @@ int Report(const Options& o, const std::string& link) {
   if (!setup::TakeReport(Link(), report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
   const std::string ext = Lower(o.output.extension().string());
   const std::string text = ext == ".html" || ext == ".htm" ? setup::ReportHtml(report) : setup::ReportJson(report);
-  std::ofstream file(o.output, std::ios::binary | std::ios::trunc);
-  if (!(file << text) || !file.flush())
-    return FailWith(EXIT_FILE, "The report could not be written:\n" + o.output.string());
+  // Through a new file and a rename: a failed write leaves the earlier report whole.
+  if (platform::WriteFileReplacing(o.output, text) != 0)
+    return FailWith(EXIT_FILE, "The report could not be written:\n" + o.output.string() + "\n" + std::strerror(errno));
   return EXIT_OK;
 }
 

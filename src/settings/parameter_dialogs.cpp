@@ -1,4 +1,7 @@
 // Saving and loading a parameter file through the file dialog.
+#include <cerrno>
+#include <cstring>
+
 #include "link/report.h"
 #include "link/sensor_link.h"
 #include "platform/panels/popups.h"
@@ -17,7 +20,8 @@ void SaveParameterFile(sensorlink::SensorLink& link) {
   link.CopyParametersToFrameWords();
   if (!WriteParameterFile(settings::state.parameterFilePath, link.frameParameterWords))
     platform::MessagePopup("ATTENTION!", "The parameter file could not be written:\n" +
-                                             settings::state.parameterFilePath.string());
+                                             settings::state.parameterFilePath.string() + "\n" +
+                                             std::strerror(errno));
 }
 
 void LoadParameterFile(sensorlink::SensorLink& link) {

@@ -1,9 +1,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 
 #include "link/sensor_link.h"
+#include "platform/runtime/services.h"
 #include "settings.h"
 
 namespace settings {
@@ -51,11 +51,8 @@ std::string ParameterFileText(std::span<const std::uint16_t> words) {
 }
 
 bool WriteParameterFile(const std::filesystem::path& file, std::span<const std::uint16_t> words) {
-  const std::string text = ParameterFileText(words);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
+  // Through a new file and a rename: a failed write leaves the earlier file whole.
+  return platform::WriteFileReplacing(file, ParameterFileText(words)) == 0;
 }
 
 }  // namespace settings

@@ -40,7 +40,8 @@ void LoadParameterFile(sensorlink::SensorLink& link);
 std::string ParameterFileText(std::span<const std::uint16_t> words);
 // The parameter file dialog, from and into ParameterFilePath; its result (<= 0: nothing chosen).
 int ChooseParameterFile();
-// Writes FP0..FP15 in that format; false when the file could not be written whole.
+// Writes FP0..FP15 in that format, whole or not at all (the earlier file stays); false when it
+// could not be, errno then holding the system's reason.
 bool WriteParameterFile(const std::filesystem::path& file, std::span<const std::uint16_t> words);
 // The file's 16 values, or false when it does not hold exactly 16 numbers in 0..65535.
 bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uint16_t>& values);

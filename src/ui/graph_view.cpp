@@ -1,5 +1,7 @@
 #include "graph_view.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -65,7 +67,8 @@ void ExportChartOf(int panel, int control) {
       !platform::ConfirmPopup("ATTENTION!", "File already exist! \nDo you want to replace it?"))
     return;
   if (platform::ExportChart(panel, control, path, Caption()) < 0)
-    platform::MessagePopup("ATTENTION!", "The picture could not be written:\n" + path.string());
+    platform::MessagePopup("ATTENTION!", "The picture could not be written:\n" + path.string() + "\n" +
+                                             std::strerror(errno));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "setup_tools.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "app/pages.h"
@@ -303,11 +304,12 @@ int CBF_ButtonReport(int, int, int event) {
   TellIfRamLost(lostBefore);
   if (!taken) return 0;  // the status fields say why
   const bool json = path.extension() == ".json";
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file << (json ? setup::ReportJson(report) : setup::ReportHtml(report)) && file.flush())
+  // Through a new file and a rename: a failed write leaves the earlier report whole.
+  if (platform::WriteFileReplacing(path, json ? setup::ReportJson(report) : setup::ReportHtml(report)) == 0)
     platform::MessagePopup("INFO!", "The setup report has been saved:\n" + path.string());
   else
-    platform::MessagePopup("ATTENTION!", "The setup report could not be written:\n" + path.string());
+    platform::MessagePopup("ATTENTION!", "The setup report could not be written:\n" + path.string() + "\n" +
+                                             std::strerror(errno));
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "../support/app_fixture.h"
+#include "../support/full_disk.h"
 #include "../support/user.h"
 #include "app/help_texts.h"
 #include "monitor/chart.h"
@@ -739,6 +740,48 @@ TEST_F(PlotCommand, TheSpikeOfOneRecordInAMillionIsDrawn) {
         break;
       }
   EXPECT_LT(topmostGreen, image.height() / 3);
+}
+
+// A picture is whole or absent: on a full disk the earlier one stays and the system's reason is
+// given; the record file is never drawn over, whatever name reaches it.
+TEST_F(PlotCommand, PicturesAreWholeOrAbsentAndTheRecordFileIsNeverDrawnOver) {
+  const std::filesystem::path records = Records(3000);
+  std::filesystem::copy_file(records, dir / "records.png");
+  std::filesystem::create_symlink(records, dir / "link.svg");
+  const std::string recordsText = dir.read("run.dat");
+  const struct {
+    const char* name;
+    std::filesystem::path input, output;
+    bool fullDisk;
+    int status;
+    std::string says;
+  } rows[] = {
+      {"svg on a full disk", records, dir / "earlier.svg", true, 6, "File too large"},
+      {"png on a full disk", records, dir / "earlier.png", true, 6, "File too large"},
+      {"the record file itself", dir / "records.png", dir / "records.png", false, 2, "-o names the record file itself"},
+      {"a link to the record file", records, dir / "link.svg", false, 2, "-o names the record file itself"},
+  };
+  for (const auto& row : rows) {
+    if (row.fullDisk) {
+      std::ofstream(row.output, std::ios::binary) << "EARLIER";
+    }
+    const std::string before = dir.read(row.output.filename().string());
+    const auto names = testsupport::NamesIn(dir.path());
+    const QStringList args{QString::fromStdString(row.input.string()), "-o",
+                           QString::fromStdString(row.output.string())};
+    Result r{};
+    if (row.fullDisk) {
+      const testsupport::FullDisk disk(2048);
+      r = Run(args);
+    } else {
+      r = Run(args);
+    }
+    EXPECT_EQ(r.status, row.status) << row.name << ": " << r.err;
+    EXPECT_NE(r.err.find(row.says), std::string::npos) << row.name << ": " << r.err;
+    EXPECT_EQ(dir.read(row.output.filename().string()), before) << row.name;
+    EXPECT_EQ(dir.read("run.dat"), recordsText) << row.name;
+    EXPECT_EQ(testsupport::NamesIn(dir.path()), names) << row.name << ": nothing left beside it";
+  }
 }
 
 TEST_F(PlotCommand, WrongCallsAndUnreadableFilesSayWhy) {

@@ -8,6 +8,7 @@
 
 #include "../support/app_fixture.h"
 #include "../support/cli_process.h"
+#include "../support/full_disk.h"
 #include "../support/user.h"
 #include "monitor/chart.h"
 #include "monitor/teach.h"
@@ -342,6 +343,52 @@ TEST_F(SetupTools, ReportButtonWritesTheReportChosen) {
   EXPECT_EQ(log.back().title, "INFO!");
   EXPECT_EQ(log.back().text, "The setup report has been saved:\n" + (programDir / "line3.json").string());
   EXPECT_TRUE(Sent().empty()) << "RAM and EEPROM agreed: nothing to write back";
+}
+
+// A file the window writes is whole or absent: on a full disk the earlier file stays as it was,
+// nothing is left beside it, and the box gives the system's reason.
+TEST_F(SetupTools, FilesTheWindowWritesAreWholeOrAbsentOnAFullDisk) {
+  Connect(TCPIP);
+  const struct {
+    const char* name;
+    std::function<void()> write;
+    const char* says;
+  } rows[] = {
+      {"report.html", [] { user::Click(ui::panels.datap, ui::DATAP_REPORT); }, "The setup report could not be written:"},
+      {"report.json", [] { user::Click(ui::panels.datap, ui::DATAP_REPORT); }, "The setup report could not be written:"},
+      {"chart.png",
+       [] {
+         platform::QueueConfirmAnswer(1);  // replace the earlier picture
+         user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+       },
+       "The picture could not be written:"},
+      {"chart.svg",
+       [] {
+         platform::QueueConfirmAnswer(1);
+         user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+       },
+       "The picture could not be written:"},
+      {"set.ini", [] { settings::SaveParameterFile(ui::Sensor()); }, "The parameter file could not be written:"},
+  };
+  for (const auto& row : rows) {
+    const std::filesystem::path folder = programDir / (std::string("full-") + row.name);
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path file = folder / row.name;
+    { std::ofstream(file, std::ios::binary) << "EARLIER"; }
+    platform::TakePopupLog();
+    platform::QueueFileSelectAnswer(1, file);
+    {
+      const testsupport::FullDisk disk(64);
+      row.write();
+    }
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "EARLIER") << row.name;
+    EXPECT_EQ(testsupport::NamesIn(folder), std::vector<std::string>{row.name}) << "no file left beside it";
+    const auto log = platform::TakePopupLog();
+    ASSERT_FALSE(log.empty()) << row.name;
+    EXPECT_EQ(log.back().title, "ATTENTION!") << row.name;
+    EXPECT_EQ(log.back().text, std::string(row.says) + "\n" + file.string() + "\nFile too large") << row.name;
+  }
 }
 
 // The report measures by the thresholds the sensor switches by: a tolerance and hysteresis typed

@@ -19,6 +19,7 @@
 #include "sim_start.h"
 #include "cli_process.h"
 #include "cli_sensor.h"
+#include "full_disk.h"
 #include "temp_dir.h"
 
 namespace {
@@ -288,6 +289,29 @@ TEST_F(SetupCli, ReportFilesIdentificationSetsSwitchingVersionAndTime) {
   r = Run({"report", "-o", (dir / "no-such-dir" / "r.html").string()});
   EXPECT_EQ(r.status, 6);
   EXPECT_EQ(Lines(r.err)[0], "The report could not be written:");
+}
+
+// A report on a full disk leaves the earlier one whole and nothing beside it, and says why.
+TEST_F(SetupCli, AReportOnAFullDiskLeavesTheEarlierOneWhole) {
+  for (const char* name : {"r.html", "r.json"}) {
+    const std::filesystem::path file = dir / "reports" / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "EARLIER";
+    auto args = Tcp();
+    for (const std::string a : {"report", "-o"}) args.push_back(a);
+    args.push_back(file.string());
+    pid_t pid = -1;
+    {
+      const testsupport::FullDisk disk(256);  // room for what it says, not for a report
+      pid = testsupport::Start(args, dir);
+    }
+    const Result r = testsupport::Finish(pid, dir);
+    EXPECT_EQ(r.status, 6) << name << ": " << r.err;
+    EXPECT_EQ(r.err, "The report could not be written:\n" + file.string() + "\nFile too large\n") << name;
+    EXPECT_EQ(dir.read("reports/" + std::string(name)), "EARLIER") << name;
+    EXPECT_EQ(testsupport::NamesIn(file.parent_path()).size(), 1u) << name << ": nothing left beside it";
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_F(SetupCli, MeasureStatsCountsTheKnownSwitchesAndChatter) {

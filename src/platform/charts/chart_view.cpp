@@ -1,6 +1,7 @@
 // The charts as instruments: zoom, pan, cursors, the readout box, statistics, the time axis, export
 // and what a screen reader hears of them.
 #include <QAccessible>
+#include <QBuffer>
 #include <QAccessibleWidget>
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,8 +12,10 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
+#include "platform/runtime/services.h"
 #include "platform/signal/statistics.h"
 #include "platform/charts/widgets.h"
 
@@ -526,10 +529,15 @@ bool ChartBase::exportImage(const QString& file, int width, int height, const QS
   const bool readoutShown = readout_->visible();
   readout_->setVisible(false);
   liveButton_->hide();
+  // Drawn into memory, then written whole through a new file and a rename: a full disk leaves the
+  // file that was there, never a cut one under its name.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   bool ok = false;
   if (file.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator svg;
-    svg.setFileName(file);
+    svg.setOutputDevice(&buffer);
     svg.setSize(QSize(width, height));
     svg.setViewBox(QRect(0, 0, width, height));
     svg.setTitle(caption);
@@ -539,9 +547,21 @@ bool ChartBase::exportImage(const QString& file, int width, int height, const QS
       toPainter(&painter, width, height);
       ok = painter.end();
     }
-    ok = ok && QFileInfo(file).size() > 0;
   } else {
-    ok = savePng(file, width, height);
+    QImage image = toPixmap(width, height).toImage();
+    constexpr int kDotsPerMeter = 3780;  // 96 dpi, as a picture saved by the plot itself says
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
+    ok = image.save(&buffer, "PNG");
+  }
+  buffer.close();
+  int error = EIO;  // the drawing failed: no reason from the system
+  if (ok && !bytes.isEmpty()) {
+    const std::string data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ok = WriteFileReplacing(file.toStdString(), data) == 0;
+    error = errno;
+  } else {
+    ok = false;
   }
   for (QCPAbstractPlottable* p : added) p->removeFromLegend();
   if (legendInside) legend->setVisible(false);
@@ -550,6 +570,7 @@ bool ChartBase::exportImage(const QString& file, int width, int height, const QS
   plotLayout()->remove(title);
   plotLayout()->simplify();
   replot(QCustomPlot::rpQueuedRefresh);
+  if (!ok) errno = error;  // the clean-up above may have set it
   return ok;
 }
 

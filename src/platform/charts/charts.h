@@ -23,7 +23,8 @@ struct OutputSample {
   double timeMs = 0;
 };
 // The same picture without a window: a series drawn as the graph page draws a file, from point
-// `from` to `to` (inclusive), into a .png or .svg file. Negative when it cannot be written.
+// `from` to `to` (inclusive), into a .png or .svg file, whole or not at all. Negative when it
+// cannot be written, errno then holding the system's reason.
 struct SeriesPicture {
   std::shared_ptr<const std::vector<double>> timesMs;
   std::shared_ptr<const std::vector<std::uint16_t>> values;

@@ -61,8 +61,9 @@ class ChartBase : public QCustomPlot {
   QString readoutText() const { return readout_ ? readout_->text() : QString(); }
   // The newest value of each named trace, for screen readers.
   QString latestValues() const;
-  // The chart as a picture with legend, axis titles and a caption above; false when the file
-  // cannot be written. The kind follows the file's ending (.png or .svg).
+  // The chart as a picture with legend, axis titles and a caption above, written whole or not at
+  // all; false when it cannot be, errno then holding the system's reason. The kind follows the
+  // file's ending (.png or .svg).
   bool exportImage(const QString& file, int width, int height, const QString& caption);
 
  protected:

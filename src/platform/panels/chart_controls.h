@@ -41,7 +41,8 @@ int ShowGraphLive(int panel, int control);
 // 1: the x axis shows the time of each point; 0: its number.
 int SetChartTimeAxis(int panel, int control, int on);
 // The chart as shown, with legend, axis titles and the caption, into a .png or .svg file of the
-// chart's size on screen; negative when the file cannot be written.
+// chart's size on screen, whole or not at all; negative when it cannot be written, errno then
+// holding the system's reason.
 int ExportChart(int panel, int control, const std::filesystem::path& file, const std::string& caption);
 
 // Number of points a graph holds, over all its plots (for tests and benchmarks).
