@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "cli.h"
@@ -45,6 +46,7 @@ Command CommandNamed(const std::string& name) {
   if (name == "baud") return Command::Baud;
   if (name == "diff") return Command::Diff;
   if (name == "report") return Command::Report;
+  if (name == "plot") return Command::Plot;
   return Command::None;
 }
 
@@ -73,6 +75,25 @@ int ParameterWord(const std::string& name) {
 
 namespace {
 
+// What plot takes: one record file and a picture to draw it into; no link, since it needs no sensor.
+bool PlotArguments(const std::vector<std::string>& words, Options& o, std::string& error) {
+  error.clear();
+  if (words.size() < 2) error = "plot: which record file?";
+  else if (words.size() > 2) error = "plot: one record file only";
+  else if (!o.tcpHost.empty() || o.comPort > 0 || !o.device.empty() || o.baudIndex || o.timeout > 0)
+    error = "plot draws a record file and talks to no sensor: --tcp, --com, --device, --baud and --timeout are "
+            "for the other commands";
+  else if (o.format != Format::Text) error = "--format is for the commands that print values, not plot";
+  else if (o.eeprom || o.verify || o.stats || o.triggered || o.stopOnWriteError || o.count >= 0 || o.interval >= 0 ||
+           o.duration >= 0)
+    error = "plot takes -o, --signal, --from, --to and --size";
+  else if (const std::string ending = o.output.extension().string(); ending != ".svg" && ending != ".png")
+    error = "plot: -o names an .svg or .png file";
+  if (!error.empty()) return false;
+  o.recordFile = words[1];
+  return true;
+}
+
 // The long name an option is handled by: short options and their long forms alike.
 std::string LongName(const std::string& option) {
   static constexpr const char* kShort[][2] = {{"-h", "--help"},  {"-V", "--version"}, {"-o", "--output"},
@@ -84,7 +105,7 @@ std::string LongName(const std::string& option) {
 
 bool TakesValue(const std::string& longName) {
   for (const char* name : {"--tcp", "--com", "--device", "--baud", "--format", "--output", "--count", "--interval",
-                           "--duration", "--timeout"})
+                           "--duration", "--timeout", "--signal", "--from", "--to", "--size"})
     if (longName == name) return true;
   return false;
 }
@@ -98,6 +119,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     return false;
   };
   bool optionsEnded = false;
+  std::string plotOption;  // one of plot's own, for the message when another command is given it
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -191,6 +213,20 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     } else if (a == "--duration") {
       if (!value(v) || !ParseSeconds(v, o.duration) || o.duration <= 0)
         return fail("-t/--duration needs a number of seconds above 0");
+    } else if (a == "--signal") {
+      if (!value(v) || (v != "raw" && v != "temp")) return fail("--signal is raw or temp");
+      o.temp = v == "temp";
+      plotOption = a;
+    } else if (a == "--from" || a == "--to") {
+      if (!value(v) || v.empty()) return fail(a + " needs a record number or a time");
+      (a == "--from" ? o.from : o.to) = v;
+      plotOption = a;
+    } else if (a == "--size") {
+      char x = 0, tail = 0;
+      if (!value(v) || std::sscanf(v.c_str(), "%d%c%d%c", &o.width, &x, &o.height, &tail) != 3 || x != 'x' ||
+          o.width < 100 || o.height < 100 || o.width > 10000 || o.height > 10000)
+        return fail("--size is WIDTHxHEIGHT, 100 to 10000 pixels each");
+      plotOption = a;
     } else {
       return fail("unknown option " + arg);
     }
@@ -207,6 +243,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
   }
   if (o.help || o.version) return true;
   if (o.command == Command::None) return fail("a command is needed");
+  if (o.command == Command::Plot) return PlotArguments(words, o, error);
+  if (!plotOption.empty()) return fail(plotOption + " is for plot");
 
   const int links = !o.tcpHost.empty() + (o.comPort > 0) + !o.device.empty();
   if (links != 1) return fail("give exactly one of --tcp, --com and --device");
@@ -277,6 +315,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
       if (ext != ".JSON" && ext != ".HTML" && ext != ".HTM") return fail("report needs -o REPORT.json or REPORT.html");
       break;
     }
+    case Command::Plot:  // checked above
     case Command::None: break;
   }
   return true;
@@ -372,6 +411,17 @@ std::string HelpText(Command command) {
              "  time. The extension chooses JSON or HTML. Reading the EEPROM works as for diff,\n"
              "  and so does a failed write-back.\n\n"
              "example:\n  ovantis-cli --com 1 report -o line3-sensor12.html\n";
+    case Command::Plot:
+      return "ovantis-cli plot RECORD-FILE -o OUT.svg|OUT.png [--signal raw|temp] [--from WHERE] [--to WHERE]\n"
+             "                 [--size WIDTHxHEIGHT]\n"
+             "  Draws RAW (the default) or TEMP of a record file over time, as the window's graph page\n"
+             "  shows it, with legend, axis titles and a caption naming the file and its time span.\n"
+             "  Every extreme is drawn, however long the file. Needs no sensor and no display.\n"
+             "  WHERE is a record number (the first record is 1), a time HH:MM:SS on the first record's\n"
+             "  day, or a date and time \"MM-DD-YYYY HH:MM:SS\" as the file writes them. The picture is\n"
+             "  1000x600 pixels unless --size says otherwise. Damaged lines are named on standard error\n"
+             "  and left out.\n\n"
+             "example:\n  ovantis-cli plot shift1.dat --signal temp --from 08:00:00 --to 09:00:00 -o shift1.svg\n";
     case Command::None: break;
   }
   return std::string(kUsage) +

@@ -25,7 +25,7 @@ constexpr int EXIT_FILE = 6;          // a file could not be read or written
 constexpr int EXIT_FRAMES_LOST = 7;   // streamed frames were dropped (every good one is recorded)
 
 enum class Format { Text, Csv, Json };
-enum class Command { None, Identify, Get, Send, Measure, Record, Baud, Diff, Report };
+enum class Command { None, Identify, Get, Send, Measure, Record, Baud, Diff, Report, Plot };
 
 struct Options {
   // The link.
@@ -52,6 +52,12 @@ struct Options {
   int newBaudIndex = -1;
   bool verify = false;  // send: read back and compare (send always does)
   bool stats = false;   // measure: the switching figures at the end
+
+  // plot: the record file, what of it is drawn, and the picture's size.
+  std::filesystem::path recordFile;
+  bool temp = false;  // --signal temp
+  std::string from, to;
+  int width = 1000, height = 600;
 };
 
 // The command line into options; false with a message when it is not one this tool takes.
@@ -64,8 +70,8 @@ std::string ParameterName(int word);
 // The word a name stands for (a label with _ or blanks, any case, or P0..P15); -1 if none.
 int ParameterWord(const std::string& name);
 
-// ovantis-cli plot ARGS...: draws a record file into a picture; returns the exit status.
-int Plot(const std::vector<std::string>& args);
+// ovantis-cli plot: draws a record file into a picture; returns the exit status.
+int Plot(const Options& options);
 
 // Connects and runs the command; returns the exit status. SIGINT and SIGTERM end it early, after
 // its clean-up (platform::InterruptSignal tells which came).

@@ -484,6 +484,7 @@ int Run(const Options& o) {
       case Command::Baud: code = Baud(o); break;
       case Command::Diff: code = Diff(o, fileValues); break;
       case Command::Report: code = Report(o, LinkName(o)); break;
+      case Command::Plot:  // needs no link: main runs it
       case Command::None: break;
     }
   }

@@ -20,8 +20,6 @@ namespace {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // Drawing a record file needs no sensor: none of the link's options apply.
-  if (!args.empty() && args[0] == "plot") return cli::Plot({args.begin() + 1, args.end()});
   cli::Options options;
   std::string error;
   if (!cli::ParseArguments(args, options, error)) {
@@ -36,6 +34,8 @@ int main(int argc, char** argv) {
     std::cout << cli::HelpText(options.command);
     return cli::EXIT_OK;
   }
+  // Drawing a record file needs no sensor, and no run-time of the link.
+  if (options.command == cli::Command::Plot) return cli::Plot(options);
   // A reader of standard output that goes away is noticed at the write, on either transport, and
   // the port is closed before the process ends as SIGPIPE would have ended it.
   std::signal(SIGPIPE, SIG_IGN);

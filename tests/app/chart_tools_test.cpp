@@ -784,6 +784,56 @@ TEST_F(PlotCommand, PicturesAreWholeOrAbsentAndTheRecordFileIsNeverDrawnOver) {
   }
 }
 
+// plot reads its command line as every other command does, and takes a time anywhere on the clock.
+TEST_F(PlotCommand, TakesTheCommandLineAsEveryCommandDoes) {
+  const std::filesystem::path afternoon = dir / "afternoon.dat";
+  {
+    std::ofstream out(afternoon, std::ios::binary);
+    out << "DATE\tTIME\tRAW\tTEMP\t\r\n";
+    for (int s = 55; s < 65; ++s)
+      out << "12-17-2026\t" << (s < 60 ? "12:59:" : "13:00:") << (s % 60 < 10 ? "0" : "") << s % 60 << "\t1000\t2600\r\n";
+  }
+  std::filesystem::copy_file(afternoon, dir / "-dash.dat");
+  const QString file = QString::fromStdString(afternoon.string());
+  const QString svg = QString::fromStdString((dir / "out.svg").string());
+  const struct {
+    const char* name;
+    QStringList args;  // after the program's name
+    int status;
+    const char* says;  // in the picture's caption, or on standard error
+  } rows[] = {
+      {"-o after the file", {"plot", file, "-o", svg}, 0, "12:59:55 - 12-17-2026 13:00:04"},
+      {"--output=FILE", {"plot", file, "--output=" + svg}, 0, "12:59:55 - 12-17-2026 13:00:04"},
+      {"-oFILE", {"plot", "-o" + svg, file}, 0, "12:59:55 - 12-17-2026 13:00:04"},
+      {"options before the command", {"-o", svg, "--size=400x300", "plot", file}, 0, "12:59:55"},
+      {"-- before a file named like an option",
+       {"plot", "-o", svg, "--", QString::fromStdString((dir / "-dash.dat").string())}, 0, "-dash.dat"},
+      {"a time after noon", {"plot", file, "-o", svg, "--from", "13:00:00"}, 0, "13:00:00 - 12-17-2026 13:00:04"},
+      {"--to=TIME", {"plot", file, "-o", svg, "--to=12:59:59"}, 0, "12:59:55 - 12-17-2026 12:59:59"},
+      {"a date and a time after noon", {"plot", file, "-o", svg, "--from", "12-17-2026 13:00:02"}, 0,
+       "13:00:02 - 12-17-2026 13:00:04"},
+      {"an hour past the clock", {"plot", file, "-o", svg, "--from", "24:00:00"}, 2, "--from 24:00:00 is no record"},
+      {"a link option", {"--tcp", "127.0.0.1:1", "plot", file, "-o", svg}, 2, "talks to no sensor"},
+      {"plot's option on another command", {"--tcp", "127.0.0.1:1", "get", "--signal", "temp"}, 2,
+       "--signal is for plot"},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove(dir / "out.svg");
+    QProcess p;
+    p.start(OVANTIS_CLI, row.args);
+    ASSERT_TRUE(p.waitForFinished(60000)) << row.name;
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), row.status) << row.name << ": " << err;
+    const std::string shown = row.status == 0 ? dir.read("out.svg") : err;
+    EXPECT_NE(shown.find(row.says), std::string::npos) << row.name << ": " << err;
+  }
+  QProcess help;
+  help.start(OVANTIS_CLI, {"help", "plot"});
+  ASSERT_TRUE(help.waitForFinished(60000));
+  EXPECT_EQ(help.exitCode(), 0);
+  EXPECT_EQ(help.readAllStandardOutput().left(21), "ovantis-cli plot RECO");
+}
+
 TEST_F(PlotCommand, WrongCallsAndUnreadableFilesSayWhy) {
   const auto file = QString::fromStdString(Records(10).string());
   const QString out = QString::fromStdString((dir / "x.svg").string());
