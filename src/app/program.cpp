@@ -6,6 +6,7 @@
 #include "help_texts.h"
 #include "link/sensor_link.h"
 #include "main_window.h"
+#include "monitor/chart.h"
 #include "pages.h"
 #include "platform/panels/combo.h"
 #include "platform/panels/panels.h"
@@ -57,6 +58,10 @@ bool LoadPanels() {
   for (int left : {panels.parap, panels.interfacep, panels.recp}) platform::SetPanelPos(left, 93, 8);
   for (int right : {panels.datap, panels.graphp}) platform::SetPanelPos(right, 63, 288);
   ApplyHelpTooltips();
+  monitor::PrepareStripChart(panels.datap, DATAP_CHART);
+  // The signal graphs count the live output's switches as the data page does.
+  for (int graph : {GRAPHP_RAW_GRAPH, GRAPHP_TEMP_GRAPH})
+    platform::SetChartSwitchRule(panels.graphp, graph, monitor::SwitchesOf);
   return true;
 }
 

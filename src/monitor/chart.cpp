@@ -23,6 +23,18 @@ void ComputeThresholdLines(const std::array<std::uint16_t, sensorlink::Parameter
   out.push_back({m[sensorlink::M_OUTPUT], static_cast<double>(platform::WallClockMs())});
 }
 
+void PrepareStripChart(int panel, int chart) {
+  platform::SetChartPrimaryTrace(panel, chart, "RAW");
+  platform::SetChartSwitchRule(panel, chart, SwitchesOf);
+  platform::SetAxisScalingMode(panel, chart, platform::Axis::Left, platform::AxisScaling::Manual, 0.0, 4096.0);
+}
+
+platform::SwitchSummary SwitchesOf(std::span<const platform::OutputSample> samples) {
+  SwitchCount count;
+  for (const platform::OutputSample& s : samples) CountSwitch(count, s.state, s.timeMs / 1000.0);
+  return {count.switches, count.shortestBetween};
+}
+
 void ChartRange(double& min, double& max) {
   if (state.autoZoomFlag != 1) {
     min = 0.0;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "link/sensor_link.h"
@@ -26,6 +27,12 @@ struct State {
 };
 
 inline State state;
+
+// Makes a strip chart the data page's: RAW its primary trace, the RAW scale 0-4096 its range until
+// the first sample, and the output's switches counted by the data page's rule.
+void PrepareStripChart(int panel, int chart);
+// The switches of output samples, by the rule the data page counts its own by.
+platform::SwitchSummary SwitchesOf(std::span<const platform::OutputSample> samples);
 
 // Appends one sample (a MeasurementBlock) to the history, with the lines of P7, P12 and P13 of
 // `parameters`, and its output state to the output history.

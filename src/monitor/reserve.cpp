@@ -37,7 +37,7 @@ void WatchSwitching(SwitchingWatch& w, std::uint16_t raw, std::uint16_t ref, std
   auto& closest = w.last.raw >= 0 ? w.closestOnRefSide : w.closestBeyond;
   if (!closest || std::abs(w.last.raw) < std::abs(closest->raw)) closest = w.last;
 
-  if (const auto between = platform::CountSwitch(w, output, seconds); between && *between * 1000.0 < holdMs)
+  if (const auto between = CountSwitch(w, output, seconds); between && *between * 1000.0 < holdMs)
     w.switchedWithinHold = true;
 
   const Lines l = ThresholdLines(mode, ref, tolerance, hysteresis);
@@ -62,6 +62,21 @@ std::string ReserveText(const Reserve& r) {
   else
     std::snprintf(text, sizeof text, "%d", r.raw);
   return text;
+}
+
+std::optional<double> CountSwitch(SwitchCount& c, std::uint16_t output, double seconds) {
+  const int level = output != 0 ? 1 : 0;
+  std::optional<double> between;
+  if (c.lastOutput >= 0 && level != c.lastOutput) {
+    if (c.switches > 0) {
+      between = seconds - c.lastSwitchTime;
+      if (!c.shortestBetween || *between < *c.shortestBetween) c.shortestBetween = between;
+    }
+    ++c.switches;
+    c.lastSwitchTime = seconds;
+  }
+  c.lastOutput = level;
+  return between;
 }
 
 }  // namespace monitor

@@ -23,8 +23,21 @@ struct Reserve {
   std::optional<double> percent;
 };
 
+// The output's switches over samples taken in order. A switch is a change of the output state;
+// every non-zero state counts as on, as the output LED shows it.
+struct SwitchCount {
+  long switches = 0;
+  std::optional<double> shortestBetween;  // seconds between the two closest switches
+  int lastOutput = -1;                    // -1 before the first sample
+  double lastSwitchTime = 0;
+};
+
+// Takes the next sample, `seconds` its time. Returns the seconds since the previous switch when
+// the sample switches again.
+std::optional<double> CountSwitch(SwitchCount& c, std::uint16_t output, double seconds);
+
 // The switch count is the rule the charts' readouts count by too.
-struct SwitchingWatch : platform::SwitchCount {
+struct SwitchingWatch : SwitchCount {
   long samples = 0;
   Reserve last;
   std::optional<Reserve> closestOnRefSide;    // the smallest reserve of RAW on REF's side

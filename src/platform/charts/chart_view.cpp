@@ -300,7 +300,7 @@ QString ChartBase::primaryTrace() const {
   for (int i = 0; i < graphCount(); ++i) {
     const QCPGraph* g = graph(i);
     if (g->name().isEmpty() || !g->visible()) continue;
-    if (g->name() == "RAW") return g->name();
+    if (!primaryName_.isEmpty() && g->name() == primaryName_) return g->name();
     if (first.isEmpty()) first = g->name();
   }
   return first;
@@ -385,15 +385,15 @@ void ChartBase::updateStatistics() {
   statisticsLine_ = range + " " + trace + ": n " + QString::number(s.count) + "  min " + Number(s.min) +
                     "  max " + Number(s.max) + "  mean " + QString::number(s.mean, 'f', 1) + "  sd " +
                     QString::number(s.standardDeviation, 'f', 2);
-  // The output's switches over the same points, by the rule the data page counts by.
+  // The output's switches over the same points, by the rule the program counts them by.
+  if (!switchRule_) return;
   std::vector<OutputSample> outputs;
   statisticsLine_ += "\n" + range + " OUT: ";
   if (!outputsOf(from, to, outputs)) {
     statisticsLine_ += "a record file holds no output state";
     return;
   }
-  SwitchCount count;
-  for (const OutputSample& o : outputs) CountSwitch(count, o.state, o.timeMs / 1000.0);
+  const SwitchSummary count = switchRule_(outputs);
   statisticsLine_ += "switches " + QString::number(count.switches);
   if (count.shortestBetween)
     statisticsLine_ += "  shortest between switches " + QString::number(*count.shortestBetween, 'f', 3) + " s";

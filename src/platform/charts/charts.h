@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,13 @@ struct OutputSample {
   std::uint16_t state = 0;
   double timeMs = 0;
 };
+// How often an output switched over a stretch of samples, and the seconds between the two closest
+// switches: the program's rule, which the readout applies to the samples between its cursors.
+struct SwitchSummary {
+  long switches = 0;
+  std::optional<double> shortestBetween;
+};
+using SwitchRule = std::function<SwitchSummary(std::span<const OutputSample>)>;
 // The same picture without a window: a series drawn as the graph page draws a file, from point
 // `from` to `to` (inclusive), into a .png or .svg file, whole or not at all. Negative when it
 // cannot be written, errno then holding the system's reason.

@@ -84,7 +84,6 @@ void Led::paintEvent(QPaintEvent*) {
 StripChart::StripChart(QWidget* parent) : ChartBase(parent) {
   plainDragPans_ = false;  // a plain click chooses the Y range
   xAxis->setTickLabels(false);
-  yAxis->setRange(0, 4096);
   addLayer("traces", layer("main"), QCustomPlot::limAbove);
   tracesLayer_ = layer("traces");
   tracesLayer_->setMode(QCPLayer::lmBuffered);

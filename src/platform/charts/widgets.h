@@ -61,6 +61,10 @@ class ChartBase : public QCustomPlot {
   QString readoutText() const { return readout_ ? readout_->text() : QString(); }
   // The newest value of each named trace, for screen readers.
   QString latestValues() const;
+  // The trace the readout's values and statistics are about, and the rule its statistics count the
+  // output's switches by (none: no switches are counted).
+  void setPrimaryTrace(const QString& name) { primaryName_ = name; }
+  void setSwitchRule(SwitchRule rule) { switchRule_ = std::move(rule); }
   // The chart as a picture with legend, axis titles and a caption above, written whole or not at
   // all; false when it cannot be, errno then holding the system's reason. The kind follows the
   // file's ending (.png or .svg).
@@ -102,10 +106,12 @@ class ChartBase : public QCustomPlot {
   // New statistics after the view or the cursors changed (not on every mouse move).
   void updateStatistics();
   QString xText(double x) const;
-  QString primaryTrace() const;  // "RAW" when there is such a trace, else the first named one
+  QString primaryTrace() const;  // the one set as primary when shown, else the first named one
   bool plainDragPans_ = true;    // false where a plain click is a command of the program
 
  private:
+  QString primaryName_;
+  SwitchRule switchRule_;
   void zoom(QCPAxis* axis, double factor, double center);
   void pan(double pixelsX, double pixelsY);
   struct Cursor {

@@ -96,6 +96,20 @@ int ShowGraphLive(int panel, int control) {
   return 0;
 }
 
+int SetChartPrimaryTrace(int panel, int control, const std::string& name) {
+  auto* chart = dynamic_cast<detail::ChartBase*>(FindControl(panel, control));
+  if (!chart) return -2;
+  chart->setPrimaryTrace(QString::fromStdString(name));
+  return 0;
+}
+
+int SetChartSwitchRule(int panel, int control, SwitchRule rule) {
+  auto* chart = dynamic_cast<detail::ChartBase*>(FindControl(panel, control));
+  if (!chart) return -2;
+  chart->setSwitchRule(std::move(rule));
+  return 0;
+}
+
 int SetChartTimeAxis(int panel, int control, int on) {
   auto* chart = dynamic_cast<detail::ChartBase*>(FindControl(panel, control));
   if (!chart) return -2;

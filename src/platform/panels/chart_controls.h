@@ -38,6 +38,10 @@ int DeleteGraphPlot(int panel, int control, int plot);
 int ShowGraphSeries(int panel, int control, std::shared_ptr<const std::vector<double>> timesMs,
                     std::shared_ptr<const std::vector<std::uint16_t>> values, int color);
 int ShowGraphLive(int panel, int control);
+// The trace the readout's values and statistics are about (the first named one when none is set),
+// and the rule by which its statistics count the output's switches (none: not counted).
+int SetChartPrimaryTrace(int panel, int control, const std::string& name);
+int SetChartSwitchRule(int panel, int control, SwitchRule rule);
 // 1: the x axis shows the time of each point; 0: its number.
 int SetChartTimeAxis(int panel, int control, int on);
 // The chart as shown, with legend, axis titles and the caption, into a .png or .svg file of the

@@ -32,19 +32,4 @@ SignalStatistics ComputeStatistics(std::span<const Value> values) {
 template SignalStatistics ComputeStatistics(std::span<const double>);
 template SignalStatistics ComputeStatistics(std::span<const std::uint16_t>);
 
-std::optional<double> CountSwitch(SwitchCount& c, std::uint16_t output, double seconds) {
-  const int level = output != 0 ? 1 : 0;
-  std::optional<double> between;
-  if (c.lastOutput >= 0 && level != c.lastOutput) {
-    if (c.switches > 0) {
-      between = seconds - c.lastSwitchTime;
-      if (!c.shortestBetween || *between < *c.shortestBetween) c.shortestBetween = between;
-    }
-    ++c.switches;
-    c.lastSwitchTime = seconds;
-  }
-  c.lastOutput = level;
-  return between;
-}
-
 }  // namespace platform
