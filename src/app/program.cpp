@@ -85,7 +85,7 @@ void StartUp() {
   platform::DisplayPanel(panels.mainp);
   settings::LoadServerHistory(panels.interfacep, INTERFACEP_SERVER);
   ListComPortNumbers();
-  settings::LoadLinkSettings(ui::Sensor().settings);
+  settings::LoadLinkSettings(ui::Sensor());
   ApplyInterfaceVisibility();
   BusyDimming(1);
   ui::Sensor().ConnectSensor();
@@ -93,11 +93,7 @@ void StartUp() {
 }
 
 void ShutDown() {
-  auto& link = ui::Sensor();
-  if (link.tcpConnected) {
-    platform::DisconnectFromTCPServer(link.tcpHandle);
-    link.tcpConnected = 0;
-  }
+  ui::Sensor().Disconnect();
   platform::Combo_DiscardComboBox(ui::panels.interfacep, ui::INTERFACEP_SERVER);
   platform::DiscardPanel(ui::panels.mainp);
   ui::panels = {};

@@ -488,8 +488,7 @@ int Run(const Options& o) {
       case Command::None: break;
     }
   }
-  if (link.tcpConnected) platform::DisconnectFromTCPServer(link.tcpHandle);
-  link.tcpConnected = 0;
+  link.Disconnect();
   if (link.settings.interface == sensorlink::RS232) platform::CloseCom(link.settings.comPort);
   cliState.link = nullptr;
   return code;

@@ -31,8 +31,10 @@ class LinkObserver {
   virtual void Connecting(bool) {}
   // A message the user has to acknowledge.
   virtual void Message(const std::string& /*title*/, const std::string& /*text*/) {}
-  // The link settings from where the user chose them, and the ones just used to connect.
+  // The link settings from where the user chose them, into that place, and the ones just used to
+  // connect.
   virtual void TakeLinkSettings(LinkSettings&) {}
+  virtual void ShowLinkSettings(const LinkSettings&) {}
   virtual void ShowConnectedTo(const LinkSettings&) {}
   // Only the baud index, for a baud-rate change.
   virtual void TakeBaudIndex(std::uint16_t&) {}

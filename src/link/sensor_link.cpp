@@ -8,13 +8,16 @@ namespace sensorlink {
 
 SensorLink::SensorLink(LinkObserver* observer) : observer_(observer) {}
 
-SensorLink::~SensorLink() {
-  // The connection's callback points at this link.
+// The connection's callback points at this link.
+SensorLink::~SensorLink() { Disconnect(); }
+
+void SensorLink::Disconnect() {
   if (tcpConnected) platform::DisconnectFromTCPServer(tcpHandle);
+  tcpConnected = 0;
 }
 
 void SensorLink::Reset() {
-  if (tcpConnected) platform::DisconnectFromTCPServer(tcpHandle);
+  Disconnect();
   parameters = {};
   measurement = {};
   frameParameterWords = {};

@@ -104,6 +104,10 @@ class SensorLink {
   // Back to a link never opened, nothing known and nothing held; a TCP connection is closed,
   // the observer stays.
   void Reset();
+  // Closes a TCP connection, if one is open.
+  void Disconnect();
+  // Where the link's reports go; also for what is shown of the link outside a transaction.
+  LinkObserver& Observer() const;
 
   // A transaction is under way and has handed control out (to the events, or to the loop's
   // sample): every transaction asked for meanwhile is refused and does nothing.
@@ -232,7 +236,6 @@ class SensorLink {
     SensorLink& link_;
   };
 
-  LinkObserver& Observer() const;
   void FailureHandlerKeepingStatus();
   void LearnFromReply();
   void SeekReply(std::uint16_t command);

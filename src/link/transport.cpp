@@ -74,7 +74,7 @@ void SensorLink::OpenSerialLink() {
 }
 
 void SensorLink::OpenTcpLink() {
-  if (tcpConnected) platform::DisconnectFromTCPServer(tcpHandle);
+  Disconnect();
   Observer().Connecting(true);
   constexpr int kConnectTimeoutMs = 5000;
   int result = 0;

@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "link/report.h"
 #include "link/sensor_link.h"
 #include "platform/panels/combo.h"
 #include "platform/panels/panels.h"
@@ -23,7 +22,8 @@ std::string Line(const std::vector<std::string>& lines, std::size_t i, std::size
 
 }  // namespace
 
-void LoadLinkSettings(sensorlink::LinkSettings& s) {
+void LoadLinkSettings(sensorlink::SensorLink& link) {
+  auto& s = link.settings;
   std::int64_t size = 0;
   if (platform::GetFileInfo(settings::state.comSettingsPath, size) <= 0) {
     s.interface = sensorlink::RS232;
@@ -37,11 +37,12 @@ void LoadLinkSettings(sensorlink::LinkSettings& s) {
   s.baudIndex = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 2, kNumberLineMax)));
   s.serverName = Line(lines, 3, kServerNameMax);
   s.tcpPortText = Line(lines, 4, kTcpPortTextMax);
-  report::procedures.showLinkSettings(s);
+  link.Observer().ShowLinkSettings(s);
 }
 
-void SaveLinkSettings(sensorlink::LinkSettings& s) {
-  report::procedures.takeLinkSettings(s);
+void SaveLinkSettings(sensorlink::SensorLink& link) {
+  auto& s = link.settings;
+  link.Observer().TakeLinkSettings(s);
   s.serverName = s.serverName.substr(0, kServerNameMax);
   s.tcpPortText = s.tcpPortText.substr(0, kTcpPortTextMax);
   const std::string text = std::to_string(s.interface) + "\r\n" + std::to_string(s.comPort) + "\r\n" +

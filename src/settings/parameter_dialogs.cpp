@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "link/report.h"
 #include "link/sensor_link.h"
 #include "platform/panels/popups.h"
 #include "settings.h"
@@ -16,7 +15,7 @@ int ChooseParameterFile() {
 
 void SaveParameterFile(sensorlink::SensorLink& link) {
   if (ChooseParameterFile() <= 0) return;
-  report::procedures.takeParameters(link.parameters);
+  link.Observer().TakeParameters(link.parameters);
   link.CopyParametersToFrameWords();
   if (!WriteParameterFile(settings::state.parameterFilePath, link.frameParameterWords))
     platform::MessagePopup("ATTENTION!", "The parameter file could not be written:\n" +
@@ -34,7 +33,7 @@ void LoadParameterFile(sensorlink::SensorLink& link) {
   }
   for (int i = 0; i < sensorlink::ParameterCount; ++i) link.frameParameterWords[i] = values[i];
   link.CopyFrameWordsToParameters();
-  report::procedures.showParameters(link.parameters);
+  link.Observer().ShowParameters(link.parameters);
 }
 
 }  // namespace settings

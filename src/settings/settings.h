@@ -47,8 +47,8 @@ bool WriteParameterFile(const std::filesystem::path& file, std::span<const std::
 bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uint16_t>& values);
 
 // "ComSettings.cfg" and where the user chooses the LinkSettings.
-void LoadLinkSettings(sensorlink::LinkSettings& s);
-void SaveLinkSettings(sensorlink::LinkSettings& s);
+void LoadLinkSettings(sensorlink::SensorLink& link);
+void SaveLinkSettings(sensorlink::SensorLink& link);
 // "IPComboBox.cfg" and the server-name drop-down list (a combo box control).
 void LoadServerHistory(int panel, int control);
 void UpdateServerHistory(int panel, int control, sensorlink::LinkSettings& s);

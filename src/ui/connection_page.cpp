@@ -111,7 +111,7 @@ int CBF_ButtonTryToConnect(int, int, int event) {
 
 int CBF_ButtonAccept(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    settings::SaveLinkSettings(Sensor().settings);
+    settings::SaveLinkSettings(Sensor());
     app::ShowPage(app::PAGE_PARAMETERS);
   }
   return 0;

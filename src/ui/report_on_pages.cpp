@@ -79,6 +79,7 @@ class PageObserver final : public sensorlink::LinkObserver {
   void Connecting(bool on) override { platform::SetWaitCursor(on ? 1 : 0); }
   void Message(const std::string& title, const std::string& text) override { ui::Message(title, text); }
   void TakeLinkSettings(sensorlink::LinkSettings& s) override { ui::TakeLinkSettings(s); }
+  void ShowLinkSettings(const sensorlink::LinkSettings& s) override { ui::ShowLinkSettings(s); }
   void ShowConnectedTo(const sensorlink::LinkSettings& s) override { ui::ShowConnectedTo(s); }
   void TakeBaudIndex(std::uint16_t& index) override {
     platform::GetCtrlVal(panels.interfacep, INTERFACEP_BAUD, index);
@@ -99,10 +100,6 @@ sensorlink::SensorLink& Sensor() {
 void ReportOnPages() {
   auto& r = report::procedures;
   r.message = Message;
-  r.takeLinkSettings = TakeLinkSettings;
-  r.showLinkSettings = ShowLinkSettings;
-  r.takeParameters = ReadParameterPage;
-  r.showParameters = ShowParameters;
   r.showRecordPath = ShowRecordPath;
 }
 

@@ -75,7 +75,7 @@ TEST_F(Settings, LinkSettingsReaderTakesHandEditedFiles) {
   };
   for (const auto& r : rows) {
     programDir.write("ComSettings.cfg", r.file);
-    settings::LoadLinkSettings(ui::Sensor().settings);
+    settings::LoadLinkSettings(ui::Sensor());
     EXPECT_EQ(ui::Sensor().settings.interface, r.interface) << r.what;
     EXPECT_EQ(ui::Sensor().settings.comPort, r.com) << r.what;
     EXPECT_EQ(ui::Sensor().settings.baudIndex, r.baud) << r.what;
@@ -91,7 +91,7 @@ TEST_F(Settings, LinkSettingsReaderTakesHandEditedFiles) {
   }
   std::filesystem::remove(programDir / "ComSettings.cfg");
   ui::Sensor().settings.serverName = "kept";
-  settings::LoadLinkSettings(ui::Sensor().settings);
+  settings::LoadLinkSettings(ui::Sensor());
   EXPECT_EQ((std::vector<int>{ui::Sensor().settings.interface, ui::Sensor().settings.comPort, ui::Sensor().settings.baudIndex}),
             (std::vector<int>{0, 1, 1}));
   EXPECT_EQ(ui::Sensor().settings.serverName, "kept");

@@ -47,7 +47,7 @@ class LinkTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (ui::Sensor().tcpConnected) platform::DisconnectFromTCPServer(ui::Sensor().tcpHandle);
+    ui::Sensor().Disconnect();
     platform::CloseCom(kSimComPort);
     platform::SetComDeviceOverride(kSimComPort, {});
     platform::DiscardPanel(ui::panels.datap);
