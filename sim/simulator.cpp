@@ -111,6 +111,14 @@ void Simulator::wake() {
   [[maybe_unused]] const ssize_t n = write(wakePipe_[1], &c, 1);
 }
 
+std::vector<int> Simulator::descriptors() {
+  std::lock_guard lock(mutex_);
+  std::vector<int> fds;
+  for (int fd : {wakePipe_[0], wakePipe_[1], listenFd_, tcp_.fd, pty_.fd, ptyHeldSlave_})
+    if (fd >= 0) fds.push_back(fd);
+  return fds;
+}
+
 void Simulator::withCore(const std::function<void(SensorCore&)>& fn) {
   {
     std::lock_guard lock(mutex_);

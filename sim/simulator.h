@@ -49,6 +49,9 @@ class Simulator {
 
   // Runs `fn` on the sensor core under the simulator's lock (faults, parameters, stream rate...).
   void withCore(const std::function<void(SensorCore&)>& fn);
+  // The descriptors the simulator holds now (its pipe, listener, conversations): a test that
+  // watches the program's descriptors in the same process leaves these out.
+  std::vector<int> descriptors();
   // Sends `count` junk bytes on every open transport at once.
   void flood(int count);
   // Closes the TCP conversation, as a sensor that drops off the network.

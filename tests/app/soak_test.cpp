@@ -23,7 +23,7 @@ TEST_F(AppTest, SoakTriggeredRecordingLosesNothingAndStaysFlat) {
   EXPECT_GT(r.offered, 320u * (kSeconds - 1));
   EXPECT_EQ(r.lines, r.offered);
   EXPECT_LT(r.rssGrowthPercent, kMaxRssGrowthPercent);
-  EXPECT_LE(r.fileGrowth, 0);
+  EXPECT_LE(r.fileGrowth, 0) << r.newFiles;
 }
 
 TEST_F(AppTest, SoakGoRunStaysFlat) {
@@ -31,7 +31,7 @@ TEST_F(AppTest, SoakGoRunStaysFlat) {
   const auto r = testsupport::SoakGo(*simulator, kSeconds, kWarmup);
   EXPECT_GT(r.samples, 50 * kSeconds);
   EXPECT_LT(r.rssGrowthPercent, kMaxRssGrowthPercent);
-  EXPECT_LE(r.fileGrowth, 0);
+  EXPECT_LE(r.fileGrowth, 0) << r.newFiles;
   EXPECT_NE(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
 }
 

@@ -1,5 +1,9 @@
 // TCP client conversations against a loopback server in the test.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,10 +93,16 @@ TEST_F(Tcp, WritesReachThePeerAndDisconnectComesAfterTheLastBytes) {
 }
 
 TEST(TcpConnect, FailuresMapToCodes) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const int freePort = probe.serverPort();
-  probe.close();
+  // A port bound but not listening refuses every connection, and no other test can take it meanwhile.
+  const int bound = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(bound, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+  const int freePort = ntohs(addr.sin_port);
   unsigned h = 0;
   EXPECT_EQ(ConnectToTCPServer(h, freePort, "127.0.0.1", Callback, 2000),
             TCP_UNABLE_TO_ESTABLISH_CONNECTION);
@@ -100,6 +110,7 @@ TEST(TcpConnect, FailuresMapToCodes) {
   EXPECT_EQ(ConnectToTCPServer(h, 80, "", Callback, 2000), TCP_INVALID_PARAMETER);
   EXPECT_EQ(ConnectToTCPServer(h, 80, "no-such-host.invalid", Callback, 2000), TCP_FAILED_TO_CONNECT);
   EXPECT_EQ(DisconnectFromTCPServer(12345), TCP_INVALID_PARAMETER);
+  close(bound);
 }
 
 }  // namespace

@@ -6,9 +6,15 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "link/sensor_link.h"
 #include "platform/panels/panels.h"
@@ -34,13 +40,37 @@ inline long RssKiB() {
   return 0;
 }
 
-inline int OpenFiles() {
-  int n = 0;
+// What each open descriptor of this process refers to, by its number, leaving out those the
+// simulated sensor holds: a stray connection to its port from another test is not the program's.
+inline std::map<int, std::string> OpenFiles(sim::Simulator& sensor) {
+  const std::vector<int> simulators = sensor.descriptors();
+  std::map<int, std::string> files;
   if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
+    const int own = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+      const int fd = std::atoi(e->d_name);
+      if (e->d_name[0] == '.' || fd == own ||
+          std::find(simulators.begin(), simulators.end(), fd) != simulators.end())
+        continue;
+      char target[512] = {};
+      const auto link = std::string("/proc/self/fd/") + e->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      files[fd] = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+    }
     closedir(d);
   }
-  return n;
+  return files;
+}
+
+// The descriptors open in `after` that were not, or not to the same file, in `before`.
+inline std::string NewFiles(const std::map<int, std::string>& before,
+                            const std::map<int, std::string>& after) {
+  std::string added;
+  for (const auto& [fd, target] : after) {
+    const auto was = before.find(fd);
+    if (was == before.end() || was->second != target) added += std::to_string(fd) + " -> " + target + "\n";
+  }
+  return added;
 }
 
 struct SoakResult {
@@ -48,6 +78,7 @@ struct SoakResult {
   std::size_t lines = 0;         // lines in the record file
   double rssGrowthPercent = 0;   // RSS at the end against RSS after the warm-up
   int fileGrowth = 0;            // open descriptors at the end against after the warm-up
+  std::string newFiles;          // what the descriptors opened since the warm-up refer to
   long samples = 0;              // measurements of the GO run
   double cpuPercent = 0;         // of one core, this (the user-interface) thread, after the warm-up
   long wakeups = 0;              // times this thread slept and woke again, after the warm-up
@@ -70,16 +101,16 @@ inline long ThreadWakeups() {
 // Runs `loop` for `seconds`; samples memory and descriptors after `warmup` seconds and at the end.
 // `beforeStop` runs first when the time is up (the sensor stops streaming), the RunFlag is cleared
 // half a second later.
-inline SoakResult Soak(double seconds, double warmup, const std::function<void()>& loop,
+inline SoakResult Soak(sim::Simulator& sensor, double seconds, double warmup, const std::function<void()>& loop,
                        const std::function<void()>& beforeStop) {
   SoakResult r;
   long rssWarm = 0;
-  int filesWarm = 0;
+  std::map<int, std::string> filesWarm;
   double cpuWarm = 0, timeWarm = 0;
   long wakeupsWarm = 0;
   QTimer::singleShot(static_cast<int>(warmup * 1000), [&] {
     rssWarm = RssKiB();
-    filesWarm = OpenFiles();
+    filesWarm = OpenFiles(sensor);
     cpuWarm = ThreadCpuSeconds();
     wakeupsWarm = ThreadWakeups();
     timeWarm = platform::Timer();
@@ -87,7 +118,9 @@ inline SoakResult Soak(double seconds, double warmup, const std::function<void()
   QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
     if (beforeStop) beforeStop();
     r.rssGrowthPercent = rssWarm ? 100.0 * (RssKiB() - rssWarm) / rssWarm : 0;
-    r.fileGrowth = OpenFiles() - filesWarm;
+    const auto filesEnd = OpenFiles(sensor);
+    r.fileGrowth = static_cast<int>(filesEnd.size()) - static_cast<int>(filesWarm.size());
+    r.newFiles = NewFiles(filesWarm, filesEnd);
     r.measuredSeconds = platform::Timer() - timeWarm;
     r.cpuPercent = 100.0 * (ThreadCpuSeconds() - cpuWarm) / r.measuredSeconds;
     r.wakeups = ThreadWakeups() - wakeupsWarm;
@@ -115,7 +148,7 @@ inline SoakResult SoakTriggered(sim::Simulator& sensor, double rate, double seco
     c.stopStream();
     before = c.streamFramesSent();
   });
-  SoakResult r = Soak(seconds, warmup, ui::RunTriggeredRecording,
+  SoakResult r = Soak(sensor, seconds, warmup, ui::RunTriggeredRecording,
                       [&] { sensor.withCore([](sim::SensorCore& c) { c.stopStream(); }); });
   sensor.withCore([&](sim::SensorCore& c) { r.offered = c.streamFramesSent() - before; });
   r.lines = CountLines(file);
@@ -125,7 +158,7 @@ inline SoakResult SoakTriggered(sim::Simulator& sensor, double rate, double seco
 // A GO run for `seconds`.
 inline SoakResult SoakGo(sim::Simulator& sensor, double seconds, double warmup) {
   const auto before = sensor.requestCount(sensorlink::CMD_READ_MEASUREMENT);
-  SoakResult r = Soak(seconds, warmup, ui::AcquisitionLoop, nullptr);
+  SoakResult r = Soak(sensor, seconds, warmup, ui::AcquisitionLoop, nullptr);
   r.samples = static_cast<long>(sensor.requestCount(sensorlink::CMD_READ_MEASUREMENT) - before);
   return r;
 }
