@@ -20,7 +20,7 @@ void ComputeThresholdLines(const std::array<std::uint16_t, sensorlink::Parameter
   std::copy(std::begin(sample), std::end(sample), h.end() - kTraces);
   auto& out = state.outputHistory;
   if (out.size() >= static_cast<std::size_t>(kSamples)) out.erase(out.begin());
-  out.push_back({m[sensorlink::M_OUTPUT], static_cast<double>(platform::WallClockMs())});
+  out.push_back({m[sensorlink::M_OUTPUT], static_cast<double>(platform::WallClockMs()), ++state.samplesTaken});
 }
 
 void PrepareStripChart(int panel, int chart) {

@@ -24,6 +24,7 @@ struct State {
   std::vector<platform::OutputSample> outputHistory;
   std::uint16_t autoZoomFlag = 0;               // 1: automatic Y range, else 0..4096
   SwitchingWatch switching;                     // the data page's samples since its loop started
+  std::uint64_t samplesTaken = 0;               // samples in the history since the start
 };
 
 inline State state;

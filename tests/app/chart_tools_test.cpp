@@ -280,6 +280,194 @@ TEST_F(ChartTools, AZoomedViewShowsStatisticsOfWhatIsVisible) {
       << text;
 }
 
+// The readout is about the samples shown now: new samples move the cursors with the samples they
+// were placed on and refresh every figure without a touch of the mouse.
+TEST_F(ChartTools, ReadoutsFollowTheSamplesAsTheyArrive) {
+  platform::DisplayPanel(ui::panels.datap);
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  CtrlClick(chart, 90);
+  CtrlClick(chart, 95, true);
+  QTest::mouseMove(chart, At(chart, 50));
+  const struct {
+    int more;                 // samples that arrive next (RAW goes on counting up)
+    double c1, c2;            // where the cursors are then (NaN: gone)
+    std::vector<const char*> lines;  // what the readout says, each somewhere in it
+  } rows[] = {
+      {0, 90, 95, {"at #50", "RAW 1050", "C1 #90", "RAW 1090", "C2 #95", "RAW 1095", "C1-C2 RAW: n 6  min 1090  max 1095"}},
+      {3, 87, 92, {"RAW 1053", "C1 #87", "RAW 1090", "C2 #92", "RAW 1095", "C1-C2 RAW: n 6  min 1090  max 1095"}},
+      {1, 86, 91, {"RAW 1054", "C1 #86", "C2 #91", "RAW 1095", "Δ samples 5"}},
+      {87, NAN, 4, {"C1 scrolled out of the chart with its sample", "C2 #4", "RAW 1095"}},
+      {10, NAN, NAN, {"C1 scrolled out", "C2 scrolled out"}},
+  };
+  int sent = 100;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "after " << sent + r.more << " samples");
+    for (int k = 0; k < r.more; ++k, ++sent) Sample(static_cast<std::uint16_t>(1000 + sent));
+    PumpFor(0.1);  // the next display tick
+    const std::string text = chart->readoutText().toStdString();
+    for (const char* line : r.lines) EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    if (std::isnan(r.c1)) EXPECT_TRUE(std::isnan(chart->cursorX(1))); else EXPECT_EQ(chart->cursorX(1), r.c1);
+    if (std::isnan(r.c2)) EXPECT_TRUE(std::isnan(chart->cursorX(2))); else EXPECT_EQ(chart->cursorX(2), r.c2);
+  }
+  // A new cursor replaces the note of the one that left; Delete clears both notes.
+  CtrlClick(chart, 99);
+  EXPECT_EQ(chart->readoutText().toStdString().find("C1 scrolled out"), std::string::npos);
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_Delete);
+  EXPECT_EQ(chart->readoutText().toStdString().find("scrolled out"), std::string::npos);
+}
+
+// Every line is named by its own name, and a window's second threshold and hysteresis show where
+// they differ from the first; a plot's internal names never reach the user.
+TEST_F(ChartTools, EveryTraceIsNamedByItsOwnName) {
+  const struct {
+    std::uint16_t mode;
+    int thresholds, hystereses;  // how often each name appears at the two cursors
+  } rows[] = {{0, 2, 2}, {1, 2, 2}, {2, 4, 4}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "THRESHOLD MODE " << r.mode);
+    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, r.mode);
+    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, std::uint16_t{300});
+    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_HYSTERESIS, std::uint16_t{50});
+    for (int k = 0; k < 100; ++k) Sample(1500);
+    ChartBase* chart = StripChart();
+    ASSERT_NE(chart, nullptr);
+    CtrlClick(chart, 50);
+    CtrlClick(chart, 60, true);
+    const std::string text = chart->readoutText().toStdString();
+    auto count = [&](const std::string& word) {
+      int n = 0;
+      for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("Graph"), 0) << text;
+    // Every line fits in the plot at 790 x 548, in the readout's font (a point below the chart's).
+    QFont small = chart->font();
+    small.setPointSize(std::max(6, small.pointSize() - 1));
+    for (const QString& line : chart->readoutText().split('\n'))
+      EXPECT_LE(QFontMetrics(small).horizontalAdvance(line), chart->axisRect()->width()) << line.toStdString();
+    EXPECT_EQ(count("THRESHOLD"), r.thresholds) << text;
+    EXPECT_EQ(count("HYSTERESIS"), r.hystereses) << text;
+    EXPECT_EQ(chart->latestValues().contains("Graph"), false) << chart->latestValues().toStdString();
+  }
+  // The graph page's picture names its one series once, however many pieces hold it.
+  for (int i = 0; i < 3; ++i) {
+    ui::Sensor().measurement[M_RAW] = static_cast<std::uint16_t>(100 * i);
+    ui::PlotSignalGraph();
+  }
+  ui::Sensor().measurement[M_RAW] = 7;
+  ui::PlotSignalGraph();
+  ui::graph.sampleCounter = 0;  // a new run starts a second piece of the same line
+  ui::PlotSignalGraph();
+  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  const std::filesystem::path svg = programDir / "graph.svg";
+  ASSERT_TRUE(raw->exportImage(QString::fromStdString(svg.string()), 600, 400, "signal graph"));
+  std::ifstream in(svg);
+  const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int raws = 0;
+  for (std::size_t at = picture.find(">RAW<"); at != std::string::npos; at = picture.find(">RAW<", at + 1)) ++raws;
+  EXPECT_EQ(raws, 1);
+}
+
+// The signal graph counts each sample once; cursors stay on points that exist, and leave with the
+// points they marked when the graph shows something else.
+TEST_F(ChartTools, TheSignalGraphsFiguresAreThoseOfItsSamples) {
+  const std::vector<std::uint16_t> raws = {100, 200, 300, 400, 1000};
+  for (std::uint16_t v : raws) {
+    ui::Sensor().measurement[M_RAW] = v;
+    ui::PlotSignalGraph();
+  }
+  platform::DisplayPanel(ui::panels.graphp);
+  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  ASSERT_NE(raw, nullptr);
+  // Against the figures of the samples computed here: mean 400, population sd sqrt(100000).
+  const struct {
+    int c1, c2;
+    const char* line;
+  } rows[] = {{0, 4, "C1-C2 RAW: n 5  min 100  max 1000  mean 400.0  sd 316.23"},
+              {0, 0, "C1-C2 RAW: n 1  min 100  max 100  mean 100.0  sd 0.00"},
+              {1, 3, "C1-C2 RAW: n 3  min 200  max 400  mean 300.0  sd 81.65"},
+              {4, 3, "C1-C2 RAW: n 2  min 400  max 1000  mean 700.0  sd 300.00"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.c1 << "-" << r.c2);
+    CtrlClick(raw, r.c1);
+    CtrlClick(raw, r.c2, true);
+    EXPECT_NE(raw->readoutText().toStdString().find(r.line), std::string::npos) << raw->readoutText().toStdString();
+  }
+  // A Ctrl+click beside the plot (on the tick labels) places no cursor at a sample that is not there.
+  raw->setFocus();
+  QTest::keyClick(raw, Qt::Key_Delete);
+  const QRect plot = raw->axisRect()->rect();
+  for (const QPoint at : {QPoint(plot.left() - 20, plot.center().y()), QPoint(plot.center().x(), plot.bottom() + 12)}) {
+    QTest::mouseClick(raw, Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_TRUE(std::isnan(raw->cursorX(1))) << raw->cursorX(1);
+  }
+  // Zoomed far out, the cursor keys still land on a sample.
+  Wheel(raw, -4);
+  raw->replot(QCustomPlot::rpImmediateRefresh);
+  QTest::mouseClick(raw, Qt::LeftButton, Qt::ControlModifier, QPoint(plot.left() + 2, plot.center().y()));
+  EXPECT_EQ(raw->cursorX(1), 0);
+
+  // A file opened, and the live plots again: the cursors marked what was shown before.
+  CtrlClick(raw, 2);
+  OpenThroughButton(WriteRecords({{0, 10, 2600}, {1, 20, 2600}, {2, 30, 2600}, {3, 40, 2600}}));
+  EXPECT_TRUE(std::isnan(raw->cursorX(1)));
+  EXPECT_EQ(raw->readoutText().toStdString().find("C1"), std::string::npos);
+  CtrlClick(raw, 3);
+  user::Click(ui::panels.graphp, ui::GRAPHP_LIVE);
+  EXPECT_TRUE(std::isnan(raw->cursorX(1)));
+}
+
+// The x axis's title says what its ticks count, and a span that crosses midnight dates its ticks.
+TEST_F(ChartTools, TheTimeAxisSaysTimeAndDatesASpanOverMidnight) {
+  const struct {
+    std::vector<std::array<int, 3>> records;  // second after 08:00:00 on 17 Dec, raw, temp
+    bool dated;
+  } rows[] = {{{{0, 100, 2600}, {60, 200, 2600}, {3600, 300, 2600}}, false},
+              {{{0, 100, 2600}, {16 * 3600, 200, 2600}, {16 * 3600 + 60, 300, 2600}}, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "dated " << r.dated);
+    OpenThroughButton(WriteRecords(r.records));
+    ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->xAxis->label().toStdString(), "sample");
+    user::Click(ui::panels.graphp, ui::GRAPHP_TIME_AXIS);
+    raw->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_EQ(raw->xAxis->label().toStdString(), "time");
+    const QString labels = raw->xAxis->tickVectorLabels().toList().join(' ');
+    EXPECT_TRUE(labels.contains("08:00:00")) << labels.toStdString();
+    EXPECT_EQ(labels.contains("2026-12-17"), r.dated) << labels.toStdString();
+    EXPECT_EQ(labels.contains("2026-12-18"), r.dated) << labels.toStdString();
+    user::Click(ui::panels.graphp, ui::GRAPHP_TIME_AXIS);
+    EXPECT_EQ(raw->xAxis->label().toStdString(), "sample");
+  }
+}
+
+// Zoom has bounds: out to ten times the data, in to a few samples; the way back is short.
+TEST_F(ChartTools, ZoomStopsWhereNothingMoreCanBeSeen) {
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  const struct {
+    int notches;
+    Qt::KeyboardModifiers modifiers;
+    QCPAxis* axis;
+    double smallest, largest;
+  } rows[] = {{-200, {}, chart->xAxis, 99 * 10 - 1, 99 * 10 + 1},
+              {200, {}, chart->xAxis, 4 - 0.01, 4 + 0.01},
+              {-200, Qt::ShiftModifier, chart->yAxis, 4096 * 10 - 1, 4096 * 10 + 1},
+              {200, Qt::ShiftModifier, chart->yAxis, 2 - 0.01, 2 + 0.01}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.notches << " notches");
+    Wheel(chart, r.notches, r.modifiers);
+    EXPECT_GE(r.axis->range().size(), r.smallest);
+    EXPECT_LE(r.axis->range().size(), r.largest);
+    EXPECT_TRUE(std::isfinite(r.axis->range().lower));
+  }
+}
+
 // The output switches at samples 20, 50, 52 and 80 (it differs from the sample before), samples
 // 100 ms apart: the closest two switches are 0.2 s apart, the others 3 s or more.
 TEST_F(ChartTools, OutputSwitchesAreCountedBetweenTheCursorsAndInTheHeldView) {
@@ -334,11 +522,14 @@ TEST_F(ChartTools, OutputSwitchesAreCountedBetweenTheCursorsAndInTheHeldView) {
   CtrlClick(chart, 30);
   CtrlClick(chart, 70, true);
   EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 2  shortest between switches 0.200 s");
-  // Live again, the points have moved on by 30: 30-70 now holds samples 60-100, one switch.
+  // Live again, the points have moved on by 30 and the cursors with their samples: samples 30
+  // and 70 now lie at 0 and 40, and between them are still the switches at 50 and 52.
   user::Click(LiveButton(chart));
-  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 1");
-  CtrlClick(chart, 75, true);  // samples 60-105: 80 and the new ones' from 101 on
-  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 6  shortest between switches 0.100 s");
+  EXPECT_EQ(chart->cursorX(1), 0);
+  EXPECT_EQ(chart->cursorX(2), 40);
+  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 2  shortest between switches 0.200 s");
+  CtrlClick(chart, 75, true);  // samples 30-105: 50, 52, 80 and the new ones' from 101 on
+  EXPECT_EQ(OutLine(chart), "C1-C2 OUT: switches 8  shortest between switches 0.100 s");
 }
 
 TEST_F(ChartTools, TheFirstSamplesSwitchWhereTheyLieAndNotAgainstTheEmptyChart) {

@@ -188,9 +188,9 @@ TEST_F(Monitor, GraphPointsJoinUpUntilAReset) {
             (std::vector<int>{0, 1, 100, 200}));
   for (int i = 0; i < 98; ++i) point(static_cast<std::uint16_t>(300 + i), 2620);
   EXPECT_EQ(ui::graph.sampleCounter, 100);
-  // One line per graph grows by one point a sample: 2 for the first, then 1 each.
-  EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_RAW_GRAPH), 101);
-  EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_TEMP_GRAPH), 101);
+  // One line per graph grows by one point a sample, the first included: each sample is one point.
+  EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_RAW_GRAPH), 100);
+  EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_TEMP_GRAPH), 100);
 
   ui::ResetSignalGraph();
   EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_RAW_GRAPH), 0);

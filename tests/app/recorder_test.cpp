@@ -290,7 +290,7 @@ TEST_F(Recorder, CountedRunEndsByItself) {
                                 "\n Otherwise it can not be saved.");
   EXPECT_EQ(popups[2].title, "INFO!");
   EXPECT_EQ(popups[2].text, "File has been saved!");
-  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), 6);  // 2 for the first point
+  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), 5);  // one point per sample
   EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
 }
 
@@ -394,7 +394,7 @@ TEST_F(Recorder, DisplaysEndOnTheLastFrameOfABurstAndTheHiddenGraphPageCatchesUp
   const double t0 = platform::Timer();
   while (replots == 0 && platform::Timer() - t0 < 5) platform::ProcessSystemEvents();
   EXPECT_GT(replots, 0);
-  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), static_cast<int>(lines.size()) + 1);
+  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), static_cast<int>(lines.size()));
 }
 
 // A sensor that streams faster than the window reads never keeps STOP out: the events run while

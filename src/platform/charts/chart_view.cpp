@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,23 +26,31 @@ namespace {
 constexpr double kWheelZoom = 0.8;   // one notch away from the user shows 80 % of the range
 constexpr int kDragThreshold = 4;    // pixels before a press becomes a drag
 constexpr double kKeyPan = 0.1;      // share of the range one arrow key moves
+// Zoom stops where a view shows ten times the data, or a few samples and digits: beyond that
+// nothing more can be seen, and the way back would take dozens of turns.
+constexpr double kMostZoomOut = 10;
+constexpr double kFewestSamples = 4, kFewestDigits = 2;
 
 bool Known(double v) { return !std::isnan(v); }
 
 // Tick labels of the x axis: the time of the point at each tick.
+// Where the points shown span more than one day, each label gives its date under the time.
 class TimeTicker : public QCPAxisTicker {
  public:
-  explicit TimeTicker(std::function<double(double)> timeAt) : timeAt_(std::move(timeAt)) {}
+  TimeTicker(std::function<double(double)> timeAt, std::function<bool()> spansDays)
+      : timeAt_(std::move(timeAt)), spansDays_(std::move(spansDays)) {}
 
  protected:
   QString getTickLabel(double tick, const QLocale&, QChar, int) override {
     const double ms = timeAt_(tick);
     if (!Known(ms)) return {};
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms)).toString("HH:mm:ss");
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms))
+        .toString(spansDays_() ? "HH:mm:ss\nyyyy-MM-dd" : "HH:mm:ss");
   }
 
  private:
   std::function<double(double)> timeAt_;
+  std::function<bool()> spansDays_;
 };
 
 // A screen reader hears the chart's name, its help and, as its value, the newest values.
@@ -76,6 +85,26 @@ QString Number(double v) {
                                              : QString::number(v, 'f', 1);
 }
 
+// Lines wider than `width` pixels break between their fields (two blanks apart), the rest of a
+// line indented: a readout cut at the chart's edge would hide the figures at its end.
+QString FitToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+  QStringList fitted;
+  for (const QString& line : text.split('\n')) {
+    QString current;
+    for (const QString& field : line.split("  ", Qt::SkipEmptyParts)) {
+      const QString longer = current.isEmpty() ? field : current + "  " + field;
+      if (current.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+        current = longer;
+      } else {
+        fitted << current;
+        current = "   " + field;
+      }
+    }
+    fitted << current;
+  }
+  return fitted.join('\n');
+}
+
 }  // namespace
 
 ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
@@ -99,6 +128,7 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
   readout_->setTextAlignment(Qt::AlignLeft);
   readout_->setPadding(QMargins(4, 2, 4, 2));
   readout_->setClipToAxisRect(true);
+  readout_->setLayer("overlay");  // above the traces, which are drawn on a layer of their own
   QFont small = font();
   small.setPointSize(std::max(6, small.pointSize() - 1));
   readout_->setFont(small);
@@ -109,6 +139,7 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
     cursors_[i].line = new QCPItemStraightLine(this);
     cursors_[i].line->setPen(QPen(cursorColors[i], 1, Qt::DashDotLine));
     cursors_[i].line->setVisible(false);
+    cursors_[i].line->setLayer("overlay");
   }
 
   applyPalette();
@@ -141,9 +172,8 @@ void ChartBase::applyPalette() {
   legend->setTextColor(text);
   legend->setBorderPen(Qt::NoPen);
   readout_->setColor(text);
-  QColor box = p.base().color();
-  box.setAlpha(220);
-  readout_->setBrush(box);
+  // Opaque: a trace running through the digits would make them unreadable.
+  readout_->setBrush(p.base());
   readout_->setPen(QPen(p.mid().color()));
   for (int i = 0; i < graphCount(); ++i) keepReadable(graph(i));
 }
@@ -169,7 +199,7 @@ void ChartBase::showEvent(QShowEvent* e) {
   QCustomPlot::showEvent(e);
   if (stale_) {  // what arrived while hidden is drawn before the first paint
     stale_ = false;
-    redraw();
+    drawData();
   }
 }
 
@@ -177,6 +207,7 @@ void ChartBase::resizeEvent(QResizeEvent* e) {
   QCustomPlot::resizeEvent(e);
   liveButton_->adjustSize();
   liveButton_->move(width() - liveButton_->width() - 4, 4);
+  updateReadout();  // its lines break to the new width
 }
 
 void ChartBase::paintEvent(QPaintEvent* e) {
@@ -213,8 +244,19 @@ void ChartBase::requestReplot() {
       stale_ = true;
       return;
     }
-    redraw();
+    drawData();
   });
+}
+
+void ChartBase::drawData() {
+  // The readout's numbers are about the points shown: new points make them new. With a readout
+  // or a cursor on screen the whole chart is drawn, else only what the data changed.
+  updateStatistics();
+  updateReadout();
+  if (readout_->visible() || cursors_[0].line->visible() || cursors_[1].line->visible())
+    replot(QCustomPlot::rpQueuedRefresh);
+  else
+    redraw();
 }
 
 void ChartBase::setDataRange(QCPAxis* axis, double min, double max) {
@@ -258,9 +300,18 @@ void ChartBase::returnToLive() {
   replot(QCustomPlot::rpQueuedRefresh);
 }
 
+QCPRange ChartBase::dataRangeX() const {
+  QCPRange fullX, fullY;
+  if (fullRange(fullX, fullY)) return fullX;
+  return haveLiveX_ ? liveX_ : xAxis->range();
+}
+
 void ChartBase::setCursor(int number, double x) {
   Cursor& c = cursors_[number == 2 ? 1 : 0];
+  // On a point that exists: a click beside the data (on the tick labels, say) takes the nearest.
+  if (Known(x)) x = std::clamp(std::round(x), std::ceil(dataRangeX().lower), std::floor(dataRangeX().upper));
   c.x = x;
+  c.leftView = false;
   c.line->setVisible(Known(x));
   if (Known(x)) {
     c.line->point1->setCoords(x, 0);
@@ -271,11 +322,38 @@ void ChartBase::setCursor(int number, double x) {
   replot(QCustomPlot::rpQueuedRefresh);
 }
 
+void ChartBase::clearCursors() {
+  setCursor(1, std::numeric_limits<double>::quiet_NaN());
+  setCursor(2, std::numeric_limits<double>::quiet_NaN());
+}
+
+void ChartBase::shiftCursors(double by) {
+  for (Cursor& c : cursors_) {
+    if (!Known(c.x) || by == 0) continue;
+    c.x -= by;
+    if (c.x < dataRangeX().lower) {
+      c.x = std::numeric_limits<double>::quiet_NaN();
+      c.leftView = true;
+      c.line->setVisible(false);
+    } else {
+      c.line->point1->setCoords(c.x, 0);
+      c.line->point2->setCoords(c.x, 1);
+    }
+  }
+}
+
 void ChartBase::setTimeAxis(bool on) {
   timeAxis_ = on;
+  // The title says what the ticks count: the resource file's title belongs to sample numbers.
+  xAxis->setLabel(on ? "time" : property("xLabel").toString());
   if (on)
-    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(
-        new TimeTicker([this](double x) { return timeAt(x); })));
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker(
+        [this](double x) { return timeAt(x); },
+        [this] {
+          const double first = timeAt(std::ceil(xAxis->range().lower)), last = timeAt(std::floor(xAxis->range().upper));
+          const auto day = [](double ms) { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms)).date(); };
+          return Known(first) && Known(last) && day(first) != day(last);
+        })));
   else
     xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
   updateReadout();
@@ -310,9 +388,12 @@ QVector<double> ChartBase::valuesAt(double x, QStringList& names) const {
   QVector<double> values;
   for (int i = 0; i < graphCount(); ++i) {
     const QCPGraph* g = graph(i);
-    if (g->name().isEmpty() || !g->visible() || names.contains(g->name())) continue;
+    if (g->name().isEmpty() || !g->visible()) continue;
     auto p = g->data()->findBegin(x - 0.5, false);
     if (p == g->data()->constEnd() || std::fabs(p->key - x) > 0.5 || !Known(p->value)) continue;
+    // Lines of one name (a window's two thresholds) are named once where they agree.
+    const qsizetype named = names.indexOf(g->name());
+    if (named >= 0 && values[named] == p->value) continue;
     names << g->name();
     values << p->value;
   }
@@ -351,6 +432,8 @@ void ChartBase::updateReadout() {
   const double c1 = cursors_[0].x, c2 = cursors_[1].x;
   if (Known(c1)) lines << describe("C1", c1);
   if (Known(c2)) lines << describe("C2", c2);
+  for (int i = 0; i < 2; ++i)
+    if (cursors_[i].leftView) lines << QString("C%1 scrolled out of the chart with its sample").arg(i + 1);
   if (Known(c1) && Known(c2)) {
     const QString trace = primaryTrace();
     QString delta = "Δ samples " + Number(std::round(c2) - std::round(c1));
@@ -365,7 +448,7 @@ void ChartBase::updateReadout() {
     lines << delta;
   }
   if (!statisticsLine_.isEmpty()) lines << statisticsLine_;
-  readout_->setText(lines.join('\n'));
+  readout_->setText(FitToWidth(lines.join('\n'), QFontMetrics(readout_->font()), axisRect()->width() - 12));
   readout_->setVisible(!lines.isEmpty());
 }
 
@@ -401,7 +484,13 @@ void ChartBase::updateStatistics() {
 
 void ChartBase::zoom(QCPAxis* axis, double factor, double center) {
   holdView();
-  axis->scaleRange(factor, center);
+  QCPRange fullX, fullY;
+  const bool full = fullRange(fullX, fullY);
+  const QCPRange data = axis == xAxis ? dataRangeX() : full ? fullY : haveLiveY_ ? liveY_ : axis->range();
+  const double fewest = axis == xAxis ? kFewestSamples : kFewestDigits;
+  const double most = std::max(data.size(), fewest) * kMostZoomOut;
+  const double size = axis->range().size() * factor;
+  axis->scaleRange(std::clamp(size, fewest, most) / axis->range().size(), center);
   updateStatistics();
   updateReadout();
   requestViewReplot();
@@ -464,7 +553,8 @@ void ChartBase::mouseMoveEvent(QMouseEvent* e) {
 
 void ChartBase::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && pressed_ && !dragging_ &&
-      (pressModifiers_ & Qt::ControlModifier))
+      (pressModifiers_ & Qt::ControlModifier) &&
+      axisRect()->rect().adjusted(-kDragThreshold, -kDragThreshold, kDragThreshold, kDragThreshold).contains(pressAt_))
     setCursor(pressModifiers_ & Qt::ShiftModifier ? 2 : 1, std::round(xAxis->pixelToCoord(e->pos().x())));
   if (e->button() == Qt::LeftButton) pressed_ = dragging_ = false;
   QCustomPlot::mouseReleaseEvent(e);
@@ -493,10 +583,7 @@ void ChartBase::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Minus: zoom(xAxis, 1 / kWheelZoom, middle); break;
     case Qt::Key_1:
     case Qt::Key_2: setCursor(e->key() == Qt::Key_1 ? 1 : 2, std::round(Known(mouseX_) ? mouseX_ : middle)); break;
-    case Qt::Key_Delete:
-      setCursor(1, std::numeric_limits<double>::quiet_NaN());
-      setCursor(2, std::numeric_limits<double>::quiet_NaN());
-      break;
+    case Qt::Key_Delete: clearCursors(); break;
     case Qt::Key_Home:
     case Qt::Key_Escape: returnToLive(); break;
     default: QCustomPlot::keyPressEvent(e); return;

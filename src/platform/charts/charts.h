@@ -20,10 +20,12 @@ constexpr int LINE_SOLID = 0;
 constexpr int LINE_DASHED = 1;
 
 // The output state of a sample as the sensor reports it, and when the sample arrived (ms since
-// the epoch): what the readout counts the output's switches from.
+// the epoch): what the readout counts the output's switches from. `number` counts the samples of
+// the chart (0: not counted): by it the chart's cursors keep to their samples as they scroll.
 struct OutputSample {
   std::uint16_t state = 0;
   double timeMs = 0;
+  std::uint64_t number = 0;
 };
 // How often an output switched over a stretch of samples, and the seconds between the two closest
 // switches: the program's rule, which the readout applies to the samples between its cursors.

@@ -124,10 +124,16 @@ void StripChart::ensureTraces() {
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
     keepReadable(g);
-    if (i < names.size() && names[i] != "-")
-      g->setName(names[i]);
-    else
+    // "-" is the second line of the trace before it (a window's other threshold): the same name,
+    // once in the legend.
+    const QString name = i < names.size() ? names[i] : QString();
+    if (name == "-") {
+      g->setName(i > 0 ? graph(i - 1)->name() : QString());
       g->removeFromLegend();
+    } else {
+      g->setName(name);
+      if (name.isEmpty()) g->removeFromLegend();
+    }
   }
   if (!names.isEmpty()) {
     // One row above the plot, each name drawn in its trace's own colour and dashes.
@@ -175,12 +181,19 @@ void StripChart::showLatestData() {
     auto point = graph(static_cast<int>(t))->data()->begin();
     for (double v : history_[t]) (point++)->value = v;
   }
-  shownOutputs_ = outputs_;
+  showLatestOutputs();
 }
 
 void StripChart::setOutputs(std::span<const OutputSample> samples) {
   outputs_.assign(samples.begin(), samples.end());
-  if (!viewHeld()) shownOutputs_ = outputs_;
+  if (!viewHeld()) showLatestOutputs();
+}
+
+void StripChart::showLatestOutputs() {
+  // Each plot hands over the whole history: the samples' numbers tell how far it moved on.
+  if (!outputs_.empty() && !shownOutputs_.empty() && outputs_.back().number && shownOutputs_.back().number)
+    shiftCursors(static_cast<double>(outputs_.back().number - shownOutputs_.back().number));
+  shownOutputs_ = outputs_;
 }
 
 const OutputSample* StripChart::shownOutput(long x) const {
@@ -215,6 +228,7 @@ QCPGraph* Graph::newGraph(const Series& s) {
   keepReadable(g);
   // The resource file names the graph's signal ("seriesName") for the readout and the legend.
   g->setName(property("seriesName").toString());
+  g->removeFromLegend();  // a picture's legend names the series once, however many pieces it has
   g->setVisible(!file_.values);  // live points keep arriving, unseen, while a file is shown
   return g;
 }
@@ -273,13 +287,16 @@ int Graph::addSegment(double x0, double y0, double x1, double y1, QRgb color) {
     }
     g->addData(x0, y0);
   }
+  // A segment that is a single point (the first sample after a reset) holds that point once:
+  // a second copy would count twice in the statistics.
+  const bool point = x1 == x0 && y1 == y0;
   if (x1 < x0) {
     g = newPiece(s);
-  } else if (g->dataCount() >= kFullPoints) {
+  } else if (g->dataCount() >= kFullPoints && !point) {
     g = newPiece(s);
     g->addData(x0, y0);
   }
-  g->addData(x1, y1);
+  if (!point) g->addData(x1, y1);
   s.lastX = x1;
   s.lastY = y1;
 
@@ -318,6 +335,7 @@ void Graph::deleteAll() {
   outputs_.clear();
   haveRange_ = false;
   minX_ = maxX_ = minY_ = maxY_ = 0;
+  clearCursors();
   requestReplot();
 }
 
@@ -339,6 +357,7 @@ void Graph::showSeries(std::shared_ptr<const std::vector<double>> timesMs,
   if (!file_.drawn) {
     file_.drawn = addGraph();
     file_.drawn->setName(property("seriesName").toString());
+    file_.drawn->removeFromLegend();
   }
   file_.drawn->setPen(QPen(QColor::fromRgb(color), 1));
   file_.drawn->setProperty("_designColor", QVariant());
@@ -355,6 +374,7 @@ void Graph::showSeries(std::shared_ptr<const std::vector<double>> timesMs,
   file_.fullY = QCPRange(low - margin, high + margin);
   file_.drawnRange = QCPRange();
   for (int i = 0; i < graphCount(); ++i) graph(i)->setVisible(graph(i) == file_.drawn);
+  clearCursors();  // they marked points of what was shown before
   returnToLive();  // the whole file
   drawSeries();
 }
@@ -365,6 +385,7 @@ void Graph::showLivePlots() {
   file_.timesMs.reset();
   file_.values.reset();
   for (int i = 0; i < graphCount(); ++i) graph(i)->setVisible(true);
+  clearCursors();
   returnToLive();
 }
 

@@ -52,8 +52,10 @@ class ChartBase : public QCustomPlot {
   bool viewHeld() const { return held_; }
   void holdView();
   void returnToLive();
-  // Cursor 1 or 2 at x (NaN removes it).
+  // Cursor 1 or 2 at x, kept on the points shown (NaN removes it).
   void setCursor(int number, double x);
+  // Removes both cursors: what they marked is no longer shown (another file, the live plots).
+  void clearCursors();
   double cursorX(int number) const { return cursors_[number == 2 ? 1 : 0].x; }
   // Shows the time of each point on the x axis instead of its number.
   void setTimeAxis(bool on);
@@ -76,7 +78,7 @@ class ChartBase : public QCustomPlot {
   virtual void showLatestData() {}
   // Milliseconds since the epoch at which the point at x arrived or was recorded; NaN if unknown.
   virtual double timeAt(double x) const;
-  // The values of the named traces at x (each name once).
+  // The values of the named traces at x (a name again only where its value differs).
   virtual QVector<double> valuesAt(double x, QStringList& names) const;
   // Statistics of the named trace over from <= x <= to.
   virtual SignalStatistics statisticsOf(const QString& name, double from, double to) const;
@@ -101,6 +103,9 @@ class ChartBase : public QCustomPlot {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  // The points shown moved `by` places to the left (new samples came in on the right): the cursors
+  // move with the samples they were placed on, and one that leaves the view says so.
+  void shiftCursors(double by);
   // Called when the readout may need new text (the mouse moved, a cursor or the view changed).
   void updateReadout();
   // New statistics after the view or the cursors changed (not on every mouse move).
@@ -116,9 +121,14 @@ class ChartBase : public QCustomPlot {
   void pan(double pixelsX, double pixelsY);
   struct Cursor {
     double x = std::numeric_limits<double>::quiet_NaN();
+    bool leftView = false;  // its sample scrolled out of the chart
     QCPItemStraightLine* line = nullptr;
   };
+  // The x range that holds data: cursors go nowhere else, and zoom keeps a sensible share of it.
+  QCPRange dataRangeX() const;
   void requestViewReplot();
+  // Draws new data with the readout made true for it.
+  void drawData();
   bool scheduled_ = false;
   bool viewScheduled_ = false;  // a repaint of the view (mouse, wheel) is due at the next tick
   bool stale_ = false;          // data arrived while hidden
@@ -157,6 +167,8 @@ class StripChart : public ChartBase {
 
  private:
   void ensureTraces();
+  // Shows the output samples of the latest points; the cursors move on with their samples.
+  void showLatestOutputs();
   // The output sample of point x of what is shown; nullptr when it has none.
   const OutputSample* shownOutput(long x) const;
   // Per trace, newest last. Each plot hands over the whole history.
