@@ -825,6 +825,58 @@ TEST_F(ChartTools, AnOpenedFileExportsWithItsNameAndTimeSpan) {
   EXPECT_NE(text.find("12-17-2026 08:00:00 - 12-17-2026 08:00:02"), std::string::npos);
 }
 
+// A picture of a zoomed view draws its trace inside the plot only (an SVG painter clips nothing
+// of itself), and a file of one record still shows that record.
+TEST_F(ChartTools, PicturesDrawTheTraceInsideThePlotAndASingleRecordAsAMark) {
+  std::vector<std::array<int, 3>> records;
+  for (int i = 0; i < 60; ++i) records.push_back({i, i % 2 ? 3000 : 500, 2600});
+  OpenThroughButton(WriteRecords(records));
+  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  ASSERT_NE(raw, nullptr);
+  Wheel(raw, 3);
+  Wheel(raw, 2, Qt::ShiftModifier);
+  raw->replot(QCustomPlot::rpImmediateRefresh);
+  const QRect plot = raw->axisRect()->rect();
+  const QColor trace = raw->graph(raw->graphCount() - 1)->pen().color();
+
+  const std::filesystem::path svg = programDir / "zoomed.svg";
+  platform::QueueFileSelectAnswer(2, svg);
+  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  QFile file(QString::fromStdString(svg.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  std::vector<QString> strokes{""};  // the stroke colour of each open group
+  int points = 0, outside = 0;
+  while (!xml.atEnd()) {
+    const auto token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("g")) strokes.pop_back();
+    if (token != QXmlStreamReader::StartElement) continue;
+    const QString stroke = xml.attributes().hasAttribute("stroke") ? xml.attributes().value("stroke").toString() : strokes.back();
+    if (xml.name() == QLatin1String("g")) strokes.push_back(stroke);
+    if (xml.name() != QLatin1String("polyline") || QColor(stroke) != trace) continue;
+    for (const QString& pair : xml.attributes().value("points").toString().split(' ', Qt::SkipEmptyParts)) {
+      const QStringList xy = pair.split(',');
+      ++points;
+      if (xy[0].toDouble() < plot.left() - 1 || xy[0].toDouble() > plot.right() + 2) ++outside;
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_GT(points, 2);
+  EXPECT_EQ(outside, 0) << "of " << points;
+
+  OpenThroughButton(WriteRecords({{0, 2000, 2600}}));
+  const std::filesystem::path png = programDir / "one.png";
+  platform::QueueFileSelectAnswer(2, png);
+  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
+  int marked = 0;  // in the left part: the legend, top right, shows the trace's colour too
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width() / 2; ++x)
+      if (image.pixelColor(x, y) == trace) ++marked;
+  EXPECT_GT(marked, 10);
+}
+
 TEST_F(ChartTools, ADarkDesktopPaletteKeepsTheChartsReadable) {
   const QPalette light = QApplication::palette();
   QPalette dark = light;

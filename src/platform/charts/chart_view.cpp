@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "platform/runtime/services.h"
 #include "platform/signal/statistics.h"
@@ -103,6 +106,58 @@ QString FitToWidth(const QString& text, const QFontMetrics& metrics, int width) 
     fitted << current;
   }
   return fitted.join('\n');
+}
+
+// Liang-Barsky: cuts the segment a-b to the rectangle; false when none of it lies inside.
+bool ClipSegment(QPointF& a, QPointF& b, const QCPRange& x, const QCPRange& y) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x() - x.lower, x.upper - a.x(), a.y() - y.lower, y.upper - a.y()};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const QPointF from = a;
+  a = from + QPointF(dx, dy) * t0;
+  b = from + QPointF(dx, dy) * t1;
+  return true;
+}
+
+// The lines through `data` inside the rectangle x by y, cut where they leave it, with a gap (NaN)
+// between pieces: a picture format without clipping would draw them over the axes and margins.
+QSharedPointer<QCPGraphDataContainer> ClipToRect(const QCPGraphDataContainer& data, const QCPRange& x,
+                                                 const QCPRange& y) {
+  auto clipped = QSharedPointer<QCPGraphDataContainer>::create();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  QPointF last(nan, nan);
+  auto add = [&](const QPointF& a, const QPointF& b) {
+    if (a != last) {
+      if (Known(last.x())) clipped->add(QCPGraphData(a.x(), nan));
+      clipped->add(QCPGraphData(a.x(), a.y()));
+    }
+    if (b != a) clipped->add(QCPGraphData(b.x(), b.y()));
+    last = b;
+  };
+  const QCPGraphData* previous = nullptr;
+  for (auto p = data.constBegin(); p != data.constEnd(); ++p) {
+    if (!Known(p->value)) {
+      previous = nullptr;
+      continue;
+    }
+    const bool alone = !previous && (p + 1 == data.constEnd() || !Known((p + 1)->value));
+    QPointF a = previous ? QPointF(previous->key, previous->value) : QPointF(p->key, p->value);
+    QPointF b(p->key, p->value);
+    if ((previous || alone) && ClipSegment(a, b, x, y)) add(a, b);
+    previous = &*p;
+  }
+  return clipped;
 }
 
 }  // namespace
@@ -616,13 +671,29 @@ bool ChartBase::exportImage(const QString& file, int width, int height, const QS
   const bool readoutShown = readout_->visible();
   readout_->setVisible(false);
   liveButton_->hide();
+  // The cursors belong to the readout, which a picture leaves out.
+  bool cursorShown[2];
+  for (int i = 0; i < 2; ++i) {
+    cursorShown[i] = cursors_[i].line->visible();
+    cursors_[i].line->setVisible(false);
+  }
+  // An SVG painter does not clip: each line is cut to the plot area before it is drawn.
+  const bool svgFile = file.endsWith(".svg", Qt::CaseInsensitive);
+  std::vector<std::pair<QCPGraph*, QSharedPointer<QCPGraphDataContainer>>> unclipped;
+  if (svgFile)
+    for (int i = 0; i < graphCount(); ++i) {
+      QCPGraph* g = graph(i);
+      if (!g->visible()) continue;
+      unclipped.emplace_back(g, g->data());
+      g->setData(ClipToRect(*g->data(), xAxis->range(), yAxis->range()));
+    }
   // Drawn into memory, then written whole through a new file and a rename: a full disk leaves the
   // file that was there, never a cut one under its name.
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   bool ok = false;
-  if (file.endsWith(".svg", Qt::CaseInsensitive)) {
+  if (svgFile) {
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setSize(QSize(width, height));
@@ -653,6 +724,8 @@ bool ChartBase::exportImage(const QString& file, int width, int height, const QS
   for (QCPAbstractPlottable* p : added) p->removeFromLegend();
   if (legendInside) legend->setVisible(false);
   readout_->setVisible(readoutShown);
+  for (int i = 0; i < 2; ++i) cursors_[i].line->setVisible(cursorShown[i]);
+  for (auto& [g, data] : unclipped) g->setData(data);
   liveButton_->setVisible(held_);
   plotLayout()->remove(title);
   plotLayout()->simplify();

@@ -429,6 +429,8 @@ void Graph::drawSeries() {
     }
   }
   file_.drawn->setData(data);
+  // A line needs two points: a file of one record shows it as a mark.
+  file_.drawn->setScatterStyle(v.size() == 1 ? QCPScatterStyle(QCPScatterStyle::ssDisc, 7) : QCPScatterStyle());
   requestReplot();
 }
 
