@@ -1,6 +1,8 @@
 // Context help: the text each control callback shows in an "INFO!" box on a right click.
 #include "help_texts.h"
 
+#include <string>
+
 #include "platform/panels/panels.h"
 
 namespace app {
@@ -158,10 +160,37 @@ const std::vector<HelpText>& HelpTexts() {
 
 namespace app {
 
+const std::vector<HelpText>& ToolTipNotes() {
+  static const char* const kChartTools =
+      "Wheel: zoom the time axis around the mouse; Shift+wheel: zoom the Y axis. \n"
+      "Ctrl+drag (or the arrow keys): move the view. \n"
+      "Ctrl+click: cursor 1; Ctrl+Shift+click: cursor 2 (keys 1 and 2 at the mouse). \n"
+      "The box shows the values at the mouse and the cursors, their differences, \n"
+      "and the statistics and output switches between the cursors or over a held view; \n"
+      "the cursors move with their samples. Delete removes them. \n"
+      "FOLLOW (ALL for a file), Home or Escape return to the view that follows the data.";
+  static const std::vector<HelpText> notes = {
+      {"CBF_GraphANA0", kChartTools},
+      {"CBF_GraphData1", kChartTools},
+      {"CBF_PanelGraphGraph", kChartTools},
+      {"CBF_GridCtt",
+       "FREEZE: stops GO or the recording at once; the chart keeps its last samples. \n"
+       "GO or a recording lets go of it when it starts."},
+  };
+  return notes;
+}
+
 void ApplyHelpTooltips() {
   for (const auto& help : HelpTexts())
     for (auto [panel, control] : platform::FindControlsByCallback(help.callback))
       platform::SetCtrlAttribute(panel, control, platform::CtrlAttr::TooltipText, help.text);
+  for (const auto& note : ToolTipNotes())
+    for (auto [panel, control] : platform::FindControlsByCallback(note.callback)) {
+      std::string text = note.text;
+      for (const auto& help : HelpTexts())
+        if (std::string(help.callback) == note.callback) text = help.text + std::string("\n\n") + note.text;
+      platform::SetCtrlAttribute(panel, control, platform::CtrlAttr::TooltipText, text);
+    }
 }
 
 }  // namespace app

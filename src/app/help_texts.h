@@ -13,8 +13,13 @@ struct HelpText {
 // Every control callback that answers a right click, with its text.
 const std::vector<HelpText>& HelpTexts();
 
-// Gives every control with a help text the same text as its tooltip, so the help can be found by
-// pointing at a control; F1 and a right click on the control or its caption show it in full.
+// What a control's tooltip adds to its help text (or says where it has none): the tools of the
+// charts and FREEZE, which the help shown on a right click does not describe.
+const std::vector<HelpText>& ToolTipNotes();
+
+// Gives every control with a help text that text as its tooltip, with its note after it, so the
+// help can be found by pointing at a control; F1 and a right click on the control or its caption
+// show the help text in full.
 void ApplyHelpTooltips();
 
 }  // namespace app

@@ -209,9 +209,13 @@ TEST_F(ChartTools, AHeldStripChartKeepsItsPictureWhileSamplesArriveUntilLive) {
   EXPECT_EQ(chart->yAxis->range(), heldY);
   EXPECT_EQ(DrawnRaw(chart, 99), drawn);
   EXPECT_EQ(monitor::state.chartHistory[monitor::kHistory - 5], 3000.0);  // nothing is lost
+  // The still picture says that it is held and how to follow the samples again.
+  EXPECT_EQ(LiveButton(chart)->text().toStdString(), "FOLLOW");
+  EXPECT_NE(chart->xAxis->label().toStdString().find("view held"), std::string::npos);
 
   user::Click(LiveButton(chart));
   EXPECT_FALSE(chart->viewHeld());
+  EXPECT_EQ(chart->xAxis->label().toStdString(), "last 100 samples, newest right");
   EXPECT_EQ(chart->xAxis->range(), liveX);
   EXPECT_EQ(DrawnRaw(chart, 99), 3000.0);
   EXPECT_EQ(DrawnRaw(chart, 70), 3000.0);
@@ -1123,8 +1127,9 @@ TEST_F(ChartTools, EveryControlHasAnAccessibleNameAndItsHelpAsDescription) {
       ASSERT_NE(a, nullptr);
       EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty());
       const auto h = help.find(w->property("callback").toString().toStdString());
-      if (h != help.end()) {
-        EXPECT_EQ(a->text(QAccessible::Description).toStdString(), h->second);
+      if (h != help.end()) {  // the help text first; a chart adds how its tools are used
+        EXPECT_EQ(a->text(QAccessible::Description).toStdString().rfind(h->second, 0), 0u)
+            << a->text(QAccessible::Description).toStdString();
       }
     }
   }

@@ -76,18 +76,29 @@ void Settle() {
 }
 
 TEST_F(AppTest, EveryHelpTextIsTheTooltipOfItsControlsAndOfTheirCaptions) {
-  int captions = 0;
+  auto noteOf = [](const char* callback) {
+    for (const auto& note : app::ToolTipNotes())
+      if (std::string(note.callback) == callback) return std::string("\n\n") + note.text;
+    return std::string();
+  };
+  int captions = 0, noted = 0;
   for (const auto& help : app::HelpTexts())
     for (auto [panel, control] : platform::FindControlsByCallback(help.callback)) {
-      EXPECT_EQ(user::Widget(panel, control)->toolTip().toStdString(), help.text) << help.callback;
+      const std::string tip = help.text + noteOf(help.callback);
+      noted += tip != help.text;
+      EXPECT_EQ(user::Widget(panel, control)->toolTip().toStdString(), tip) << help.callback;
       if (QLabel* caption = user::Caption(panel, control)) {
-        EXPECT_EQ(caption->toolTip().toStdString(), help.text) << help.callback;
+        EXPECT_EQ(caption->toolTip().toStdString(), tip) << help.callback;
         ++captions;
       }
     }
   EXPECT_GT(captions, 0);
-  // A control without help has no tooltip to mislead.
-  EXPECT_TRUE(user::Widget(ui::panels.datap, ui::DATAP_HOLD)->toolTip().isEmpty());
+  EXPECT_GE(noted, 3);  // the strip charts and the graphs tell their tools
+  // The chart tools and FREEZE explain themselves on pointing, though a right click on FREEZE
+  // shows nothing.
+  const std::string chart = user::Widget(ui::panels.datap, ui::DATAP_CHART)->toolTip().toStdString();
+  for (const char* tool : {"Ctrl+click", "Wheel", "Delete", "FOLLOW"}) EXPECT_NE(chart.find(tool), std::string::npos) << tool;
+  EXPECT_EQ(user::Widget(ui::panels.datap, ui::DATAP_HOLD)->toolTip().toStdString().rfind("FREEZE: stops GO", 0), 0u);
 }
 
 TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {

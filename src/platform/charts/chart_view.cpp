@@ -199,11 +199,8 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
 
   applyPalette();
 
+  // Named apart from the graph page's LIVE, which chooses what is shown, not how.
   liveButton_ = new QToolButton(this);
-  liveButton_->setText("LIVE");
-  liveButton_->setAccessibleName("LIVE");
-  liveButton_->setAccessibleDescription("Return to the view that follows the data.");
-  liveButton_->setToolTip(liveButton_->accessibleDescription());
   liveButton_->setFocusPolicy(Qt::TabFocus);
   liveButton_->hide();
   connect(liveButton_, &QToolButton::clicked, this, [this] { returnToLive(); });
@@ -249,7 +246,7 @@ void ChartBase::changeEvent(QEvent* e) {
 }
 
 void ChartBase::showEvent(QShowEvent* e) {
-  if (property("xLabel").isValid()) xAxis->setLabel(property("xLabel").toString());
+  if (property("xLabel").isValid()) showXTitle();
   if (property("yLabel").isValid()) yAxis->setLabel(property("yLabel").toString());
   QCustomPlot::showEvent(e);
   if (stale_) {  // what arrived while hidden is drawn before the first paint
@@ -331,7 +328,13 @@ void ChartBase::holdView() {
   if (held_) return;
   held_ = true;
   QCPRange fullX, fullY;
-  liveButton_->setText(fullRange(fullX, fullY) ? "ALL" : "LIVE");
+  const bool file = fullRange(fullX, fullY);
+  liveButton_->setText(file ? "ALL" : "FOLLOW");
+  liveButton_->setAccessibleName(liveButton_->text());
+  liveButton_->setAccessibleDescription(file ? "Return to the view of the whole file."
+                                             : "Return to the view that follows the newest samples.");
+  liveButton_->setToolTip(liveButton_->accessibleDescription());
+  showXTitle();
   liveButton_->adjustSize();
   liveButton_->move(width() - liveButton_->width() - 4, 4);
   liveButton_->show();
@@ -341,6 +344,7 @@ void ChartBase::holdView() {
 void ChartBase::returnToLive() {
   held_ = false;
   liveButton_->hide();
+  showXTitle();
   QCPRange fullX, fullY;
   if (fullRange(fullX, fullY)) {
     xAxis->setRange(fullX);
@@ -377,6 +381,14 @@ void ChartBase::setCursor(int number, double x) {
   replot(QCustomPlot::rpQueuedRefresh);
 }
 
+void ChartBase::showXTitle() {
+  QString title = timeAxis_ ? QString("time") : property("xLabel").toString();
+  // A held live view looks still while samples go on arriving: the title says so.
+  QCPRange fullX, fullY;
+  if (held_ && !fullRange(fullX, fullY)) title = "view held, new samples not shown: FOLLOW shows them";
+  xAxis->setLabel(title);
+}
+
 void ChartBase::clearCursors() {
   setCursor(1, std::numeric_limits<double>::quiet_NaN());
   setCursor(2, std::numeric_limits<double>::quiet_NaN());
@@ -400,7 +412,7 @@ void ChartBase::shiftCursors(double by) {
 void ChartBase::setTimeAxis(bool on) {
   timeAxis_ = on;
   // The title says what the ticks count: the resource file's title belongs to sample numbers.
-  xAxis->setLabel(on ? "time" : property("xLabel").toString());
+  showXTitle();
   if (on)
     xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TimeTicker(
         [this](double x) { return timeAt(x); },

@@ -129,6 +129,8 @@ class ChartBase : public QCustomPlot {
   void requestViewReplot();
   // Draws new data with the readout made true for it.
   void drawData();
+  // The x axis's title for what it shows now: sample numbers or times, or a held live view.
+  void showXTitle();
   bool scheduled_ = false;
   bool viewScheduled_ = false;  // a repaint of the view (mouse, wheel) is due at the next tick
   bool stale_ = false;          // data arrived while hidden
