@@ -39,7 +39,7 @@ std::uint16_t PageValue(int control) {
   return v;
 }
 
-std::string ModeName(std::uint16_t mode) { return mode == 0 ? "LOW" : mode == 1 ? "HI" : "WIN"; }
+constexpr int kModeWord = 7;  // THRESHOLD MODE
 
 void ShowTeach() {
   const int d = tools.teachDialog;
@@ -68,9 +68,9 @@ void ShowTeach() {
     if (!t.ok) {
       text = "No proposal: " + t.refusal + ".";
     } else {
-      text = "Proposal for THRESHOLD MODE " + ModeName(mode) + ": TEACH VALUE " + std::to_string(t.teachValue) +
-             ", TOLERANCE " + std::to_string(t.tolerance) + ", HYSTERESIS " + std::to_string(t.hysteresis) +
-             ".\nSwitching threshold " + std::to_string(t.lines.th1) +
+      text = "Proposal for THRESHOLD MODE " + setup::ValueText(kModeWord, mode) + ": TEACH VALUE " +
+             std::to_string(t.teachValue) + ", TOLERANCE " + std::to_string(t.tolerance) + ", HYSTERESIS " +
+             std::to_string(t.hysteresis) + ".\nSwitching threshold " + std::to_string(t.lines.th1) +
              (mode > 1 ? " and " + std::to_string(t.lines.th2) : "") + ", hysteresis line " +
              std::to_string(t.lines.hy1) + (mode > 1 ? " and " + std::to_string(t.lines.hy2) : "") +
              ".\nACCEPT writes them into the page; SEND writes them to the sensor.";
@@ -128,10 +128,10 @@ void ShowCompare(const std::string& problem, const setup::ParameterSet& ram, con
   constexpr int kNoControl = sensorlink::ParameterCount - 1;  // P15 has no field on the page
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
     const std::uint16_t reference = i == kNoControl ? ram[i] : page[i];
-    std::vector<std::string> row{setup::ParameterLabel(i), i == kNoControl ? "-" : std::to_string(page[i])};
+    std::vector<std::string> row{setup::ParameterLabel(i), i == kNoControl ? "-" : setup::ValueText(i, page[i])};
     std::vector<bool> mark{false, false};
     auto add = [&](bool known, std::uint16_t v) {
-      row.push_back(known ? std::to_string(v) : "?");
+      row.push_back(known ? setup::ValueText(i, v) : "?");
       mark.push_back(known && v != reference);
     };
     add(sensorRead, ram[i]);
