@@ -219,6 +219,89 @@ TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
   EXPECT_NE(text.find("THRESHOLD TRACING is not OFF"), std::string::npos) << text;
 }
 
+// A proposal holds only for the THRESHOLD MODE and TRACING it was made for. Chosen on the page
+// while the assistant is open, they bring a new proposal at once; brought by a GET (no event on
+// the page), the next ACCEPT writes nothing and shows the proposal for the page instead. Either
+// way the values that reach the sensor make it switch between the two populations.
+TEST_F(SetupTools, TeachProposalFollowsThePagesModesUntilAccepted) {
+  Connect(TCPIP);
+  const auto factory = SensorRam().words;
+  auto getWith = [this](int word, std::uint16_t value) {
+    return [this, word, value] {
+      simulator->withCore([&](sim::SensorCore& c) { c.ram.words[static_cast<std::size_t>(word)] = value; });
+      user::Click(ui::panels.mainp, ui::MAINP_GET);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;  // made while the assistant shows its LOW, tracing OFF proposal
+    std::string refusal;           // what the first ACCEPT says instead of accepting; "" when it accepts
+    std::string proposal;          // a part of the proposal shown for the page as changed
+    std::uint16_t teach, tolerance, hysteresis;
+    bool switches;  // whether the sensor, sent the page, must switch (REF stays put: tracing OFF)
+  } rows[] = {
+      {"THRESHOLD MODE chosen", [] { user::Choose(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 1); }, "",
+       "Proposal for THRESHOLD MODE HI: TEACH VALUE 1000, TOLERANCE 1010, HYSTERESIS 20", 1000, 1010, 20, true},
+      {"THRESHOLD MODE by GET", getWith(7, 1),
+       "Nothing was accepted: on the page, THRESHOLD MODE is now HI (the proposal was for LOW). Below is the "
+       "proposal for the page as it is now.\n\n",
+       "Proposal for THRESHOLD MODE HI: TEACH VALUE 1000, TOLERANCE 1010, HYSTERESIS 20", 1000, 1010, 20, true},
+      {"TRACING chosen", [] { user::Choose(ui::panels.parap, ui::PARAP_TRACING, 2); }, "",
+       "THRESHOLD TRACING is not OFF", 3000, 1010, 20, false},
+      {"TRACING by GET", getWith(8, 2),
+       "Nothing was accepted: on the page, TRACING is now ON (the proposal was for OFF).", "THRESHOLD TRACING is not OFF",
+       3000, 1010, 20, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    simulator->withCore([&](sim::SensorCore& c) { c.ram.words = factory; });
+    user::Click(ui::panels.mainp, ui::MAINP_GET);  // the page back to the sensor's LOW, tracing OFF
+    ASSERT_EQ(Value(ui::panels.parap, ui::PARAP_THRESHOLD_MODE), 0);
+    QDialog* d = OpenTeach();
+    ASSERT_NE(d, nullptr);
+    Signal("3000 3005 2995 3010 2990");
+    user::Click(ToolButton(d, "OBJECT ABSENT"));
+    Signal("1000 1005 995 1010 990");
+    user::Click(ToolButton(d, "OBJECT PRESENT"));
+    ASSERT_NE(ToolText(d).find("Proposal for THRESHOLD MODE LOW: TEACH VALUE 3000"), std::string::npos) << ToolText(d);
+    ASSERT_EQ(ToolText(d).find("THRESHOLD TRACING is not OFF"), std::string::npos) << ToolText(d);
+
+    row.change();
+    const auto changed = Page();
+    if (row.refusal.empty()) {
+      EXPECT_NE(ToolText(d).find(row.proposal), std::string::npos) << "shown at once\n" << ToolText(d);
+    } else {
+      user::Click(ToolButton(d, "ACCEPT"));
+      EXPECT_TRUE(d->isVisible()) << "the first ACCEPT accepted";
+      EXPECT_EQ(Page(), changed) << "the first ACCEPT wrote into the page";
+      EXPECT_EQ(ToolText(d).rfind(row.refusal, 0), 0u) << ToolText(d);
+      EXPECT_NE(ToolText(d).find(row.proposal), std::string::npos) << ToolText(d);
+    }
+    ASSERT_TRUE(ToolButton(d, "ACCEPT")->isEnabled());
+    user::Click(ToolButton(d, "ACCEPT"));
+    EXPECT_FALSE(d->isVisible());
+    auto expected = changed;
+    expected[11] = row.teach;
+    expected[12] = row.tolerance;
+    expected[13] = row.hysteresis;
+    EXPECT_EQ(Page(), expected);
+    if (!row.switches) continue;
+
+    user::Click(ui::panels.mainp, ui::MAINP_SEND);
+    Signal("3000 3005 2995 3010 2990 1000 1005 995 1010 990");
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [] {
+      if (monitor::state.switching.samples >= 40)
+        platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    });
+    stop.start(10);
+    monitor::state.switching = monitor::SwitchingWatch{};
+    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+    stop.stop();
+    EXPECT_GE(monitor::state.switching.switches, 6) << "the sensor does not tell object absent from present";
+  }
+}
+
 // Every list on the parameter page names its values as the core names them for the compare view,
 // the reports and ovantis-cli; a word the page shows as a number has no names there either.
 TEST_F(SetupTools, ThePagesListsAndTheCoreNameValuesAlike) {
