@@ -45,7 +45,7 @@ void RegisterCallbacks() {
       {"CBF_EditOutmode", NoReaction},
       {"CBF_EditHold", NoReaction},
       {"CBF_EditTempComp", NoReaction},
-      {"CBF_EditThresholdMode", NoReaction},
+      {"CBF_EditThresholdMode", ui::CBF_EditThresholdMode},
       {"CBF_EditThresholdTracing", ui::CBF_EditThresholdTracing},
       {"CBF_EditThresholdTracingUP", NoReaction},
       {"CBF_EditThresholdTracingDown", NoReaction},

@@ -102,11 +102,6 @@ std::string KeyName(std::string name) {
   return name;
 }
 
-std::string WithoutTrailingBlanks(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 std::string CsvField(const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string out = "\"";
@@ -197,8 +192,8 @@ int Identify(const Options& o) {
   // Text shows it as the sensor sent it; machines get it without the padding.
   const std::string id = Link().IdentificationString();
   if (o.format == Format::Text) Emit(id + "\n");
-  if (o.format == Format::Csv) Emit("identification\n" + CsvField(WithoutTrailingBlanks(id)) + "\n");
-  if (o.format == Format::Json) Emit("{\"identification\": " + setup::JsonString(WithoutTrailingBlanks(id)) + "}\n");
+  if (o.format == Format::Csv) Emit("identification\n" + CsvField(setup::WithoutTrailingBlanks(id)) + "\n");
+  if (o.format == Format::Json) Emit("{\"identification\": " + setup::JsonString(setup::WithoutTrailingBlanks(id)) + "}\n");
   return EXIT_OK;
 }
 

@@ -56,9 +56,10 @@ std::vector<int> Histogram(std::span<const std::uint16_t> samples, std::uint16_t
   return counts;
 }
 
-TeachProposal ProposeTeach(std::span<const std::uint16_t> absentSamples,
-                           std::span<const std::uint16_t> presentSamples, std::uint16_t mode,
-                           std::uint16_t tracing) {
+namespace {
+
+TeachProposal Propose(std::span<const std::uint16_t> absentSamples, std::span<const std::uint16_t> presentSamples,
+                      std::uint16_t mode, std::uint16_t tracing) {
   if (absentSamples.empty()) return Refuse("no samples with the object absent");
   if (presentSamples.empty()) return Refuse("no samples with the object present");
   const Population absent = Describe(absentSamples), present = Describe(presentSamples);
@@ -107,6 +108,16 @@ TeachProposal ProposeTeach(std::span<const std::uint16_t> absentSamples,
              "TOLERANCE and HYSTERESIS put the switching band between the two populations only while REF stays "
              "near " + std::to_string(ref) + ", the middle of object " +
              std::string(refSide == &absent ? "absent" : "present") + ".";
+  return t;
+}
+
+}  // namespace
+
+TeachProposal ProposeTeach(std::span<const std::uint16_t> absent, std::span<const std::uint16_t> present,
+                           std::uint16_t mode, std::uint16_t tracing) {
+  TeachProposal t = Propose(absent, present, mode, tracing);
+  t.thresholdMode = mode;
+  t.tracing = tracing;
   return t;
 }
 

@@ -28,6 +28,8 @@ struct TeachProposal {
   std::uint16_t teachValue = 0, tolerance = 0, hysteresis = 0;
   Lines lines{};        // the lines these values give with REF at the teach value
   std::string note;     // what the values mean when THRESHOLD TRACING is not OFF
+  // The page values the proposal was made for: it fits no other.
+  std::uint16_t thresholdMode = 0, tracing = 0;
 };
 
 // The rule, in words for the help text. The lower and the upper population are told by their

@@ -76,7 +76,7 @@ std::string JsonString(const std::string& s) {
 bool TakeReport(sensorlink::SensorLink& sensor, Report& r, const std::string& version, const std::string& link) {
   r.version = version;
   r.link = link;
-  r.identification = sensor.IdentificationString();
+  r.identification = WithoutTrailingBlanks(sensor.IdentificationString());
   if (!ReadSensorSets(sensor, r.ram, r.eeprom)) return false;
   r.switching = monitor::SwitchingWatch{};
   // The reserves follow the thresholds the sensor switches by: its RAM as just read.
@@ -92,13 +92,28 @@ std::string ReportJson(const Report& r) {
     for (int i = 0; i < sensorlink::ParameterCount; ++i) o << (i ? ", " : "") << JsonString(ParameterKey(i)) << ": " << s[i];
     o << "}";
   };
+  // Beside the numbers, the names the page shows for the words it picks from a list.
+  auto names = [&o](const ParameterSet& s) {
+    o << "{";
+    bool first = true;
+    for (int i = 0; i < sensorlink::ParameterCount; ++i) {
+      if (!Named(i)) continue;
+      o << (first ? "" : ", ") << JsonString(ParameterKey(i)) << ": " << JsonString(ValueText(i, s[i]));
+      first = false;
+    }
+    o << "}";
+  };
   const auto& w = r.switching;
   o << "{\n  \"program\": \"Ovantis\",\n  \"version\": " << JsonString(r.version) << ",\n  \"time\": " << JsonString(r.time)
     << ",\n  \"link\": " << JsonString(r.link) << ",\n  \"identification\": " << JsonString(r.identification)
     << ",\n  \"ram\": ";
   set(r.ram);
+  o << ",\n  \"ram_names\": ";
+  names(r.ram);
   o << ",\n  \"eeprom\": ";
   set(r.eeprom);
+  o << ",\n  \"eeprom_names\": ";
+  names(r.eeprom);
   o << ",\n  \"ram_stored_in_eeprom\": " << (r.ram == r.eeprom ? "true" : "false") << ",\n  \"measurement\": {\"samples\": "
     << w.samples << ", \"switches\": " << w.switches << ", \"shortest_between_switches_s\": "
     << (w.shortestBetween ? Number(*w.shortestBetween) : "null") << ", \"reserve_last\": " << ReserveJson(w.last)
@@ -123,7 +138,8 @@ std::string ReportHtml(const Report& r) {
     << "</p>\n<table>\n<tr><th>Parameter</th><th>RAM</th><th>EEPROM</th></tr>\n";
   for (int i = 0; i < sensorlink::ParameterCount; ++i)
     o << "<tr" << (r.ram[i] != r.eeprom[i] ? " class=\"differs\"" : "") << "><td>" << Html(ParameterLabel(i))
-      << "</td><td>" << r.ram[i] << "</td><td>" << r.eeprom[i] << "</td></tr>\n";
+      << "</td><td>" << Html(ValueText(i, r.ram[i])) << "</td><td>" << Html(ValueText(i, r.eeprom[i]))
+      << "</td></tr>\n";
   o << "</table>\n<h2>Switching over " << w.samples << " samples</h2>\n<table>\n"
     << "<tr><th>Output switches</th><td>" << w.switches << "</td></tr>\n"
     << "<tr><th>Shortest time between switches</th><td>"

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 
 #include "platform/runtime/pump.h"
 #include "platform/runtime/services.h"
@@ -7,12 +6,6 @@
 
 namespace setup {
 namespace {
-
-constexpr const char* kLabels[] = {
-    "POWER",   "POWER MODE", "DYN WIN LO", "DYN WIN HI",  "AVERAGE",   "OUTMODE",    "HOLD",
-    "THRESHOLD MODE",        "TRACING",    "TT UP",       "TT DOWN",   "TEACH VALUE", "TOLERANCE",
-    "HYSTERESIS", "TEMPCOMP",
-};
 
 // The sensor's answers go into its knowledge; true when they were a parameter reply.
 bool ReadSet(sensorlink::SensorLink& link, std::uint16_t target) {
@@ -32,21 +25,6 @@ bool WriteRam(sensorlink::SensorLink& link, const ParameterSet& set) {
 }
 
 }  // namespace
-
-std::string ParameterLabel(int word) {
-  if (word >= 0 && word < static_cast<int>(std::size(kLabels))) return kLabels[word];
-  // Appended, not "P" + ...: GCC 12 at -O2/-O3 warns of an overlapping copy that cannot happen
-  // (-Wrestrict), and a packager's build shows every warning.
-  std::string name = "P";
-  name += std::to_string(word);
-  return name;
-}
-
-std::string ParameterKey(int word) {
-  std::string key = ParameterLabel(word);
-  for (char& c : key) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
-}
 
 bool ReadSensorSets(sensorlink::SensorLink& link, ParameterSet& ram, ParameterSet& eeprom) {
   const auto parameters = link.parameters;

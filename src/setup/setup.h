@@ -20,6 +20,16 @@ using ParameterSet = std::array<std::uint16_t, sensorlink::ParameterCount>;
 std::string ParameterLabel(int word);
 std::string ParameterKey(int word);
 
+// The page picks some words from a list of names (THRESHOLD MODE: LOW, HI, WIN). ValueName gives
+// the name the page shows for a value, or "" for a word without names or a value beyond its list;
+// ValueText is what a person reads: the name, or else the number.
+bool Named(int word);
+std::string ValueName(int word, std::uint16_t value);
+std::string ValueText(int word, std::uint16_t value);
+
+// The sensor pads its identification with blanks; a report or a machine wants it without them.
+std::string WithoutTrailingBlanks(std::string text);
+
 // Reads the sensor's RAM set (command 3) and its EEPROM set (command 8, then 3) with the GET
 // transactions, into the link's knowledge of the sensor, and gives both from there. Command 8
 // loads the EEPROM into the RAM, so when the two differed the RAM set is written back (command 1,
@@ -43,7 +53,7 @@ bool MeasureSwitching(sensorlink::SensorLink& link, int samples, const Parameter
 constexpr int kReportSamples = 100;
 
 struct Report {
-  std::string time, version, link, identification;
+  std::string time, version, link, identification;  // the identification without its padding
   ParameterSet ram{}, eeprom{};
   monitor::SwitchingWatch switching;
 };

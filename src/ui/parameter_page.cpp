@@ -5,6 +5,7 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
 #include "report_on_pages.h"
+#include "setup_tools.h"
 
 namespace ui {
 namespace {
@@ -73,7 +74,9 @@ int CBF_EditPmode(int, int, int event) {
 }
 
 int CBF_EditThresholdTracing(int, int, int event) {
-  if (event == platform::EVENT_COMMIT) ApplyTracingDimming();
+  if (event != platform::EVENT_COMMIT) return 0;
+  ApplyTracingDimming();
+  PageModesChanged();
   return 0;
 }
 

@@ -39,9 +39,10 @@ std::uint16_t PageValue(int control) {
   return v;
 }
 
-std::string ModeName(std::uint16_t mode) { return mode == 0 ? "LOW" : mode == 1 ? "HI" : "WIN"; }
+constexpr int kModeWord = 7, kTracingWord = 8;  // THRESHOLD MODE and TRACING, what a proposal is made for
 
-void ShowTeach() {
+// `why` leads the text: what made the assistant propose again.
+void ShowTeach(const std::string& why = "") {
   const int d = tools.teachDialog;
   auto& pop = tools.population;
   // Each histogram spans its own population, so its noise shows; the captions give the levels.
@@ -56,24 +57,24 @@ void ShowTeach() {
     platform::SetToolDialogBars(d, i, caption, monitor::Histogram(pop[i], s.min, s.max, kTeachBins));
   }
   const std::uint16_t mode = PageValue(PARAP_THRESHOLD_MODE);
-  std::string text;
+  std::string text = why;
   tools.proposal = {};
   if (tools.capturing >= 0) {
-    text = "Keep the object " + std::string(tools.capturing == 0 ? "out of" : "in") + " the beam.";
+    text += "Keep the object " + std::string(tools.capturing == 0 ? "out of" : "in") + " the beam.";
   } else if (pop[0].empty() || pop[1].empty()) {
-    text = "Take RAW samples with the object absent and with it present.";
+    text += "Take RAW samples with the object absent and with it present.";
   } else {
     tools.proposal = monitor::ProposeTeach(pop[0], pop[1], mode, PageValue(PARAP_TRACING));
     const auto& t = tools.proposal;
     if (!t.ok) {
-      text = "No proposal: " + t.refusal + ".";
+      text += "No proposal: " + t.refusal + ".";
     } else {
-      text = "Proposal for THRESHOLD MODE " + ModeName(mode) + ": TEACH VALUE " + std::to_string(t.teachValue) +
-             ", TOLERANCE " + std::to_string(t.tolerance) + ", HYSTERESIS " + std::to_string(t.hysteresis) +
-             ".\nSwitching threshold " + std::to_string(t.lines.th1) +
-             (mode > 1 ? " and " + std::to_string(t.lines.th2) : "") + ", hysteresis line " +
-             std::to_string(t.lines.hy1) + (mode > 1 ? " and " + std::to_string(t.lines.hy2) : "") +
-             ".\nACCEPT writes them into the page; SEND writes them to the sensor.";
+      text += "Proposal for THRESHOLD MODE " + setup::ValueText(kModeWord, mode) + ": TEACH VALUE " +
+              std::to_string(t.teachValue) + ", TOLERANCE " + std::to_string(t.tolerance) + ", HYSTERESIS " +
+              std::to_string(t.hysteresis) + ".\nSwitching threshold " + std::to_string(t.lines.th1) +
+              (mode > 1 ? " and " + std::to_string(t.lines.th2) : "") + ", hysteresis line " +
+              std::to_string(t.lines.hy1) + (mode > 1 ? " and " + std::to_string(t.lines.hy2) : "") +
+              ".\nACCEPT writes them into the page; SEND writes them to the sensor.";
       if (!t.note.empty()) text += "\n\n" + t.note;
     }
   }
@@ -106,6 +107,22 @@ void OnTeachButton(int button) {
   if (button == ABSENT || button == PRESENT) {
     Capture(button);
   } else if (button == ACCEPT && tools.proposal.ok) {
+    // A proposal fits only the modes it was made for: a GET or a change the assistant was not told
+    // of may have put others on the page since. Then the user sees the one for the page first.
+    const std::uint16_t mode = PageValue(PARAP_THRESHOLD_MODE), tracing = PageValue(PARAP_TRACING);
+    std::string changed;
+    auto compare = [&changed](int word, std::uint16_t was, std::uint16_t now) {
+      if (was == now) return;
+      changed += (changed.empty() ? "" : " and ") + setup::ParameterLabel(word) + " is now " +
+                 setup::ValueText(word, now) + " (the proposal was for " + setup::ValueText(word, was) + ")";
+    };
+    compare(kModeWord, tools.proposal.thresholdMode, mode);
+    compare(kTracingWord, tools.proposal.tracing, tracing);
+    if (!changed.empty()) {
+      ShowTeach("Nothing was accepted: on the page, " + changed +
+                ". Below is the proposal for the page as it is now.\n\n");
+      return;
+    }
     // The page's fields only: the values reach the sensor with SEND, like any edit.
     platform::SetCtrlVal(panels.parap, PARAP_TEACH_VALUE, tools.proposal.teachValue);
     platform::SetCtrlVal(panels.parap, PARAP_TOLERANCE, tools.proposal.tolerance);
@@ -128,10 +145,10 @@ void ShowCompare(const std::string& problem, const setup::ParameterSet& ram, con
   constexpr int kNoControl = sensorlink::ParameterCount - 1;  // P15 has no field on the page
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
     const std::uint16_t reference = i == kNoControl ? ram[i] : page[i];
-    std::vector<std::string> row{setup::ParameterLabel(i), i == kNoControl ? "-" : std::to_string(page[i])};
+    std::vector<std::string> row{setup::ParameterLabel(i), i == kNoControl ? "-" : setup::ValueText(i, page[i])};
     std::vector<bool> mark{false, false};
     auto add = [&](bool known, std::uint16_t v) {
-      row.push_back(known ? std::to_string(v) : "?");
+      row.push_back(known ? setup::ValueText(i, v) : "?");
       mark.push_back(known && v != reference);
     };
     add(sensorRead, ram[i]);
@@ -230,6 +247,15 @@ void TakeTeachSample(std::uint16_t raw) {
   if (platform::Timer() < tools.captureUntil) return;
   tools.capturing = -1;
   ShowTeach();
+}
+
+void PageModesChanged() {
+  if (platform::ToolDialogShown(tools.teachDialog)) ShowTeach();
+}
+
+int CBF_EditThresholdMode(int, int, int event) {
+  if (event == platform::EVENT_COMMIT) PageModesChanged();
+  return 0;
 }
 
 void ShowRamNotStored() {

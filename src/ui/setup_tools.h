@@ -28,6 +28,8 @@ inline SetupToolsState tools;
 
 // A sample that reached the data page, for a teach capture under way.
 void TakeTeachSample(std::uint16_t raw);
+// THRESHOLD MODE or TRACING changed on the page: an open teach assistant proposes for them anew.
+void PageModesChanged();
 // Shows or hides the main window's marker of values in RAM not stored in EEPROM, as the link's
 // knowledge of the sensor has it.
 void ShowRamNotStored();
@@ -35,6 +37,7 @@ void ShowRamNotStored();
 // send them to its RAM again, and does so on yes; on no they are forgotten.
 void OfferToRestoreLostRam();
 
+int CBF_EditThresholdMode(int panel, int control, int event);
 int CBF_ButtonTeachAssistant(int panel, int control, int event);
 int CBF_ButtonCompare(int panel, int control, int event);
 int CBF_ButtonReport(int panel, int control, int event);

@@ -1,6 +1,9 @@
 // The window's setup tools through the real widgets, against the simulated sensor: the two-point
 // teach assistant, the compare view, the setup report and the marker of values in RAM only.
+#include <QComboBox>
 #include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +16,7 @@
 #include "monitor/chart.h"
 #include "monitor/teach.h"
 #include "settings/settings.h"
+#include "setup/setup.h"
 #include "ui/setup_tools.h"
 #include "ui/report_on_pages.h"
 
@@ -215,6 +219,150 @@ TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
   EXPECT_NE(text.find("THRESHOLD TRACING is not OFF"), std::string::npos) << text;
 }
 
+// A proposal holds only for the THRESHOLD MODE and TRACING it was made for. Chosen on the page
+// while the assistant is open, they bring a new proposal at once; brought by a GET (no event on
+// the page), the next ACCEPT writes nothing and shows the proposal for the page instead. Either
+// way the values that reach the sensor make it switch between the two populations.
+TEST_F(SetupTools, TeachProposalFollowsThePagesModesUntilAccepted) {
+  Connect(TCPIP);
+  const auto factory = SensorRam().words;
+  auto getWith = [this](int word, std::uint16_t value) {
+    return [this, word, value] {
+      simulator->withCore([&](sim::SensorCore& c) { c.ram.words[static_cast<std::size_t>(word)] = value; });
+      user::Click(ui::panels.mainp, ui::MAINP_GET);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;  // made while the assistant shows its LOW, tracing OFF proposal
+    std::string refusal;           // what the first ACCEPT says instead of accepting; "" when it accepts
+    std::string proposal;          // a part of the proposal shown for the page as changed
+    std::uint16_t teach, tolerance, hysteresis;
+    bool switches;  // whether the sensor, sent the page, must switch (REF stays put: tracing OFF)
+  } rows[] = {
+      {"THRESHOLD MODE chosen", [] { user::Choose(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 1); }, "",
+       "Proposal for THRESHOLD MODE HI: TEACH VALUE 1000, TOLERANCE 1010, HYSTERESIS 20", 1000, 1010, 20, true},
+      {"THRESHOLD MODE by GET", getWith(7, 1),
+       "Nothing was accepted: on the page, THRESHOLD MODE is now HI (the proposal was for LOW). Below is the "
+       "proposal for the page as it is now.\n\n",
+       "Proposal for THRESHOLD MODE HI: TEACH VALUE 1000, TOLERANCE 1010, HYSTERESIS 20", 1000, 1010, 20, true},
+      {"TRACING chosen", [] { user::Choose(ui::panels.parap, ui::PARAP_TRACING, 2); }, "",
+       "THRESHOLD TRACING is not OFF", 3000, 1010, 20, false},
+      {"TRACING by GET", getWith(8, 2),
+       "Nothing was accepted: on the page, TRACING is now ON (the proposal was for OFF).", "THRESHOLD TRACING is not OFF",
+       3000, 1010, 20, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    simulator->withCore([&](sim::SensorCore& c) { c.ram.words = factory; });
+    user::Click(ui::panels.mainp, ui::MAINP_GET);  // the page back to the sensor's LOW, tracing OFF
+    ASSERT_EQ(Value(ui::panels.parap, ui::PARAP_THRESHOLD_MODE), 0);
+    QDialog* d = OpenTeach();
+    ASSERT_NE(d, nullptr);
+    Signal("3000 3005 2995 3010 2990");
+    user::Click(ToolButton(d, "OBJECT ABSENT"));
+    Signal("1000 1005 995 1010 990");
+    user::Click(ToolButton(d, "OBJECT PRESENT"));
+    ASSERT_NE(ToolText(d).find("Proposal for THRESHOLD MODE LOW: TEACH VALUE 3000"), std::string::npos) << ToolText(d);
+    ASSERT_EQ(ToolText(d).find("THRESHOLD TRACING is not OFF"), std::string::npos) << ToolText(d);
+
+    row.change();
+    const auto changed = Page();
+    if (row.refusal.empty()) {
+      EXPECT_NE(ToolText(d).find(row.proposal), std::string::npos) << "shown at once\n" << ToolText(d);
+    } else {
+      user::Click(ToolButton(d, "ACCEPT"));
+      EXPECT_TRUE(d->isVisible()) << "the first ACCEPT accepted";
+      EXPECT_EQ(Page(), changed) << "the first ACCEPT wrote into the page";
+      EXPECT_EQ(ToolText(d).rfind(row.refusal, 0), 0u) << ToolText(d);
+      EXPECT_NE(ToolText(d).find(row.proposal), std::string::npos) << ToolText(d);
+    }
+    ASSERT_TRUE(ToolButton(d, "ACCEPT")->isEnabled());
+    user::Click(ToolButton(d, "ACCEPT"));
+    EXPECT_FALSE(d->isVisible());
+    auto expected = changed;
+    expected[11] = row.teach;
+    expected[12] = row.tolerance;
+    expected[13] = row.hysteresis;
+    EXPECT_EQ(Page(), expected);
+    if (!row.switches) continue;
+
+    user::Click(ui::panels.mainp, ui::MAINP_SEND);
+    Signal("3000 3005 2995 3010 2990 1000 1005 995 1010 990");
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [] {
+      if (monitor::state.switching.samples >= 40)
+        platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    });
+    stop.start(10);
+    monitor::state.switching = monitor::SwitchingWatch{};
+    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+    stop.stop();
+    EXPECT_GE(monitor::state.switching.switches, 6) << "the sensor does not tell object absent from present";
+  }
+}
+
+// Every list on the parameter page names its values as the core names them for the compare view,
+// the reports and ovantis-cli; a word the page shows as a number has no names there either.
+TEST_F(SetupTools, ThePagesListsAndTheCoreNameValuesAlike) {
+  constexpr int kControlOfWord[] = {
+      ui::PARAP_POWER,      ui::PARAP_POWER_MODE, ui::PARAP_DYN_WIN_LO,     ui::PARAP_DYN_WIN_HI,
+      ui::PARAP_AVERAGE,    ui::PARAP_OUTMODE,    ui::PARAP_HOLD,           ui::PARAP_THRESHOLD_MODE,
+      ui::PARAP_TRACING,    ui::PARAP_TT_UP,      ui::PARAP_TT_DOWN,        ui::PARAP_TEACH_VALUE,
+      ui::PARAP_TOLERANCE,  ui::PARAP_HYSTERESIS, ui::PARAP_TEMPCOMP,
+  };
+  for (int word = 0; word < 15; ++word) {
+    SCOPED_TRACE(setup::ParameterLabel(word));
+    auto* list = qobject_cast<QComboBox*>(user::Control(ui::panels.parap, kControlOfWord[word]));
+    EXPECT_EQ(setup::Named(word), list != nullptr);
+    if (!list) continue;
+    for (int i = 0; i < list->count(); ++i) {
+      const auto value = static_cast<std::uint16_t>(list->itemData(i).toInt());
+      EXPECT_EQ(setup::ValueName(word, value), list->itemText(i).toStdString()) << "value " << value;
+    }
+    EXPECT_EQ(setup::ValueName(word, static_cast<std::uint16_t>(list->count())), "") << "beyond the list";
+  }
+}
+
+// The compare view shows a listed word's values by the names the page shows; a value the list does
+// not hold shows as its number. Differences are still marked by value.
+TEST_F(SetupTools, CompareViewNamesTheValuesThePagePicksFromAList) {
+  Connect(TCPIP);
+  simulator->withCore([](sim::SensorCore& c) {
+    c.ram.words[1] = 1;   // POWER MODE DYN
+    c.ram.words[5] = 1;   // OUTMODE INVERSE
+    c.ram.words[7] = 1;   // THRESHOLD MODE HI
+    c.ram.words[8] = 3;   // TRACING EXT
+    c.ram.words[14] = 0;  // TEMPCOMP DISABLED
+    c.eeprom = c.ram;
+    c.eeprom.words[7] = 9;  // no name
+  });
+  user::Click(ui::panels.mainp, ui::MAINP_GET);
+  user::Choose(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 2);  // WIN, not sent
+  user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+  QDialog* d = ToolWindow("CompareView");
+  ASSERT_NE(d, nullptr);
+  auto* table = d->findChild<QTableWidget*>("table");
+  ASSERT_EQ(table->rowCount(), 16);
+  const struct {
+    int row;
+    const char *page, *ram, *eeprom;
+  } rows[] = {
+      {0, "800", "800", "800"},
+      {1, "DYN", "DYN", "DYN"},
+      {5, "INVERSE", "INVERSE", "INVERSE"},
+      {7, "WIN", "* HI", "* 9"},
+      {8, "EXT", "EXT", "EXT"},
+      {14, "DISABLED", "DISABLED", "DISABLED"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    EXPECT_EQ(table->item(r.row, 1)->text().toStdString(), r.page);
+    EXPECT_EQ(table->item(r.row, 2)->text().toStdString(), r.ram);
+    EXPECT_EQ(table->item(r.row, 3)->text().toStdString(), r.eeprom);
+  }
+}
+
 TEST_F(SetupTools, CompareViewMarksEveryDifferenceAndChangesNothingOnThePage) {
   Connect(TCPIP);
   simulator->withCore([](sim::SensorCore& c) {
@@ -336,7 +484,7 @@ TEST_F(SetupTools, ReportButtonWritesTheReportChosen) {
   platform::QueueFileSelectAnswer(2, programDir / "line3.json");
   user::Click(ui::panels.datap, ui::DATAP_REPORT);
   const std::string json = programDir.read("line3.json");
-  EXPECT_NE(json.find("\"identification\": \"OVANTIS SIM SENSOR V1.00 SN 000001  \""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"identification\": \"OVANTIS SIM SENSOR V1.00 SN 000001\","), std::string::npos) << json;
   EXPECT_NE(json.find("\"samples\": 100"), std::string::npos);
   const auto log = platform::TakePopupLog();
   ASSERT_FALSE(log.empty());
@@ -424,6 +572,64 @@ TEST_F(SetupTools, ReportMeasuresByTheSensorsThresholdsNotTheTypedOnes) {
   ASSERT_NE(measurement(window), "") << window;
   EXPECT_EQ(measurement(window), measurement(fromCli));
   EXPECT_TRUE(Sent().empty()) << "nothing typed was sent";
+}
+
+// The window's report and ovantis-cli's, HTML and JSON, show the identification without the
+// sensor's padding and a listed word's values by the page's names; the JSON keeps the numbers.
+TEST_F(SetupTools, ReportsNameListedValuesAndTrimTheIdentification) {
+  Connect(TCPIP);
+  simulator->withCore([](sim::SensorCore& c) {
+    c.ram.words[1] = 1;   // POWER MODE DYN
+    c.ram.words[7] = 1;   // THRESHOLD MODE HI
+    c.ram.words[8] = 3;   // TRACING EXT
+    c.eeprom = c.ram;
+    c.eeprom.words[7] = 9;  // no name
+  });
+  auto window = [this](const std::string& name) {
+    platform::QueueFileSelectAnswer(2, programDir / name);
+    user::Click(ui::panels.datap, ui::DATAP_REPORT);
+  };
+  auto cli = [this](const std::string& name) {
+    const auto r = testsupport::Finish(
+        testsupport::Start({"--tcp", "127.0.0.1:" + std::to_string(simulator->tcpPort()), "report", "-o",
+                            (programDir / name).string()},
+                           programDir),
+        programDir);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  const std::string id = "OVANTIS SIM SENSOR V1.00 SN 000001";
+  const struct {
+    const char* file;
+    std::function<void(const std::string&)> write;
+  } rows[] = {{"window.json", window}, {"window.html", window}, {"cli.json", cli}, {"cli.html", cli}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    row.write(row.file);
+    const std::string text = programDir.read(row.file);
+    if (std::string(row.file).ends_with(".html")) {
+      EXPECT_NE(text.find("<title>Sensor setup " + id + "</title>"), std::string::npos) << text;
+      EXPECT_NE(text.find("<th>Sensor</th><td>" + id + "</td>"), std::string::npos) << text;
+      EXPECT_NE(text.find("<td>POWER</td><td>800</td><td>800</td>"), std::string::npos) << text;
+      EXPECT_NE(text.find("<td>POWER MODE</td><td>DYN</td><td>DYN</td>"), std::string::npos) << text;
+      EXPECT_NE(text.find("<td>THRESHOLD MODE</td><td>HI</td><td>9</td>"), std::string::npos) << text;
+      EXPECT_NE(text.find("<td>TRACING</td><td>EXT</td><td>EXT</td>"), std::string::npos) << text;
+      continue;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    ASSERT_FALSE(o.isEmpty()) << text;
+    EXPECT_EQ(o["identification"].toString().toStdString(), id);
+    EXPECT_EQ(o["ram"].toObject().size(), 16);
+    EXPECT_EQ(o["ram"].toObject()["threshold_mode"].toInt(), 1);
+    EXPECT_EQ(o["eeprom"].toObject()["threshold_mode"].toInt(), 9);
+    const QJsonObject ramNames = o["ram_names"].toObject(), eepromNames = o["eeprom_names"].toObject();
+    EXPECT_EQ(ramNames.keys(), (QStringList{"outmode", "power_mode", "tempcomp", "threshold_mode", "tracing"}));
+    EXPECT_EQ(ramNames["power_mode"].toString(), "DYN");
+    EXPECT_EQ(ramNames["threshold_mode"].toString(), "HI");
+    EXPECT_EQ(ramNames["tracing"].toString(), "EXT");
+    EXPECT_EQ(ramNames["outmode"].toString(), "DIRECT");
+    EXPECT_EQ(ramNames["tempcomp"].toString(), "ENABLED");
+    EXPECT_EQ(eepromNames["threshold_mode"].toString(), "9");
+  }
 }
 
 }  // namespace

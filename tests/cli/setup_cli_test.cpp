@@ -257,7 +257,7 @@ TEST_F(SetupCli, ReportFilesIdentificationSetsSwitchingVersionAndTime) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const QJsonObject o = Json(dir.read("r.json"));
-  EXPECT_EQ(o["identification"].toString(), "OVANTIS SIM SENSOR V1.00 SN 000001  ");
+  EXPECT_EQ(o["identification"].toString(), "OVANTIS SIM SENSOR V1.00 SN 000001");
   EXPECT_EQ(o["version"].toString(), "3.0");
   EXPECT_TRUE(std::regex_match(o["time"].toString().toStdString(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
