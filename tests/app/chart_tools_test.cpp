@@ -774,7 +774,10 @@ TEST_F(ChartTools, ExportedPicturesHoldTheChartLegendAndCaption) {
   user::Click(ui::panels.datap, ui::DATAP_EXPORT);
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
+  // On a display scaled to 200 % (the run with QT_SCALE_FACTOR=2), twice the pixels at twice the dpi.
+  EXPECT_EQ(chart->devicePixelRatio(), qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0);
   EXPECT_EQ(image.size(), chart->size() * chart->devicePixelRatio());
+  EXPECT_EQ(image.dotsPerMeterX(), std::lround(3780 * chart->devicePixelRatio()));
   int green = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -827,6 +830,26 @@ TEST_F(ChartTools, AnOpenedFileExportsWithItsNameAndTimeSpan) {
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   EXPECT_NE(text.find("look-back.dat"), std::string::npos);
   EXPECT_NE(text.find("12-17-2026 08:00:00 - 12-17-2026 08:00:02"), std::string::npos);
+
+  // A name wider than the picture is broken over lines, never cut: every character is there.
+  const std::string longName = "line-7-station-12-conveyor-exit-photo-sensor-after-cleaning-" + std::string(40, 'x') + ".dat";
+  std::filesystem::copy_file(file, programDir / longName);
+  OpenThroughButton(programDir / longName);
+  const std::filesystem::path named = programDir / "long-name.svg";
+  platform::QueueFileSelectAnswer(2, named);
+  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  QFile picture(QString::fromStdString(named.string()));
+  ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&picture);
+  QString texts;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text")) {
+      // Each line starts inside the picture (centred, so it ends inside too).
+      EXPECT_GE(xml.attributes().value("x").toDouble(), 0.0);
+      texts += xml.readElementText(QXmlStreamReader::IncludeChildElements).remove(' ').remove('\n');
+    }
+  EXPECT_TRUE(texts.contains(QString::fromStdString(longName))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains("12-17-202608:00:00-12-17-202608:00:02")) << texts.toStdString();
 }
 
 // A picture of a zoomed view draws its trace inside the plot only (an SVG painter clips nothing
@@ -926,6 +949,7 @@ class PlotCommand : public ::testing::Test {
     env.remove("QT_QPA_PLATFORM");  // it must draw without being told to
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+    env.remove("XDG_RUNTIME_DIR");  // as under cron or a service: the toolkit would remark on it
     p.setProcessEnvironment(env);
     p.start(OVANTIS_CLI, QStringList{"plot"} + args);
     EXPECT_TRUE(p.waitForFinished(60000));
@@ -950,7 +974,9 @@ TEST_F(PlotCommand, DrawsRecordFilesAsSvgAndPng) {
   const auto file = QString::fromStdString(Records(3000).string());
   const QString svg = QString::fromStdString((dir / "run.svg").string());
   const QString png = QString::fromStdString((dir / "run.png").string());
-  ASSERT_EQ(Run({file, "-o", svg}).status, 0);
+  const Result drawn = Run({file, "-o", svg});
+  ASSERT_EQ(drawn.status, 0);
+  EXPECT_EQ(drawn.err, "");  // nothing but the command's own words
   QFile f(svg);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();

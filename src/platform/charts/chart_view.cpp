@@ -88,22 +88,34 @@ QString Number(double v) {
                                              : QString::number(v, 'f', 1);
 }
 
-// Lines wider than `width` pixels break between their fields (two blanks apart), the rest of a
-// line indented: a readout cut at the chart's edge would hide the figures at its end.
-QString FitToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+// Lines wider than `width` pixels break between their fields (`separator` apart), the rest of a
+// line after `indent`; a field wider than the whole width breaks where it reaches the edge. A
+// text cut at the edge would hide what stands at its end.
+QString FitToWidth(const QString& text, const QFontMetrics& metrics, int width, const QString& separator = "  ",
+                   const QString& indent = "   ") {
   QStringList fitted;
+  auto keep = [&](QString line) {
+    while (line.size() > 1 && metrics.horizontalAdvance(line) > width) {
+      qsizetype fits = 1;
+      while (fits < line.size() && metrics.horizontalAdvance(line.left(fits + 1)) <= width) ++fits;
+      fitted << line.left(fits);
+      line = indent + line.mid(fits);
+      if (metrics.horizontalAdvance(indent) * 2 > width) line = line.trimmed();
+    }
+    fitted << line;
+  };
   for (const QString& line : text.split('\n')) {
     QString current;
-    for (const QString& field : line.split("  ", Qt::SkipEmptyParts)) {
-      const QString longer = current.isEmpty() ? field : current + "  " + field;
+    for (const QString& field : line.split(separator, Qt::SkipEmptyParts)) {
+      const QString longer = current.isEmpty() ? field : current + separator + field;
       if (current.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
         current = longer;
       } else {
-        fitted << current;
-        current = "   " + field;
+        keep(current);
+        current = indent + field;
       }
     }
-    fitted << current;
+    keep(current);
   }
   return fitted.join('\n');
 }
@@ -661,6 +673,8 @@ void ChartBase::keyPressEvent(QKeyEvent* e) {
 bool ChartBase::exportImage(const QString& file, int width, int height, const QString& caption) {
   // The caption goes in a row of its own above the plot; the legend names each trace once.
   auto* title = new QCPTextElement(this, caption);
+  // The whole caption: broken between its parts where the picture is narrower than it.
+  title->setText(FitToWidth(caption, QFontMetrics(title->font()), width - 16, "  |  ", ""));
   plotLayout()->insertRow(0);
   plotLayout()->addElement(0, 0, title);
   const bool legendWasVisible = legend->visible();
@@ -718,10 +732,13 @@ bool ChartBase::exportImage(const QString& file, int width, int height, const QS
       ok = painter.end();
     }
   } else {
-    QImage image = toPixmap(width, height).toImage();
-    constexpr int kDotsPerMeter = 3780;  // 96 dpi, as a picture saved by the plot itself says
-    image.setDotsPerMeterX(kDotsPerMeter);
-    image.setDotsPerMeterY(kDotsPerMeter);
+    // As sharp as the screen shows it: a display scaled to 200 % gets twice the pixels, marked
+    // with twice the resolution so that it prints at the same size.
+    const double scale = devicePixelRatioF();
+    QImage image = toPixmap(width, height, scale).toImage();
+    const int dotsPerMeter = static_cast<int>(std::lround(3780 * scale));  // 96 dpi at 100 %
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
     ok = image.save(&buffer, "PNG");
   }
   buffer.close();

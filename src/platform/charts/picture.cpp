@@ -13,6 +13,9 @@ using detail::Graph;
 
 int DrawSeriesPicture(const SeriesPicture& picture, const std::filesystem::path& file) {
   if (!picture.timesMs || !picture.values || picture.values->empty()) return -3;
+  // The toolkit's own remarks (a missing runtime directory, say) are no concern of the command's
+  // user: it says itself what failed, with the system's reason.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   // Drawing needs a GUI application; without a display it draws offscreen.
   std::unique_ptr<QApplication> app;
   if (!QApplication::instance()) {
