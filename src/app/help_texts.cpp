@@ -139,7 +139,11 @@ const std::vector<HelpText>& HelpTexts() {
        "Shows the time of each point on the x axis instead of its number."},
       // Setting a sensor up.
       {"CBF_DispReserve",
-       "Switching reserve: how far RAW lies from the nearest switching threshold (red line), \nin RAW digits and in % of that threshold's distance from REF. \n100 % = RAW at REF, 0 % = RAW on the threshold, below 0 = beyond it: the output has switched."},
+       "Switching reserve: how far RAW lies from the nearest switching threshold (red line) on REF's side, \n"
+       "in RAW digits and in % of that threshold's distance from REF: \n"
+       "100 % = RAW at REF, 0 % = RAW on the threshold. The larger, the safer from switching by noise or dirt. \n"
+       "SWITCHED: RAW lies beyond the threshold and the output has switched (an object in the beam, say); \n"
+       "the figure is how far past the threshold RAW lies."},
       {"CBF_DispSwitches",
        "How often the output switched since GO or the recording started, \nand the shortest time between two switches."},
       {"CBF_DispChatter",

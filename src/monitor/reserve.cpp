@@ -64,6 +64,11 @@ std::string ReserveText(const Reserve& r) {
   return text;
 }
 
+std::string ReserveLine(const Reserve& r) {
+  if (r.raw < 0) return "SWITCHED: " + std::to_string(-r.raw) + " past threshold";
+  return "RESERVE " + ReserveText(r) + " to threshold";
+}
+
 std::optional<double> CountSwitch(SwitchCount& c, std::uint16_t output, double seconds) {
   const int level = output != 0 ? 1 : 0;
   std::optional<double> between;

@@ -62,5 +62,9 @@ std::string ChatterWarning(const SwitchingWatch& w);
 
 // "1234 (56.7 %)", or "1234" when no percentage can be given.
 std::string ReserveText(const Reserve& r);
+// The data page's line: on REF's side "RESERVE 1234 (56.7 %) to threshold"; beyond the threshold,
+// where the output has switched (an object present, say), "SWITCHED: 700 past threshold" — a normal
+// state, not a negative reserve.
+std::string ReserveLine(const Reserve& r);
 
 }  // namespace monitor

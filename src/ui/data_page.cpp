@@ -62,7 +62,7 @@ void UpdateDataPage() {
 
 void ShowSwitchingFigures() {
   const auto& w = monitor::state.switching;
-  platform::SetCtrlVal(panels.datap, DATAP_RESERVE, "RESERVE " + monitor::ReserveText(w.last));
+  platform::SetCtrlVal(panels.datap, DATAP_RESERVE, monitor::ReserveLine(w.last));
   std::string switches = "SWITCHES " + std::to_string(w.switches);
   if (w.shortestBetween) switches += ", closest " + SecondsText(*w.shortestBetween);
   platform::SetCtrlVal(panels.datap, DATAP_SWITCHES, switches);

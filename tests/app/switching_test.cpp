@@ -1,8 +1,11 @@
 // The switching reserve and the output's switching on the data page, against a simulated signal
 // whose switches and chatter are known sample by sample.
+#include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include "../support/app_fixture.h"
+#include "../support/user.h"
 #include "monitor/chart.h"
 #include "monitor/reserve.h"
 #include "ui/report_on_pages.h"
@@ -123,8 +126,42 @@ TEST_F(DataPageSwitching, CountsEverySwitchOfAKnownSignalAndWarnsOfChatter) {
     platform::GetCtrlVal(ui::panels.datap, ui::DATAP_SWITCHES, switches);
     EXPECT_EQ(switches.rfind("SWITCHES " + std::to_string(w.switches) + ", closest ", 0), 0u) << switches;
     platform::GetCtrlVal(ui::panels.datap, ui::DATAP_RESERVE, reserve);
-    EXPECT_EQ(reserve, "RESERVE " + monitor::ReserveText(monitor::ReserveOf(ui::Sensor().measurement[M_RAW], 2000, 0, 300, 50)));
+    EXPECT_EQ(reserve, monitor::ReserveLine(monitor::ReserveOf(ui::Sensor().measurement[M_RAW], 2000, 0, 300, 50)));
   }
+}
+
+// RESERVE reads as the state it shows: a margin on REF's side, a switch beyond the threshold (an
+// object present is a normal state, not a negative reserve); whole in its field at 790 x 548, and
+// a right click on it explains it.
+TEST_F(DataPageSwitching, TheReserveSaysWhatStateItShowsAndExplainsItself) {
+  platform::SetPanelSize(ui::panels.mainp, 548, 790);
+  Connect(TCPIP);
+  const struct {
+    const char* signal;
+    const char* line;
+  } rows[] = {{"3000", "RESERVE 1300 (433.3 %) to threshold"},
+              {"2000", "RESERVE 300 (100.0 %) to threshold"},
+              {"1700", "RESERVE 0 (0.0 %) to threshold"},
+              {"1000", "SWITCHED: 700 past threshold"},
+              {"0", "SWITCHED: 1700 past threshold"}};
+  auto* field = qobject_cast<QLabel*>(testsupport::user::Control(ui::panels.datap, ui::DATAP_RESERVE));
+  ASSERT_NE(field, nullptr);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.signal);
+    Signal(r.signal);
+    GoFor(3);
+    EXPECT_EQ(field->text().toStdString(), r.line);
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->contentsRect().width());
+  }
+  // What lies under the pointer there is the field itself, not a neighbour drawn over it.
+  QWidget* window = field->window();
+  for (const QPoint at : {field->rect().center(), QPoint(4, field->height() / 2), QPoint(field->width() - 4, 2)})
+    EXPECT_EQ(window->childAt(field->mapTo(window, at)), field) << at.x() << "," << at.y();
+  platform::TakePopupLog();
+  QTest::mouseClick(field, Qt::RightButton);
+  const auto popups = platform::TakePopupLog();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_NE(popups[0].text.find("Switching reserve"), std::string::npos) << popups[0].text;
 }
 
 TEST_F(DataPageSwitching, EveryGoStartsTheFiguresAfresh) {
