@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <set>
 
 #include "../support/app_fixture.h"
@@ -99,6 +100,33 @@ TEST_F(AppTest, EveryHelpTextIsTheTooltipOfItsControlsAndOfTheirCaptions) {
   const std::string chart = user::Widget(ui::panels.datap, ui::DATAP_CHART)->toolTip().toStdString();
   for (const char* tool : {"Ctrl+click", "Wheel", "Delete", "FOLLOW"}) EXPECT_NE(chart.find(tool), std::string::npos) << tool;
   EXPECT_EQ(user::Widget(ui::panels.datap, ui::DATAP_HOLD)->toolTip().toStdString().rfind("FREEZE: stops GO", 0), 0u);
+}
+
+// A dimmed button keeps a readable caption on the colours the program gives it (a recording's
+// red START): its text stands out from its face by at least 3:1.
+TEST_F(AppTest, DimmedButtonsStayReadableOnTheirColours) {
+  auto luminance = [](QColor c) {
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  auto* button = user::Widget(ui::panels.recp, ui::RECP_START_TRIGGERED);
+  ASSERT_NE(button, nullptr);
+  platform::DisplayPanel(ui::panels.recp);
+  for (const int colour : {0xFF0000, 0xE0E0E0, 0x000080}) {
+    SCOPED_TRACE(colour);
+    platform::SetCtrlAttribute(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::ButtonColor, colour);
+    platform::SetCtrlAttribute(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::Dimmed, 1);
+    const QImage face = button->grab().toImage();
+    const QColor fill = QColor::fromRgb(static_cast<QRgb>(colour));
+    int readable = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) {
+        const double a = luminance(face.pixelColor(x, y)), b = luminance(fill);
+        if ((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3) ++readable;
+      }
+    EXPECT_GT(readable, 20);  // the caption's strokes
+    platform::SetCtrlAttribute(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::Dimmed, 0);
+  }
 }
 
 TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {

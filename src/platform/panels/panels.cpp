@@ -400,7 +400,16 @@ void ApplyColorStyle(QWidget* w) {
   if (btn.isValid()) css += QString("background-color: %1;").arg(ToColor(btn.toInt()).name());
   if (bg.isValid()) css += QString("background-color: %1;").arg(ToColor(bg.toInt()).name());
   if (fg.isValid()) css += QString("color: %1;").arg(ToColor(fg.toInt()).name());
-  w->setStyleSheet(css.isEmpty() ? QString() : self + " { " + css + " }");
+  QString sheet = css.isEmpty() ? QString() : self + " { " + css + " }";
+  // Dimmed on a colour of the program's (a red running button), the style's grey text would vanish:
+  // black or white, whichever stands out, a little faded so that dimmed still looks dimmed.
+  const QVariant fill = bg.isValid() ? bg : btn;
+  if (fill.isValid()) {
+    const QColor c = ToColor(fill.toInt());
+    const double luminance = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+    sheet += QString(" %1:disabled { color: %2; }").arg(self, luminance > 0.5 ? "rgba(0, 0, 0, 150)" : "rgba(255, 255, 255, 200)");
+  }
+  w->setStyleSheet(sheet);
 }
 
 }  // namespace
