@@ -129,6 +129,23 @@ TEST_F(AppTest, DimmedButtonsStayReadableOnTheirColours) {
   }
 }
 
+// The COM list exists to show which device is which: open, it shows every entry whole.
+TEST_F(AppTest, TheOpenComListShowsWholeDeviceNames) {
+  ChooseInterface(RS232);
+  ui::ListComPortNumbers();
+  // An entry as the scan lists a USB adapter.
+  platform::InsertListItem(ui::panels.interfacep, ui::INTERFACEP_COM_PORT, 0,
+                           "COM3  /dev/ttyUSB0  FTDI FT232R USB UART, serial A50285BI", 3);
+  auto* combo = qobject_cast<QComboBox*>(user::Widget(ui::panels.interfacep, ui::INTERFACEP_COM_PORT));
+  ASSERT_NE(combo, nullptr);
+  combo->showPopup();
+  int widest = 0;
+  for (int i = 0; i < combo->count(); ++i)
+    widest = std::max(widest, combo->view()->fontMetrics().horizontalAdvance(combo->itemText(i)));
+  EXPECT_GE(combo->view()->viewport()->width(), widest);
+  combo->hidePopup();
+}
+
 TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {
   platform::TakePopupLog();
   const struct {

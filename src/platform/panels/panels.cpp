@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QDoubleSpinBox>
 #include <QLCDNumber>
 #include <QLabel>
@@ -999,6 +1000,10 @@ int InsertListItem(int panel, int control, int index, const std::string& label, 
   if (!c || c->isEditable()) return -2;
   const ProgramWrite guard;
   c->insertItem(index < 0 || index > c->count() ? c->count() : index, QString::fromStdString(label), value);
+  // The open list is as wide as its longest entry: a device's name cut off is no help in choosing.
+  QAbstractItemView* list = c->view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
   return 0;
 }
 
