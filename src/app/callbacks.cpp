@@ -15,6 +15,16 @@ namespace {
 // Panel callbacks of the pages, and controls whose only reaction is their help text.
 int NoReaction(int, int, int) { return 0; }
 
+// A field of the parameter page: after its own reaction, the page marks the values the sensor
+// does not hold.
+platform::Callback MarksUnsent(platform::Callback reaction) {
+  return [reaction](int panel, int control, int event) {
+    const int result = reaction(panel, control, event);
+    if (event == platform::EVENT_COMMIT) ui::MarkUnsentValues();
+    return result;
+  };
+}
+
 }  // namespace
 
 void RegisterCallbacks() {
@@ -38,21 +48,21 @@ void RegisterCallbacks() {
       {"CBF_ButtonGo", ui::CBF_ButtonGo},
       {"CBF_ButtonStop", ui::CBF_ButtonStop},
       // Parameter page.
-      {"CBF_EditPmode", ui::CBF_EditPmode},
-      {"CBF_SlidePower", NoReaction},
-      {"CBF_EditDynWinLoHi", NoReaction},
-      {"CBF_EditAverage", NoReaction},
-      {"CBF_EditOutmode", NoReaction},
-      {"CBF_EditHold", NoReaction},
-      {"CBF_EditTempComp", NoReaction},
-      {"CBF_EditThresholdMode", ui::CBF_EditThresholdMode},
-      {"CBF_EditThresholdTracing", ui::CBF_EditThresholdTracing},
-      {"CBF_EditThresholdTracingUP", NoReaction},
-      {"CBF_EditThresholdTracingDown", NoReaction},
-      {"CBF_EditTeachValue", NoReaction},
-      {"CBF_ButtonTeach", ui::CBF_ButtonTeach},
-      {"CBF_EditTolerance", NoReaction},
-      {"CBF_EditHysteresis", NoReaction},
+      {"CBF_EditPmode", MarksUnsent(ui::CBF_EditPmode)},
+      {"CBF_SlidePower", MarksUnsent(NoReaction)},
+      {"CBF_EditDynWinLoHi", MarksUnsent(NoReaction)},
+      {"CBF_EditAverage", MarksUnsent(NoReaction)},
+      {"CBF_EditOutmode", MarksUnsent(NoReaction)},
+      {"CBF_EditHold", MarksUnsent(NoReaction)},
+      {"CBF_EditTempComp", MarksUnsent(NoReaction)},
+      {"CBF_EditThresholdMode", MarksUnsent(ui::CBF_EditThresholdMode)},
+      {"CBF_EditThresholdTracing", MarksUnsent(ui::CBF_EditThresholdTracing)},
+      {"CBF_EditThresholdTracingUP", MarksUnsent(NoReaction)},
+      {"CBF_EditThresholdTracingDown", MarksUnsent(NoReaction)},
+      {"CBF_EditTeachValue", MarksUnsent(NoReaction)},
+      {"CBF_ButtonTeach", MarksUnsent(ui::CBF_ButtonTeach)},
+      {"CBF_EditTolerance", MarksUnsent(NoReaction)},
+      {"CBF_EditHysteresis", MarksUnsent(NoReaction)},
       // Connection page.
       {"CBF_EditCommunicationProtocol", ui::CBF_EditCommunicationProtocol},
       {"CBF_EditSelectComPort", ui::CBF_EditSelectComPort},

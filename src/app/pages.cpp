@@ -3,6 +3,7 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
 #include "ui/panels.h"
+#include "ui/parameter_page.h"
 #include "ui/setup_tools.h"
 
 namespace app {
@@ -55,7 +56,10 @@ void BusyDimming(int on) {
   for (const auto& c : controls)
     platform::SetCtrlAttribute(c.panel, c.control, platform::CtrlAttr::Dimmed, on);
   // Every transaction the user starts ends here: the marker follows what it showed of the sensor.
-  if (on == 0) ui::ShowRamNotStored();
+  if (on == 0) {
+    ui::ShowRamNotStored();
+    ui::MarkUnsentValues();
+  }
   platform::ProcessSystemEvents();
 }
 

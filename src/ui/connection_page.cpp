@@ -101,9 +101,12 @@ int CBF_StringPortNumber(int, int, int event) {
 
 int CBF_ButtonTryToConnect(int, int, int event) {
   if (event == EVENT_COMMIT) {
+    // Values edited or accepted and not yet sent are the user's work: not lost without a word.
+    AskBeforeReplacingUnsentValues();
     app::BusyDimming(1);
     Sensor().ConnectSensor();
     app::BusyDimming(0);
+    StopAskingBeforeReplacingValues();
     OfferToRestoreLostRam();
   }
   return 0;

@@ -1,5 +1,8 @@
 #include "parameter_page.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "link/sensor_link.h"
 #include "panels.h"
 #include "platform/panels/panels.h"
@@ -40,6 +43,33 @@ void WriteParameterPage(const std::array<std::uint16_t, sensorlink::ParameterCou
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
     platform::SetCtrlVal(panels.parap, kControlOfWord[word], parameters[word]);
 }
+
+namespace {
+
+// The fields that differ from the sensor's RAM as last known (none while it is unknown).
+std::vector<int> UnsentFields() {
+  std::vector<int> fields;
+  const auto& ram = Sensor().knowledge.Ram();
+  if (!ram) return fields;
+  const auto page = PageValues();
+  for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
+    if (page[word] != (*ram)[word]) fields.push_back(kControlOfWord[word]);
+  return fields;
+}
+
+}  // namespace
+
+void MarkUnsentValues() {
+  constexpr int kUnsentBackground = 0xFFF0A0, kUnsentText = 0x000000;  // dark text on any desktop
+  const auto unsent = UnsentFields();
+  for (int control : kControlOfWord) {
+    const bool marked = std::find(unsent.begin(), unsent.end(), control) != unsent.end();
+    platform::SetCtrlAttribute(panels.parap, control, platform::CtrlAttr::BackgroundColor, marked ? kUnsentBackground : -1);
+    platform::SetCtrlAttribute(panels.parap, control, platform::CtrlAttr::TextColor, marked ? kUnsentText : -1);
+  }
+}
+
+bool PageHasUnsentValues() { return !UnsentFields().empty(); }
 
 void ApplyPowerModeDimming() {
   std::uint16_t& mode = Sensor().parameters[1];

@@ -14,6 +14,11 @@ void ReadParameterPage(std::array<std::uint16_t, sensorlink::ParameterCount>& pa
 std::array<std::uint16_t, sensorlink::ParameterCount> PageValues();
 // ParameterBlock P0..P14 -> page.
 void WriteParameterPage(const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters);
+// Marks each field whose value the sensor's RAM, as last known, does not hold: values edited or
+// accepted and not yet sent. None is marked while the RAM is unknown.
+void MarkUnsentValues();
+// Some field holds a value the sensor's RAM, as last known, does not.
+bool PageHasUnsentValues();
 // Each stores its mode control into the window's sensor's P1 / P8 and dims what that mode makes meaningless.
 void ApplyPowerModeDimming();
 void ApplyTracingDimming();

@@ -1,5 +1,7 @@
 #include "report_on_pages.h"
 
+#include <utility>
+
 #include "app/pages.h"
 #include "link/report.h"
 #include "link/sensor_link.h"
@@ -61,9 +63,22 @@ void ShowConnectedTo(const sensorlink::LinkSettings& s) {
   platform::SetCtrlAttribute(panels.datap, DATAP_SERVER, platform::CtrlAttr::Visible, !serial);
 }
 
+// Set while a connection is made over values on the page that the sensor does not hold.
+bool askBeforeReplacingPage = false;
+
 void ShowParameters(const sensorlink::LinkObserver::Parameters& p) {
+  if (std::exchange(askBeforeReplacingPage, false)) {
+    sensorlink::LinkObserver::Parameters page = p;
+    ReadParameterPage(page);
+    if (page != p && !platform::ConfirmPopup("ATTENTION!", "The parameter page holds values not sent to the sensor.\n"
+                                                           "Replace them with the values the sensor holds?")) {
+      MarkUnsentValues();  // kept, and still to be sent
+      return;
+    }
+  }
   WriteParameterPage(p);
   ApplyParameterDimming();
+  MarkUnsentValues();
 }
 
 void ShowRecordPath() { platform::ResetTextBox(panels.recp, RECP_PATH, recorder::state.recordPath.string()); }
@@ -89,6 +104,10 @@ class PageObserver final : public sensorlink::LinkObserver {
 };
 
 }  // namespace
+
+void AskBeforeReplacingUnsentValues() { askBeforeReplacingPage = PageHasUnsentValues(); }
+
+void StopAskingBeforeReplacingValues() { askBeforeReplacingPage = false; }
 
 sensorlink::SensorLink& Sensor() {
   static PageObserver observer;

@@ -127,6 +127,7 @@ void OnTeachButton(int button) {
     platform::SetCtrlVal(panels.parap, PARAP_TEACH_VALUE, tools.proposal.teachValue);
     platform::SetCtrlVal(panels.parap, PARAP_TOLERANCE, tools.proposal.tolerance);
     platform::SetCtrlVal(panels.parap, PARAP_HYSTERESIS, tools.proposal.hysteresis);
+    MarkUnsentValues();
     platform::HideToolDialog(tools.teachDialog);
   } else if (button == CANCEL) {
     tools.capturing = -1;
@@ -179,6 +180,7 @@ void ShowOnPage(const setup::ParameterSet& set) {
   Sensor().parameters = set;
   WriteParameterPage(Sensor().parameters);
   ApplyParameterDimming();
+  MarkUnsentValues();
 }
 
 // When reading the sensor's sets cost its RAM values that could not be written back (and none were

@@ -633,3 +633,89 @@ TEST_F(SetupTools, ReportsNameListedValuesAndTrimTheIdentification) {
 }
 
 }  // namespace
+
+// Values edited or accepted on the page and not yet sent are marked until SEND brings them to the
+// sensor, and a new connection asks before the sensor's values replace them.
+class UnsentValues : public SetupTools {
+ protected:
+  static std::vector<int> Marked() {
+    std::vector<int> marked;
+    for (int control : {ui::PARAP_POWER, ui::PARAP_AVERAGE, ui::PARAP_HOLD, ui::PARAP_TEACH_VALUE,
+                        ui::PARAP_TOLERANCE, ui::PARAP_HYSTERESIS, ui::PARAP_THRESHOLD_MODE}) {
+      int colour = -1;
+      if (platform::GetCtrlAttribute(ui::panels.parap, control, platform::CtrlAttr::BackgroundColor, colour) == 0)
+        marked.push_back(control);
+    }
+    return marked;
+  }
+  int Confirmations() {
+    int asked = 0;
+    for (const auto& p : platform::TakePopupLog()) asked += p.kind == "confirm";
+    return asked;
+  }
+  void TryToConnect() { user::Click(ui::panels.interfacep, ui::INTERFACEP_TRY_TO_CONNECT); }
+};
+
+TEST_F(UnsentValues, AreMarkedUntilSentAndAReconnectAsksBeforeReplacingThem) {
+  // Nothing is known of a sensor before the first connection: nothing to mark, nothing to ask.
+  user::Type(ui::panels.parap, ui::PARAP_HOLD, "77");
+  user::Key(Qt::Key_Tab);
+  EXPECT_EQ(Marked(), std::vector<int>{});
+  ChooseInterface(TCPIP);
+  TryToConnect();
+  EXPECT_EQ(Confirmations(), 0);
+  EXPECT_EQ(Marked(), std::vector<int>{});
+  const std::uint16_t sensorsTolerance = SensorRam().words[12];
+
+  // An edit confirmed with Tab, and the teach button, mark their fields; SEND clears the marks.
+  user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, std::to_string(sensorsTolerance + 11).c_str());
+  user::Key(Qt::Key_Tab);
+  EXPECT_EQ(Marked(), std::vector<int>{ui::PARAP_TOLERANCE});
+  user::Key(Qt::Key_F9);
+  EXPECT_EQ(SensorRam().words[12], sensorsTolerance + 11);
+  EXPECT_EQ(Marked(), std::vector<int>{});
+
+  // Typed back to what the sensor holds, a field is no longer marked.
+  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "321");
+  user::Key(Qt::Key_Tab);
+  EXPECT_EQ(Marked(), std::vector<int>{ui::PARAP_HYSTERESIS});
+  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, std::to_string(SensorRam().words[13]).c_str());
+  user::Key(Qt::Key_Tab);
+  EXPECT_EQ(Marked(), std::vector<int>{});
+
+  // A reconnect over an unsent value asks; No keeps the page as the user left it, still marked.
+  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "321");
+  user::Key(Qt::Key_Tab);
+  platform::QueueConfirmAnswer(0);
+  TryToConnect();
+  EXPECT_EQ(ui::Sensor().transactionOk, 1);
+  EXPECT_EQ(Confirmations(), 1);
+  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_HYSTERESIS), 321);
+  EXPECT_EQ(Marked(), std::vector<int>{ui::PARAP_HYSTERESIS});
+  // Yes takes the sensor's values, and nothing is marked.
+  platform::QueueConfirmAnswer(1);
+  TryToConnect();
+  EXPECT_EQ(Confirmations(), 1);
+  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_HYSTERESIS), SensorRam().words[13]);
+  EXPECT_EQ(Marked(), std::vector<int>{});
+  // With nothing unsent a reconnect asks nothing.
+  TryToConnect();
+  EXPECT_EQ(Confirmations(), 0);
+}
+
+TEST_F(UnsentValues, AnAcceptedTeachProposalIsMarkedUntilSent) {
+  Connect(TCPIP);
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  Signal("3000 3005 2995 3010 2990");
+  user::Click(ToolButton(d, "OBJECT ABSENT"));
+  Signal("1000 1005 995 1010 990");
+  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  ASSERT_TRUE(ToolButton(d, "ACCEPT")->isEnabled());
+  EXPECT_EQ(Marked(), std::vector<int>{});
+  user::Click(ToolButton(d, "ACCEPT"));
+  // TEACH VALUE 3000, TOLERANCE 1010, HYSTERESIS 20 are new to the sensor.
+  EXPECT_EQ(Marked(), (std::vector<int>{ui::PARAP_TEACH_VALUE, ui::PARAP_TOLERANCE, ui::PARAP_HYSTERESIS}));
+  user::Click(ui::panels.mainp, ui::MAINP_SEND);
+  EXPECT_EQ(Marked(), std::vector<int>{});
+}

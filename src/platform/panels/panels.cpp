@@ -908,9 +908,12 @@ int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {
         }
         return true;
       case CtrlAttr::ButtonColor: w->setProperty("_ovButton", value); ApplyColorStyle(w); return true;
-      case CtrlAttr::TextColor: w->setProperty("_ovText", value); ApplyColorStyle(w); return true;
+      case CtrlAttr::TextColor:
+        w->setProperty("_ovText", value < 0 ? QVariant() : QVariant(value));
+        ApplyColorStyle(w);
+        return true;
       case CtrlAttr::BackgroundColor:
-        w->setProperty("_ovBackground", value);
+        w->setProperty("_ovBackground", value < 0 ? QVariant() : QVariant(value));
         ApplyColorStyle(w);
         return true;
       case CtrlAttr::TextPointSize: {

@@ -21,8 +21,8 @@ enum class CtrlAttr {
   Visible,         // 0 = hidden
   IndicatorMode,   // 1 = shows values only, the user cannot edit
   ButtonColor,     // 0xRRGGBB
-  TextColor,       // 0xRRGGBB
-  BackgroundColor, // 0xRRGGBB
+  TextColor,       // 0xRRGGBB; -1: the style's own again
+  BackgroundColor, // 0xRRGGBB; -1: the style's own again
   TextPointSize,
   TextFont,        // font family, set with the text overload
   TooltipText,     // shown when the pointer rests on the control or its caption, and told by
