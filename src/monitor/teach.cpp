@@ -58,18 +58,47 @@ std::vector<int> Histogram(std::span<const std::uint16_t> samples, std::uint16_t
 
 namespace {
 
+// A population seen from the gap: its median and its noise there. Samples beyond the median on
+// the side away from the gap count only as far as the farthest one on the gap's side reaches, so
+// a stray sample far from the gap does not decide the hysteresis; on the gap's side every sample
+// counts. Of an even count the median is the middle sample farther from the gap.
+struct GapSide {
+  int median = 0, noise = 0;
+};
+
+GapSide SeenFromGap(std::span<const std::uint16_t> samples, bool gapAbove) {
+  std::vector<std::uint16_t> s(samples.begin(), samples.end());
+  std::sort(s.begin(), s.end());
+  const std::size_t n = s.size();
+  GapSide g;
+  g.median = gapAbove ? s[(n - 1) / 2] : s[n / 2];
+  const int towards = gapAbove ? s.back() - g.median : g.median - s.front();
+  const int away = gapAbove ? g.median - s.front() : s.back() - g.median;
+  g.noise = towards + std::min(away, towards);
+  return g;
+}
+
+int Median(std::span<const std::uint16_t> samples) {
+  std::vector<std::uint16_t> s(samples.begin(), samples.end());
+  std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
+  return s[s.size() / 2];
+}
+
 TeachProposal Propose(std::span<const std::uint16_t> absentSamples, std::span<const std::uint16_t> presentSamples,
                       std::uint16_t mode, std::uint16_t tracing) {
   if (absentSamples.empty()) return Refuse("no samples with the object absent");
   if (presentSamples.empty()) return Refuse("no samples with the object present");
   const Population absent = Describe(absentSamples), present = Describe(presentSamples);
-  const bool presentAbove = present.mean > absent.mean;
+  // Told by their medians: a stray sample does not turn the two round.
+  const bool presentAbove = Median(presentSamples) > Median(absentSamples);
   const Population& lower = presentAbove ? absent : present;
   const Population& upper = presentAbove ? present : absent;
   if (lower.max >= upper.min)
     return Refuse("cannot be told apart: object absent (" + Range(absent) + ") and object present (" +
                   Range(present) + ") overlap");
-  const int hysteresis = std::max({1, absent.max - absent.min, present.max - present.min});
+  const GapSide low = SeenFromGap(presentAbove ? absentSamples : presentSamples, true);
+  const GapSide high = SeenFromGap(presentAbove ? presentSamples : absentSamples, false);
+  const int hysteresis = std::max({1, low.noise, high.noise});
   const int gap = upper.min - lower.max;
   if (gap - hysteresis < 2)
     return Refuse("cannot be told apart: the gap of " + std::to_string(gap) + " between object absent (" +
@@ -78,16 +107,18 @@ TeachProposal Propose(std::span<const std::uint16_t> absentSamples, std::span<co
 
   const int bandLow = lower.max + (gap - hysteresis) / 2;  // the band is bandLow..bandLow + hysteresis
   const int bandHigh = bandLow + hysteresis;
-  // REF is the middle of its population, rounded away from the band.
+  // REF is the median of its population, of an even count the middle sample farther from the
+  // band. WIN's window must hold all of object absent, its far side too: there REF is the middle
+  // of its range.
   auto middle = [](const Population& p, bool roundUp) { return (p.min + p.max + (roundUp ? 1 : 0)) / 2; };
   int ref = 0, tolerance = 0;
   const Population* refSide = &absent;
   if (mode == MODE_LOW) {
-    ref = middle(upper, true);
+    ref = high.median;
     tolerance = ref - bandLow;
     refSide = &upper;
   } else if (mode == MODE_HI) {
-    ref = middle(lower, false);
+    ref = low.median;
     tolerance = bandHigh - ref;
     refSide = &lower;
   } else {  // WIN: the window is centred on object absent, its edge towards object present in the band

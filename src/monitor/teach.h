@@ -33,13 +33,16 @@ struct TeachProposal {
 };
 
 // The rule, in words for the help text. The lower and the upper population are told by their
-// means; the gap is what lies between the highest lower and the lowest upper sample. HYSTERESIS
-// is the larger peak-to-peak noise of the two (at least 1). The band from the threshold to the
-// hysteresis line sits in the middle of the gap, so both populations keep the same, widest
-// margin; a gap that cannot hold the band with a step to spare on each side is refused. TEACH
-// VALUE (REF) is the middle of the population on REF's side of the threshold: the upper one in
-// LOW, the lower one in HI, the object-absent one in WIN (whose window is symmetric around it).
-// TOLERANCE is the distance from REF to the threshold on the band's side.
+// medians; the gap is what lies between the highest lower and the lowest upper sample. A
+// population's noise is measured from its median: the reach to its sample nearest the gap, plus
+// the reach to the other side counted at most as far as the first, so a stray sample far from the
+// gap does not decide it. HYSTERESIS is the larger noise of the two (at least 1). The band from
+// the threshold to the hysteresis line sits in the middle of the gap, so both populations keep the
+// same, widest margin; a gap that cannot hold the band with a step to spare on each side is
+// refused. TEACH VALUE (REF) is the median of the population on REF's side of the threshold: the
+// upper one in LOW, the lower one in HI; in WIN the middle of object absent's range, whose window
+// is symmetric around it and holds all of object absent. TOLERANCE is the distance from REF to the
+// threshold on the band's side.
 TeachProposal ProposeTeach(std::span<const std::uint16_t> absent, std::span<const std::uint16_t> present,
                            std::uint16_t thresholdMode, std::uint16_t tracing);
 

@@ -26,6 +26,8 @@ namespace {
 enum TeachButton { ABSENT, PRESENT, ACCEPT, CANCEL };
 enum CompareButton { READ_SENSOR, CHOOSE_FILE, CLOSE };
 constexpr const char* kPopulationName[] = {"OBJECT ABSENT", "OBJECT PRESENT"};
+// The teach assistant keeps this size whatever it shows, inside the main window at its smallest.
+constexpr platform::ToolDialogSize kTeachDialogSize{660, 470};
 
 std::string Fixed(double v, int decimals) {
   char text[32];
@@ -41,11 +43,30 @@ std::uint16_t PageValue(int control) {
 
 constexpr int kModeWord = 7, kTracingWord = 8;  // THRESHOLD MODE and TRACING, what a proposal is made for
 
-// `why` leads the text: what made the assistant propose again.
-void ShowTeach(const std::string& why = "") {
-  const int d = tools.teachDialog;
-  auto& pop = tools.population;
-  // Each histogram spans its own population, so its noise shows; the captions give the levels.
+// Both populations on one RAW axis, with the proposal's lines, so the gap between them shows at
+// its true width; the axis reaches a little beyond what it shows. The captions give the levels.
+void ShowTeachChart(const std::uint16_t mode) {
+  const auto& pop = tools.population;
+  const auto& t = tools.proposal;
+  std::vector<platform::ToolMark> marks;
+  if (t.ok) {
+    marks.push_back({t.lines.th1, "threshold " + std::to_string(t.lines.th1), false});
+    marks.push_back({t.lines.hy1, "hysteresis " + std::to_string(t.lines.hy1), true});
+    if (mode > monitor::MODE_HI) {
+      marks.push_back({t.lines.th2, "threshold " + std::to_string(t.lines.th2), false});
+      marks.push_back({t.lines.hy2, "hysteresis " + std::to_string(t.lines.hy2), true});
+    }
+  }
+  int lo = 4095, hi = 0;
+  for (const auto& samples : pop)
+    for (int v : samples) lo = std::min(lo, v), hi = std::max(hi, v);
+  for (const auto& m : marks) lo = std::min(lo, m.value), hi = std::max(hi, m.value);
+  if (lo > hi) lo = 0, hi = 4095;  // nothing to show yet: the whole scale
+  const int margin = std::max(10, (hi - lo) / 10);
+  lo = std::max(0, lo - margin);
+  hi = std::min(4095, hi + margin);
+
+  std::vector<platform::ToolHistogram> histograms;
   for (int i = 0; i < 2; ++i) {
     const auto s = monitor::Describe(pop[i]);
     std::string caption = kPopulationName[i];
@@ -54,8 +75,16 @@ void ShowTeach(const std::string& why = "") {
     else
       caption += ": " + std::to_string(s.count) + " samples, mean " + Fixed(s.mean, 1) + ", spread " +
                  Fixed(s.spread, 1) + ", " + std::to_string(s.min) + "-" + std::to_string(s.max);
-    platform::SetToolDialogBars(d, i, caption, monitor::Histogram(pop[i], s.min, s.max, kTeachBins));
+    histograms.push_back({caption, monitor::Histogram(pop[i], static_cast<std::uint16_t>(lo),
+                                                      static_cast<std::uint16_t>(hi), kTeachBins)});
   }
+  platform::SetToolDialogChart(tools.teachDialog, "RAW", lo, hi, histograms, marks);
+}
+
+// `why` leads the text: what made the assistant propose again.
+void ShowTeach(const std::string& why = "") {
+  const int d = tools.teachDialog;
+  auto& pop = tools.population;
   const std::uint16_t mode = PageValue(PARAP_THRESHOLD_MODE);
   std::string text = why;
   tools.proposal = {};
@@ -78,6 +107,7 @@ void ShowTeach(const std::string& why = "") {
       if (!t.note.empty()) text += "\n\n" + t.note;
     }
   }
+  ShowTeachChart(mode);
   platform::SetToolDialogText(d, text);
   // A capture may be taken again at any time: one fed by a loop that stopped early would never end.
   platform::SetToolDialogButtonDimmed(d, ACCEPT, !tools.proposal.ok);
@@ -296,7 +326,7 @@ int CBF_ButtonTeachAssistant(int, int, int event) {
        {"OBJECT PRESENT", "Takes RAW samples for a few seconds with the object in the beam."},
        {"ACCEPT", "Writes the proposal into TEACH VALUE, TOLERANCE and HYSTERESIS on the page. \nPush SEND to update sensor."},
        {"CANCEL", "Closes the assistant; the page stays as it is."}},
-      OnTeachButton);
+      OnTeachButton, kTeachDialogSize);
   ShowTeach();
   platform::ShowToolDialog(tools.teachDialog);
   return 0;

@@ -11,7 +11,7 @@
 namespace ui {
 
 constexpr double kTeachSeconds = 2.0;  // RAW samples taken for each population
-constexpr int kTeachBins = 24;
+constexpr int kTeachBins = 120;  // over the RAW axis both populations share
 
 struct SetupToolsState {
   int teachDialog = 0;

@@ -1,18 +1,25 @@
 // The window's setup tools through the real widgets, against the simulated sensor: the two-point
 // teach assistant, the compare view, the setup report and the marker of values in RAM only.
 #include <QComboBox>
+#include <QImage>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 #include "../support/app_fixture.h"
 #include "../support/cli_process.h"
 #include "../support/full_disk.h"
 #include "../support/user.h"
+#include "app/main_window.h"
+#include "platform/panels/tool_dialog.h"
 #include "monitor/chart.h"
 #include "monitor/teach.h"
 #include "settings/settings.h"
@@ -217,6 +224,166 @@ TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
   const std::string text = ToolText(d);
   EXPECT_NE(text.find("Proposal for THRESHOLD MODE WIN"), std::string::npos) << text;
   EXPECT_NE(text.find("THRESHOLD TRACING is not OFF"), std::string::npos) << text;
+}
+
+// What the teach chart shows, read from its picture: which colours a RAW value's column holds.
+class ChartPicture {
+ public:
+  explicit ChartPicture(QDialog* d) : chart_(d->findChild<QWidget*>("chart")) {
+    EXPECT_TRUE(chart_ && chart_->isVisible()) << "no chart shown";
+    if (!chart_) return;
+    picture_ = chart_->grab().toImage();
+    scale_ = picture_.devicePixelRatio();
+    plot_ = chart_->property("plotRect").toRect();
+    from_ = chart_->property("axisFrom").toInt();
+    to_ = chart_->property("axisTo").toInt();
+    for (int i = 0; i < 2; ++i)
+      colour_[i] = d->findChild<QLabel*>(QString("swatch%1").arg(i))->pixmap().toImage().pixelColor(1, 1);
+  }
+  bool spans(int raw) const { return from_ <= raw && raw <= to_; }
+  // The share of the plot's rows at RAW value `raw` (its column or a neighbour) in `colour`, or in
+  // any colour but the background and the two legend colours when none is given.
+  double share(int raw, std::optional<QColor> colour = {}) const {
+    const int x = static_cast<int>(plot_.left() + (raw - from_ + 0.5) / (to_ - from_ + 1.0) * plot_.width());
+    double best = 0;
+    for (int column = x - 1; column <= x + 1; ++column) {
+      int hits = 0, rows = 0;
+      for (int y = plot_.top() + 2; y < plot_.bottom() - 1; ++y, ++rows) {
+        const QColor c = picture_.pixelColor(static_cast<int>(column * scale_), static_cast<int>(y * scale_));
+        hits += colour ? c == *colour : c != colour_[0] && c != colour_[1] && c != background();
+      }
+      best = std::max(best, rows ? static_cast<double>(hits) / rows : 0.0);
+    }
+    return best;
+  }
+  QColor colour(int population) const { return colour_[population]; }
+  QStringList ticks() const { return chart_ ? chart_->property("ticks").toStringList() : QStringList{}; }
+
+ private:
+  QColor background() const { return chart_->palette().base().color(); }
+  QWidget* chart_ = nullptr;
+  QImage picture_;
+  double scale_ = 1;
+  QRect plot_;
+  int from_ = 0, to_ = 0;
+  QColor colour_[2];
+};
+
+// Both populations on one RAW axis in their legend colours, the gap between them empty but for the
+// proposal's lines: a threshold and a hysteresis line, two of each in WIN, none without a proposal.
+TEST_F(SetupTools, TeachDrawsBothPopulationsOnOneRawAxisWithTheProposedLines) {
+  Connect(TCPIP);
+  const struct {
+    const char* what;
+    std::uint16_t mode;
+    const char *absent, *present;
+    int absentAt, presentAt;  // where each population lies
+    int gapAt;                // a value in the gap away from any line
+    std::size_t lines;
+  } rows[] = {
+      {"LOW", 0, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990", 3000, 1000, 1500, 2},
+      {"WIN", 2, "1000 1005 995 1010 990", "3000 3005 2995 3010 2990", 1000, 3000, 2500, 4},
+      {"no proposal", 0, "2000 2010 2020", "1000 1010 2005", 2020, 1005, 1500, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, row.mode);
+    QDialog* d = OpenTeach();
+    ASSERT_NE(d, nullptr);
+    Signal(row.absent);
+    user::Click(ToolButton(d, "OBJECT ABSENT"));
+    Signal(row.present);
+    user::Click(ToolButton(d, "OBJECT PRESENT"));
+    ASSERT_EQ(ui::tools.proposal.ok, row.lines > 0) << ToolText(d);
+
+    const ChartPicture chart(d);
+    EXPECT_NE(chart.colour(0), chart.colour(1));
+    EXPECT_GT(chart.share(row.absentAt, chart.colour(0)), 0.5);
+    EXPECT_EQ(chart.share(row.absentAt, chart.colour(1)), 0.0);
+    EXPECT_GT(chart.share(row.presentAt, chart.colour(1)), 0.5);
+    EXPECT_EQ(chart.share(row.presentAt, chart.colour(0)), 0.0);
+    for (int population : {0, 1}) EXPECT_EQ(chart.share(row.gapAt, chart.colour(population)), 0.0);
+    EXPECT_EQ(chart.share(row.gapAt), 0.0) << "a line where the gap is empty";
+
+    const auto& l = ui::tools.proposal.lines;
+    std::vector<int> lines{l.th1, l.hy1, l.th2, l.hy2};
+    lines.resize(row.lines);
+    for (int v : lines) {
+      EXPECT_TRUE(chart.spans(v)) << v;
+      EXPECT_GT(chart.share(v), 0.4) << "no line at " << v;
+    }
+
+    // The axis is labelled with RAW values around both populations.
+    const QStringList ticks = chart.ticks();
+    ASSERT_GE(ticks.size(), 3);
+    EXPECT_LE(ticks.front().toInt(), std::min(row.absentAt, row.presentAt));
+    EXPECT_GE(ticks.back().toInt(), std::max(row.absentAt, row.presentAt) - 300);
+    for (int i = 0; i < 2; ++i) {
+      const std::string caption = d->findChild<QLabel*>(QString("barCaption%1").arg(i))->text().toStdString();
+      EXPECT_NE(caption.find(" samples, mean "), std::string::npos) << caption;
+      EXPECT_NE(caption.find(", spread "), std::string::npos) << caption;
+    }
+    user::Click(ToolButton(d, "CANCEL"));
+  }
+}
+
+// The teach window keeps its size, and its buttons their places, whatever it shows; a long text
+// wraps and scrolls within it. It fits inside the main window at its smallest.
+TEST_F(SetupTools, TeachWindowKeepsItsSizeAndItsButtonsWhateverItShows) {
+  Connect(TCPIP);
+  QDialog* d = OpenTeach();
+  ASSERT_NE(d, nullptr);
+  const char* captions[] = {"OBJECT ABSENT", "OBJECT PRESENT", "ACCEPT", "CANCEL"};
+  auto places = [&] {
+    std::vector<QRect> r;
+    for (const char* c : captions) {
+      QPushButton* b = ToolButton(d, c);
+      r.push_back(QRect(b->mapTo(d, QPoint(0, 0)), b->size()));
+    }
+    return r;
+  };
+  QApplication::processEvents();
+  const QSize size = d->frameGeometry().size();
+  const auto buttons = places();
+  EXPECT_LE(size.width(), app::kMainWidth);
+  EXPECT_LE(size.height(), app::kMainHeight);
+
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "A sentence long enough to need more than one line of this window's text. ";
+  const struct {
+    const char* what;
+    std::function<void()> show;
+  } rows[] = {
+      {"proposal", [&] {
+         Signal("3000 3005 2995 3010 2990");
+         user::Click(ToolButton(d, "OBJECT ABSENT"));
+         Signal("1000 1005 995 1010 990");
+         user::Click(ToolButton(d, "OBJECT PRESENT"));
+       }},
+      {"proposal with its note while tracing", [] { user::Choose(ui::panels.parap, ui::PARAP_TRACING, 2); }},
+      {"refusal", [&] {
+         Signal("2995 3000 1500");
+         user::Click(ToolButton(d, "OBJECT ABSENT"));
+       }},
+      {"long text", [&] { platform::SetToolDialogText(ui::tools.teachDialog, longText); }},
+      {"short text", [&] { platform::SetToolDialogText(ui::tools.teachDialog, "OK."); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.show();
+    QApplication::processEvents();
+    EXPECT_EQ(d->frameGeometry().size(), size);
+    EXPECT_EQ(places(), buttons);
+    // The whole text is there to read: wrapped within the window's width, none of it cut off.
+    auto* text = d->findChild<QLabel*>("text");
+    auto* area = d->findChild<QScrollArea*>("textArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_LE(text->width(), area->viewport()->width());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    if (text->text().toStdString() == longText) {
+      EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    }
+  }
 }
 
 // A proposal holds only for the THRESHOLD MODE and TRACING it was made for. Chosen on the page

@@ -3,6 +3,7 @@
 // populations apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -89,6 +90,66 @@ TEST(Teach, ProposalOrRefusalByPopulationsAndMode) {
     EXPECT_EQ((std::vector<int>{t.teachValue, t.tolerance, t.hysteresis}),
               (std::vector<int>{r.teach, r.tolerance, r.hysteresis}));
     EXPECT_TRUE(t.note.empty());
+    ExpectSensorSwitchesBetween(r.absent, r.present, r.mode, t);
+  }
+}
+
+std::vector<std::uint16_t> With(std::vector<std::uint16_t> v, std::initializer_list<std::uint16_t> more) {
+  v.insert(v.end(), more);
+  return v;
+}
+
+// A population's noise as the help text states it, worked out here on its own: the median (of an
+// even count, the middle sample farther from the gap), the reach from it to the sample nearest
+// the gap, plus the reach to the farthest sample on the other side, counted up to the first.
+int GapSideNoise(std::vector<std::uint16_t> v, bool gapAbove) {
+  std::sort(v.begin(), v.end());
+  const int n = static_cast<int>(v.size());
+  const int median = gapAbove ? v[static_cast<std::size_t>((n - 1) / 2)] : v[static_cast<std::size_t>(n / 2)];
+  const int towards = gapAbove ? v.back() - median : median - v.front();
+  const int away = gapAbove ? median - v.front() : v.back() - median;
+  return towards + std::min(away, towards);
+}
+
+// A sample far from the gap on the other side does not widen the hysteresis; one towards the gap,
+// or in it, does. Every proposal is played through the sensor model with all samples, outliers
+// included.
+TEST(Teach, OnlyTheGapsSideOfAPopulationDecidesItsNoise) {
+  struct Row {
+    const char* what;
+    std::vector<std::uint16_t> absent, present;
+    std::uint16_t mode;
+    const char* refusal;  // "": a proposal
+  } rows[] = {
+      {"LOW, far outlier above object absent", With(Around(2000, 10), {4095}), Around(1000, 10), 0, ""},
+      {"HI, far outlier above object absent", With(Around(2000, 10), {4095}), Around(1000, 10), 1, ""},
+      {"LOW, far outlier below object present", Around(2000, 10), With(Around(1000, 10), {0}), 0, ""},
+      {"HI, far outliers on both", With(Around(2000, 10), {4095, 3900}), With(Around(1000, 10), {3}), 1, ""},
+      {"WIN, far outlier beyond object present", Around(1000, 10), With(Around(2000, 10), {4095}), 2, ""},
+      {"WIN, the window holds an outlier beyond object absent", With(Around(2000, 10), {1700}),
+       Around(3000, 10), 2, ""},
+      {"WIN, no window holds an outlier at 0 beyond object absent", With(Around(1000, 10), {0}),
+       Around(3000, 10), 2, "no window centred on object absent (0-1010)"},
+      {"LOW, outlier towards the gap widens the hysteresis", With(Around(3000, 10), {2500}), Around(1000, 10), 0,
+       ""},
+      {"HI, outlier inside the gap leaves too little room", With(Around(3000, 10), {1100}), Around(1000, 10), 1,
+       "cannot be told apart: the gap of 90 between object absent (1100-3010) and object present (990-1010) is "
+       "too narrow for their noise of 1910"},
+      {"LOW, outlier reaching into the other population", With(Around(3000, 10), {1005}), Around(1000, 10), 0,
+       "cannot be told apart: object absent (1005-3010) and object present (990-1010) overlap"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto t = monitor::ProposeTeach(r.absent, r.present, r.mode, 0);
+    if (*r.refusal) {
+      EXPECT_FALSE(t.ok);
+      EXPECT_EQ(t.refusal.rfind(r.refusal, 0), 0u) << t.refusal;
+      continue;
+    }
+    ASSERT_TRUE(t.ok) << t.refusal;
+    const bool presentAbove = r.present.front() > r.absent.front();
+    const int noise = std::max({1, GapSideNoise(r.absent, presentAbove), GapSideNoise(r.present, !presentAbove)});
+    EXPECT_EQ(t.hysteresis, noise);
     ExpectSensorSwitchesBetween(r.absent, r.present, r.mode, t);
   }
 }

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace platform {
@@ -18,41 +21,127 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Bars of equal width over the whole widget, the highest filling its height.
-class Bars : public QWidget {
+// Histograms and marks on one axis, so what lies between two populations shows at its true
+// width. Bins of two histograms that meet share their place side by side.
+class AxisChart : public QWidget {
  public:
-  explicit Bars(QWidget* parent) : QWidget(parent) { setMinimumSize(220, 60); }
-  void setCounts(std::vector<int> counts) {
+  static QColor Colour(int histogram) { return histogram == 0 ? QColor(0x1F, 0x5F, 0xC0) : QColor(0xE0, 0x80, 0x00); }
+
+  explicit AxisChart(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(240, 150);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  void set(QString axisName, int from, int to, std::vector<std::vector<int>> counts, std::vector<ToolMark> marks) {
+    axisName_ = std::move(axisName);
+    from_ = from;
+    to_ = std::max(from, to);
     counts_ = std::move(counts);
+    marks_ = std::move(marks);
+    setProperty("axisFrom", from_);  // what the axis spans, for a look from outside
+    setProperty("axisTo", to_);
     update();
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), palette().base());
+    const QFontMetrics fm = fontMetrics();
+    const int line = fm.height();
+    const QRect plot = rect().adjusted(6, 2 * line + 6, -6, -(line + 8));
+    setProperty("plotRect", plot);  // where the axis runs, for a look from outside
+    p.fillRect(plot, palette().base());
     p.setPen(palette().mid().color());
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    if (counts_.empty()) return;
-    const int highest = std::max(1, *std::max_element(counts_.begin(), counts_.end()));
-    const double w = static_cast<double>(width() - 2) / static_cast<double>(counts_.size());
-    for (std::size_t i = 0; i < counts_.size(); ++i) {
-      const int h = static_cast<int>((height() - 2) * static_cast<double>(counts_[i]) / highest);
-      p.fillRect(QRectF(1 + i * w, height() - 1 - h, std::max(1.0, w - 1), h), QColor(0x00, 0x80, 0x00));
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+    if (plot.width() < 10 || plot.height() < 10) return;
+    const double span = to_ - from_ + 1.0;
+    auto x = [&](double v) { return plot.left() + (v - from_) / span * plot.width(); };
+
+    int highest = 1;
+    for (const auto& c : counts_)
+      for (int n : c) highest = std::max(highest, n);
+    for (std::size_t h = 0; h < counts_.size(); ++h) {
+      const auto& c = counts_[h];
+      const double w = static_cast<double>(plot.width()) / static_cast<double>(std::max<std::size_t>(c.size(), 1));
+      for (std::size_t i = 0; i < c.size(); ++i) {
+        if (c[i] == 0) continue;
+        bool shared = false;
+        for (std::size_t o = 0; o < counts_.size(); ++o)
+          shared = shared || (o != h && i < counts_[o].size() && counts_[o][i] > 0);
+        // A single sample among hundreds still shows.
+        const double height = std::max(2.0, (plot.height() - 2) * static_cast<double>(c[i]) / highest);
+        const double width = std::max(1.0, shared ? w / 2 : w);
+        const double left = plot.left() + static_cast<double>(i) * w + (shared && h == 1 ? w / 2 : 0);
+        p.fillRect(QRectF(left, plot.bottom() - height, width, height), Colour(static_cast<int>(h)));
+      }
+    }
+
+    // The ticks: a step of 1, 2 or 5 times a power of ten that leaves room for each label.
+    const int room = fm.horizontalAdvance("00000") + 12;
+    const double most = std::max(1.0, plot.width() / static_cast<double>(room));
+    double step = 1;
+    for (double decade = 1; decade <= 10000; decade *= 10) {
+      step = decade;
+      if (span / decade <= most) break;
+      if (span / (2 * decade) <= most) { step = 2 * decade; break; }
+      if (span / (5 * decade) <= most) { step = 5 * decade; break; }
+    }
+    p.setPen(palette().text().color());
+    const int nameWidth = fm.horizontalAdvance(axisName_) + 4;
+    const QRect nameRect(plot.right() - nameWidth, plot.bottom() + 4, nameWidth, line);
+    QStringList ticks;
+    for (double t = std::ceil(from_ / step) * step; t <= to_; t += step) {
+      const int tx = static_cast<int>(x(t + 0.5));
+      const QString label = QString::number(static_cast<int>(t));
+      const int lw = fm.horizontalAdvance(label);
+      const QRect r(std::clamp(tx - lw / 2, 0, width() - lw), plot.bottom() + 4, lw, line);
+      p.drawLine(tx, plot.bottom(), tx, plot.bottom() + 3);
+      if (r.intersects(nameRect)) continue;
+      p.drawText(r, Qt::AlignCenter, label);
+      ticks << label;
+    }
+    setProperty("ticks", ticks);
+    QFont bold = p.font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.drawText(nameRect, Qt::AlignRight | Qt::AlignVCenter, axisName_);
+    p.setFont(font());
+
+    // The marks over the histograms; solid ones label the first row above the plot, dashed the second.
+    for (const ToolMark& m : marks_) {
+      if (m.value < from_ || m.value > to_) continue;
+      const int mx = static_cast<int>(x(m.value + 0.5));
+      const QColor colour = m.dashed ? QColor(0x80, 0x00, 0x80) : QColor(0xD0, 0x00, 0x00);
+      p.setPen(QPen(colour, 2, m.dashed ? Qt::DashLine : Qt::SolidLine));
+      p.drawLine(mx, plot.top() + 1, mx, plot.bottom() - 1);
+      const QString label = QString::fromStdString(m.label);
+      const int lw = fm.horizontalAdvance(label);
+      p.setPen(colour);
+      p.drawText(QRect(std::clamp(mx - lw / 2, 0, std::max(0, width() - lw)), (m.dashed ? line : 0) + 2, lw, line),
+                 Qt::AlignCenter, label);
     }
   }
 
  private:
-  std::vector<int> counts_;
+  QString axisName_;
+  int from_ = 0, to_ = 0;
+  std::vector<std::vector<int>> counts_;
+  std::vector<ToolMark> marks_;
 };
 
 struct ToolWindow {
   QPointer<QDialog> dialog;  // owned by the window it belongs to, which may go first
+  bool fixedSize = false;
   QLabel* text = nullptr;
   QTableWidget* table = nullptr;
-  QLabel* barCaptions[2] = {};
-  Bars* bars[2] = {};
+  QWidget* legend[2] = {};
+  QLabel* captions[2] = {};
+  AxisChart* chart = nullptr;
   std::vector<QPushButton*> buttons;
+
+  // A window of its own size keeps it; any other fits itself to what it now shows.
+  void fit() {
+    if (!fixedSize) dialog->adjustSize();
+  }
 };
 
 std::map<int, ToolWindow> windows;
@@ -71,28 +160,40 @@ ToolWindow* Find(int dialog) {
 }  // namespace
 
 int NewToolDialog(const std::string& name, const std::string& title, const std::vector<ToolButton>& buttons,
-                  std::function<void(int button)> onButton) {
+                  std::function<void(int button)> onButton, ToolDialogSize size) {
   ToolWindow t;
   auto* d = new QDialog(QApplication::activeWindow(), Qt::Tool);
   t.dialog = d;
+  t.fixedSize = size.width > 0 && size.height > 0;
   d->setObjectName(Q(name));
   d->setWindowTitle(Q(title));
   d->setModal(false);
   auto* layout = new QVBoxLayout(d);
-  auto* charts = new QHBoxLayout;
+  // The legend: each histogram's colour and caption on a line of its own.
   for (int i = 0; i < 2; ++i) {
-    auto* column = new QVBoxLayout;
-    t.barCaptions[i] = new QLabel(d);
-    t.barCaptions[i]->setObjectName(QString("barCaption%1").arg(i));
-    t.bars[i] = new Bars(d);
-    t.bars[i]->setObjectName(QString("bars%1").arg(i));
-    column->addWidget(t.barCaptions[i]);
-    column->addWidget(t.bars[i]);
-    charts->addLayout(column);
-    t.barCaptions[i]->hide();
-    t.bars[i]->hide();
+    t.legend[i] = new QWidget(d);
+    auto* row = new QHBoxLayout(t.legend[i]);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* swatch = new QLabel(t.legend[i]);
+    swatch->setObjectName(QString("swatch%1").arg(i));
+    const int side = swatch->fontMetrics().ascent();
+    QPixmap colour(side, side);
+    colour.fill(AxisChart::Colour(i));
+    swatch->setPixmap(colour);
+    swatch->setFixedSize(side, side);
+    t.captions[i] = new QLabel(t.legend[i]);
+    t.captions[i]->setObjectName(QString("barCaption%1").arg(i));
+    // A long caption is cut at the window's edge rather than widening it.
+    t.captions[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(swatch);
+    row->addWidget(t.captions[i], 1);
+    layout->addWidget(t.legend[i]);
+    t.legend[i]->hide();
   }
-  layout->addLayout(charts);
+  t.chart = new AxisChart(d);
+  t.chart->setObjectName("chart");
+  t.chart->hide();
+  layout->addWidget(t.chart, 3);
   t.table = new QTableWidget(d);
   t.table->setObjectName("table");
   t.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -103,8 +204,20 @@ int NewToolDialog(const std::string& name, const std::string& title, const std::
   t.text->setObjectName("text");
   t.text->setTextFormat(Qt::PlainText);
   t.text->setWordWrap(true);
+  t.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   t.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(t.text);
+  if (t.fixedSize) {
+    // The text wraps within the window's width and scrolls within its place.
+    auto* scroll = new QScrollArea(d);
+    scroll->setObjectName("textArea");
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(t.text);
+    layout->addWidget(scroll, 2);
+  } else {
+    layout->addWidget(t.text);
+  }
   auto* row = new QHBoxLayout;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     auto* b = new QPushButton(Q(buttons[i].caption), d);
@@ -118,6 +231,7 @@ int NewToolDialog(const std::string& name, const std::string& title, const std::
     t.buttons.push_back(b);
   }
   layout->addLayout(row);
+  if (t.fixedSize) d->setFixedSize(size.width, size.height);
   const int handle = nextHandle++;
   windows.emplace(handle, std::move(t));
   return handle;
@@ -147,7 +261,7 @@ bool ToolDialogShown(int dialog) {
 void SetToolDialogText(int dialog, const std::string& text) {
   if (ToolWindow* t = Find(dialog)) {
     t->text->setText(Q(text));
-    t->dialog->adjustSize();
+    t->fit();
   }
 }
 
@@ -182,17 +296,25 @@ void SetToolDialogTable(int dialog, const std::vector<std::string>& headers,
   table->setMinimumHeight(table->verticalHeader()->length() + table->horizontalHeader()->height() + 4);
   table->setMinimumWidth(table->horizontalHeader()->length() + 4);
   table->show();
-  t->dialog->adjustSize();
+  t->fit();
 }
 
-void SetToolDialogBars(int dialog, int chart, const std::string& caption, const std::vector<int>& counts) {
+void SetToolDialogChart(int dialog, const std::string& axisName, int from, int to,
+                        const std::vector<ToolHistogram>& histograms, const std::vector<ToolMark>& marks) {
   ToolWindow* t = Find(dialog);
-  if (!t || chart < 0 || chart > 1) return;
-  t->barCaptions[chart]->setText(Q(caption));
-  t->bars[chart]->setCounts(counts);
-  t->barCaptions[chart]->show();
-  t->bars[chart]->show();
-  t->dialog->adjustSize();
+  if (!t) return;
+  std::vector<std::vector<int>> counts;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const bool shown = i < histograms.size();
+    if (shown) {
+      t->captions[i]->setText(Q(histograms[i].caption));
+      counts.push_back(histograms[i].counts);
+    }
+    t->legend[i]->setVisible(shown);
+  }
+  t->chart->set(Q(axisName), from, to, std::move(counts), marks);
+  t->chart->show();
+  t->fit();
 }
 
 void SetToolDialogButtonDimmed(int dialog, int button, bool dimmed) {
