@@ -1,5 +1,6 @@
 #include "report_on_pages.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/pages.h"
@@ -105,7 +106,13 @@ class PageObserver final : public sensorlink::LinkObserver {
 
 }  // namespace
 
-void AskBeforeReplacingUnsentValues() { askBeforeReplacingPage = PageHasUnsentValues(); }
+void AskBeforeReplacingUnsentValues() {
+  // Values the sensor's RAM lost, shown for SEND, are offered back once connected: one question.
+  const auto& lost = Sensor().knowledge.LostRam();
+  const auto page = PageValues();
+  const bool lostShown = lost && std::equal(page.begin(), page.end() - 1, lost->begin());
+  askBeforeReplacingPage = PageHasUnsentValues() && !lostShown;
+}
 
 void StopAskingBeforeReplacingValues() { askBeforeReplacingPage = false; }
 
