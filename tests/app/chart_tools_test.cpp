@@ -323,6 +323,35 @@ TEST_F(ChartTools, ReadoutsFollowTheSamplesAsTheyArrive) {
   EXPECT_EQ(chart->readoutText().toStdString().find("scrolled out"), std::string::npos);
 }
 
+// The readout box hides nothing of itself: drawn over the traces and the cursor lines, opaque.
+TEST_F(ChartTools, TheReadoutIsDrawnOverTheLinesThatCrossIt) {
+  platform::DisplayPanel(ui::panels.datap);
+  for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(k % 2 ? 3900 : 100));
+  ChartBase* chart = StripChart();
+  ASSERT_NE(chart, nullptr);
+  CtrlClick(chart, 10);
+  CtrlClick(chart, 20, true);
+  chart->replot(QCustomPlot::rpImmediateRefresh);
+  QCPItemText* box = nullptr;
+  for (int i = 0; i < chart->itemCount(); ++i)
+    if (auto* text = dynamic_cast<QCPItemText*>(chart->item(i))) box = text;
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->visible());
+  const QRect inside = QRectF(box->topLeft->pixelPosition(), box->bottomRight->pixelPosition()).toRect().adjusted(2, 2, -2, -2);
+  const QImage picture = chart->grab().toImage();
+  const double ratio = picture.devicePixelRatio();
+  int lineInside = 0, lineOutside = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      const bool line = c == QColor(0xC0, 0x00, 0xC0) || c == QColor(0xE0, 0x80, 0x00) || c == QColor(0x00, 0xA0, 0x00);
+      if (!line) continue;
+      (inside.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio))) ? lineInside : lineOutside)++;
+    }
+  EXPECT_GT(lineOutside, 50);  // the cursors and the trace are drawn
+  EXPECT_EQ(lineInside, 0);    // but not through the box
+}
+
 // Every line is named by its own name, and a window's second threshold and hysteresis show where
 // they differ from the first; a plot's internal names never reach the user.
 TEST_F(ChartTools, EveryTraceIsNamedByItsOwnName) {

@@ -195,7 +195,6 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
   readout_->setTextAlignment(Qt::AlignLeft);
   readout_->setPadding(QMargins(4, 2, 4, 2));
   readout_->setClipToAxisRect(true);
-  readout_->setLayer("overlay");  // above the traces, which are drawn on a layer of their own
   QFont small = font();
   small.setPointSize(std::max(6, small.pointSize() - 1));
   readout_->setFont(small);
@@ -208,6 +207,8 @@ ChartBase::ChartBase(QWidget* parent) : QCustomPlot(parent) {
     cursors_[i].line->setVisible(false);
     cursors_[i].line->setLayer("overlay");
   }
+  // Above the traces (drawn on a layer of their own) and, set last, above the cursor lines.
+  readout_->setLayer("overlay");
 
   applyPalette();
 
