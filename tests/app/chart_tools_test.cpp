@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -350,6 +351,37 @@ TEST_F(ChartTools, TheReadoutIsDrawnOverTheLinesThatCrossIt) {
     }
   EXPECT_GT(lineOutside, 50);  // the cursors and the trace are drawn
   EXPECT_EQ(lineInside, 0);    // but not through the box
+}
+
+// The readout box goes to the corner of the plot where it hides the fewest points: none, where
+// a corner is free, whichever part of the plot the data fills.
+TEST_F(ChartTools, TheReadoutGoesWhereItHidesNoPointOfTheData) {
+  const struct {
+    const char* shape;
+    std::function<int(int)> raw;  // the record's RAW by its number (0-59)
+  } rows[] = {{"high, then low", [](int i) { return i < 30 ? 3000 + i % 7 : 1000 + i % 5; }},
+              {"low, then high", [](int i) { return i < 30 ? 1000 + i % 5 : 3000 + i % 7; }},
+              {"high but the first", [](int i) { return i == 0 ? 1000 : 3000 + i % 7; }}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.shape);
+    std::vector<std::array<int, 3>> records;
+    for (int i = 0; i < 60; ++i) records.push_back({i, r.raw(i), 2600});
+    OpenThroughButton(WriteRecords(records));
+    ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+    ASSERT_NE(raw, nullptr);
+    CtrlClick(raw, 20);
+    raw->replot(QCustomPlot::rpImmediateRefresh);
+    QCPItemText* box = nullptr;
+    for (int i = 0; i < raw->itemCount(); ++i)
+      if (auto* text = dynamic_cast<QCPItemText*>(raw->item(i))) box = text;
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->visible());
+    const QRectF area(box->topLeft->pixelPosition(), box->bottomRight->pixelPosition());
+    int hidden = 0;
+    for (int i = 0; i < 60; ++i)
+      hidden += area.contains(QPointF(raw->xAxis->coordToPixel(i), raw->yAxis->coordToPixel(r.raw(i))));
+    EXPECT_EQ(hidden, 0) << "box at " << area.x() << "," << area.y();
+  }
 }
 
 // Every line is named by its own name, and a window's second threshold and hysteresis show where

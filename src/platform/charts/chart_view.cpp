@@ -530,6 +530,47 @@ void ChartBase::updateReadout() {
   if (!statisticsLine_.isEmpty()) lines << statisticsLine_;
   readout_->setText(FitToWidth(lines.join('\n'), QFontMetrics(readout_->font()), axisRect()->width() - 12));
   readout_->setVisible(!lines.isEmpty());
+  if (!lines.isEmpty()) placeReadout();
+}
+
+void ChartBase::placeReadout() {
+  // The corner of the plot where the box covers the fewest points shown: a readout must not hide
+  // the data it reads out. Ties go to the top left (the newest samples come in on the right).
+  const QRect plot = axisRect()->rect();
+  const QMargins padding = readout_->padding();
+  const QSize box = QFontMetrics(readout_->font()).size(0, readout_->text()) +
+                    QSize(padding.left() + padding.right() + 2, padding.top() + padding.bottom() + 2);
+  const struct {
+    QPointF at;
+    Qt::Alignment align;
+    QRect rect;
+  } corners[] = {
+      {{0, 0}, Qt::AlignLeft | Qt::AlignTop, QRect(plot.topLeft(), box)},
+      {{0, 1}, Qt::AlignLeft | Qt::AlignBottom, QRect(QPoint(plot.left(), plot.bottom() - box.height()), box)},
+      {{1, 1}, Qt::AlignRight | Qt::AlignBottom, QRect(plot.bottomRight() - QPoint(box.width(), box.height()), box)},
+      {{1, 0}, Qt::AlignRight | Qt::AlignTop, QRect(QPoint(plot.right() - box.width(), plot.top()), box)},
+  };
+  int best = 0;
+  long fewest = -1;
+  for (int c = 0; c < 4; ++c) {
+    long covered = 0;
+    const QCPRange x(xAxis->pixelToCoord(corners[c].rect.left()), xAxis->pixelToCoord(corners[c].rect.right()));
+    for (int i = 0; i < graphCount(); ++i) {
+      const QCPGraph* g = graph(i);
+      if (!g->visible()) continue;
+      for (auto p = g->data()->findBegin(x.lower, false); p != g->data()->constEnd() && p->key <= x.upper; ++p)
+        if (Known(p->value) && corners[c].rect.contains(QPoint(static_cast<int>(xAxis->coordToPixel(p->key)),
+                                                                static_cast<int>(yAxis->coordToPixel(p->value)))))
+          ++covered;
+    }
+    if (fewest < 0 || covered < fewest) {
+      fewest = covered;
+      best = c;
+    }
+    if (covered == 0) break;
+  }
+  readout_->position->setCoords(corners[best].at);
+  readout_->setPositionAlignment(corners[best].align);
 }
 
 void ChartBase::updateStatistics() {

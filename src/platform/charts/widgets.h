@@ -108,6 +108,8 @@ class ChartBase : public QCustomPlot {
   void shiftCursors(double by);
   // Called when the readout may need new text (the mouse moved, a cursor or the view changed).
   void updateReadout();
+  // Puts the readout box in the corner of the plot where it hides the fewest points.
+  void placeReadout();
   // New statistics after the view or the cursors changed (not on every mouse move).
   void updateStatistics();
   QString xText(double x) const;
