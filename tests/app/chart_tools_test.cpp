@@ -120,6 +120,18 @@ class ChartTools : public AppTest {
     QApplication::instance()->notify(chart, &wheel);
   }
   static QToolButton* LiveButton(ChartBase* chart) { return chart->findChild<QToolButton*>(); }
+  // EXPORT on the graph page, the dialog answered with `file`, new.
+  static void ExportGraphPage(const std::filesystem::path& file) {
+    platform::QueueFileSelectAnswer(2, file);
+    user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  }
+  // The readout box as drawn now; nullptr when none shows.
+  static QCPItemText* ReadoutBox(ChartBase* chart) {
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    for (int i = 0; i < chart->itemCount(); ++i)
+      if (auto* text = dynamic_cast<QCPItemText*>(chart->item(i)); text && text->visible()) return text;
+    return nullptr;
+  }
 
   // Writes records with the program's own writer at the given times (08:00:00 + seconds).
   std::filesystem::path WriteRecords(const std::vector<std::array<int, 3>>& rows) {  // second, raw, temp
@@ -332,12 +344,8 @@ TEST_F(ChartTools, TheReadoutIsDrawnOverTheLinesThatCrossIt) {
   ASSERT_NE(chart, nullptr);
   CtrlClick(chart, 10);
   CtrlClick(chart, 20, true);
-  chart->replot(QCustomPlot::rpImmediateRefresh);
-  QCPItemText* box = nullptr;
-  for (int i = 0; i < chart->itemCount(); ++i)
-    if (auto* text = dynamic_cast<QCPItemText*>(chart->item(i))) box = text;
+  QCPItemText* box = ReadoutBox(chart);
   ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(box->visible());
   const QRect inside = QRectF(box->topLeft->pixelPosition(), box->bottomRight->pixelPosition()).toRect().adjusted(2, 2, -2, -2);
   const QImage picture = chart->grab().toImage();
   const double ratio = picture.devicePixelRatio();
@@ -370,12 +378,8 @@ TEST_F(ChartTools, TheReadoutGoesWhereItHidesNoPointOfTheData) {
     ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
     ASSERT_NE(raw, nullptr);
     CtrlClick(raw, 20);
-    raw->replot(QCustomPlot::rpImmediateRefresh);
-    QCPItemText* box = nullptr;
-    for (int i = 0; i < raw->itemCount(); ++i)
-      if (auto* text = dynamic_cast<QCPItemText*>(raw->item(i))) box = text;
+    QCPItemText* box = ReadoutBox(raw);
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(box->visible());
     const QRectF area(box->topLeft->pixelPosition(), box->bottomRight->pixelPosition());
     int hidden = 0;
     for (int i = 0; i < 60; ++i)
@@ -885,8 +889,7 @@ TEST_F(ChartTools, AnOpenedFileExportsWithItsNameAndTimeSpan) {
   const auto file = WriteRecords({{0, 100, 2600}, {1, 4000, 2601}, {2, 50, 2602}});
   OpenThroughButton(file);
   const std::filesystem::path svg = programDir / "file.svg";
-  platform::QueueFileSelectAnswer(2, svg);
-  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  ExportGraphPage(svg);
   std::ifstream in(svg);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   EXPECT_NE(text.find("look-back.dat"), std::string::npos);
@@ -897,8 +900,7 @@ TEST_F(ChartTools, AnOpenedFileExportsWithItsNameAndTimeSpan) {
   std::filesystem::copy_file(file, programDir / longName);
   OpenThroughButton(programDir / longName);
   const std::filesystem::path named = programDir / "long-name.svg";
-  platform::QueueFileSelectAnswer(2, named);
-  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  ExportGraphPage(named);
   QFile picture(QString::fromStdString(named.string()));
   ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&picture);
@@ -928,8 +930,7 @@ TEST_F(ChartTools, PicturesDrawTheTraceInsideThePlotAndASingleRecordAsAMark) {
   const QColor trace = raw->graph(raw->graphCount() - 1)->pen().color();
 
   const std::filesystem::path svg = programDir / "zoomed.svg";
-  platform::QueueFileSelectAnswer(2, svg);
-  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  ExportGraphPage(svg);
   QFile file(QString::fromStdString(svg.string()));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&file);
@@ -954,8 +955,7 @@ TEST_F(ChartTools, PicturesDrawTheTraceInsideThePlotAndASingleRecordAsAMark) {
 
   OpenThroughButton(WriteRecords({{0, 2000, 2600}}));
   const std::filesystem::path png = programDir / "one.png";
-  platform::QueueFileSelectAnswer(2, png);
-  user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+  ExportGraphPage(png);
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
   int marked = 0;  // in the left part: the legend, top right, shows the trace's colour too

@@ -64,6 +64,13 @@ class SetupTools : public AppTest {
     return writes;
   }
   std::array<std::uint16_t, 16> Page() { return ui::PageValues(); }
+  // Takes both populations through the assistant's buttons, the sensor sending `absent`, then `present`.
+  void Capture(QDialog* d, const std::string& absent, const std::string& present) {
+    Signal(absent);
+    user::Click(ToolButton(d, "OBJECT ABSENT"));
+    Signal(present);
+    user::Click(ToolButton(d, "OBJECT PRESENT"));
+  }
   QDialog* OpenTeach() {
     user::Click(ui::panels.parap, ui::PARAP_TEACH_ASSISTANT);
     QDialog* d = ToolWindow("TeachAssistant");
@@ -84,10 +91,7 @@ TEST_F(SetupTools, TeachAcceptWritesTheFieldsOnlyAndTheLinesFollowThem) {
   ASSERT_NE(d, nullptr);
   EXPECT_FALSE(ToolButton(d, "ACCEPT")->isEnabled());
 
-  Signal("3000 3005 2995 3010 2990");
-  user::Click(ToolButton(d, "OBJECT ABSENT"));
-  Signal("1000 1005 995 1010 990");
-  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  Capture(d, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990");
   ASSERT_GE(ui::tools.population[0].size(), 5u);
   for (auto v : ui::tools.population[0]) EXPECT_NEAR(v, 3000, 10);
   for (auto v : ui::tools.population[1]) EXPECT_NEAR(v, 1000, 10);
@@ -126,10 +130,7 @@ TEST_F(SetupTools, TeachCancelAndRefusalChangeNothing) {
   const auto before = Page();
   QDialog* d = OpenTeach();
   ASSERT_NE(d, nullptr);
-  Signal("1000 1100");
-  user::Click(ToolButton(d, "OBJECT ABSENT"));
-  Signal("1050 1150");
-  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  Capture(d, "1000 1100", "1050 1150");
   EXPECT_EQ(ToolText(d).rfind("No proposal: cannot be told apart: object absent (1000-1100) and object present "
                               "(1050-1150) overlap",
                               0),
@@ -217,10 +218,7 @@ TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
   platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 2);
   QDialog* d = OpenTeach();
   ASSERT_NE(d, nullptr);
-  Signal("1000 1010");
-  user::Click(ToolButton(d, "OBJECT ABSENT"));
-  Signal("3000 3010");
-  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  Capture(d, "1000 1010", "3000 3010");
   const std::string text = ToolText(d);
   EXPECT_NE(text.find("Proposal for THRESHOLD MODE WIN"), std::string::npos) << text;
   EXPECT_NE(text.find("THRESHOLD TRACING is not OFF"), std::string::npos) << text;
@@ -355,10 +353,7 @@ TEST_F(SetupTools, TeachWindowKeepsItsSizeAndItsButtonsWhateverItShows) {
     std::function<void()> show;
   } rows[] = {
       {"proposal", [&] {
-         Signal("3000 3005 2995 3010 2990");
-         user::Click(ToolButton(d, "OBJECT ABSENT"));
-         Signal("1000 1005 995 1010 990");
-         user::Click(ToolButton(d, "OBJECT PRESENT"));
+         Capture(d, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990");
        }},
       {"proposal with its note while tracing", [] { user::Choose(ui::panels.parap, ui::PARAP_TRACING, 2); }},
       {"refusal", [&] {
@@ -426,10 +421,7 @@ TEST_F(SetupTools, TeachProposalFollowsThePagesModesUntilAccepted) {
     ASSERT_EQ(Value(ui::panels.parap, ui::PARAP_THRESHOLD_MODE), 0);
     QDialog* d = OpenTeach();
     ASSERT_NE(d, nullptr);
-    Signal("3000 3005 2995 3010 2990");
-    user::Click(ToolButton(d, "OBJECT ABSENT"));
-    Signal("1000 1005 995 1010 990");
-    user::Click(ToolButton(d, "OBJECT PRESENT"));
+    Capture(d, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990");
     ASSERT_NE(ToolText(d).find("Proposal for THRESHOLD MODE LOW: TEACH VALUE 3000"), std::string::npos) << ToolText(d);
     ASSERT_EQ(ToolText(d).find("THRESHOLD TRACING is not OFF"), std::string::npos) << ToolText(d);
 
@@ -874,10 +866,7 @@ TEST_F(UnsentValues, AnAcceptedTeachProposalIsMarkedUntilSent) {
   Connect(TCPIP);
   QDialog* d = OpenTeach();
   ASSERT_NE(d, nullptr);
-  Signal("3000 3005 2995 3010 2990");
-  user::Click(ToolButton(d, "OBJECT ABSENT"));
-  Signal("1000 1005 995 1010 990");
-  user::Click(ToolButton(d, "OBJECT PRESENT"));
+  Capture(d, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990");
   ASSERT_TRUE(ToolButton(d, "ACCEPT")->isEnabled());
   EXPECT_EQ(Marked(), std::vector<int>{});
   user::Click(ToolButton(d, "ACCEPT"));
