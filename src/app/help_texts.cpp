@@ -1,6 +1,7 @@
 // Context help: the text each control callback shows in an "INFO!" box on a right click.
 #include "help_texts.h"
 
+#include <map>
 #include <string>
 
 #include "platform/panels/panels.h"
@@ -185,16 +186,15 @@ const std::vector<HelpText>& ToolTipNotes() {
 }
 
 void ApplyHelpTooltips() {
-  for (const auto& help : HelpTexts())
-    for (auto [panel, control] : platform::FindControlsByCallback(help.callback))
-      platform::SetCtrlAttribute(panel, control, platform::CtrlAttr::TooltipText, help.text);
-  for (const auto& note : ToolTipNotes())
-    for (auto [panel, control] : platform::FindControlsByCallback(note.callback)) {
-      std::string text = note.text;
-      for (const auto& help : HelpTexts())
-        if (std::string(help.callback) == note.callback) text = help.text + std::string("\n\n") + note.text;
-      platform::SetCtrlAttribute(panel, control, platform::CtrlAttr::TooltipText, text);
-    }
+  std::map<std::string, std::string> tips;
+  for (const auto& help : HelpTexts()) tips[help.callback] = help.text;
+  for (const auto& note : ToolTipNotes()) {
+    std::string& tip = tips[note.callback];
+    tip += (tip.empty() ? "" : "\n\n") + std::string(note.text);
+  }
+  for (const auto& [callback, tip] : tips)
+    for (auto [panel, control] : platform::FindControlsByCallback(callback))
+      platform::SetCtrlAttribute(panel, control, platform::CtrlAttr::TooltipText, tip);
 }
 
 }  // namespace app

@@ -381,7 +381,10 @@ QCPRange ChartBase::dataRangeX() const {
 void ChartBase::setCursor(int number, double x) {
   Cursor& c = cursors_[number == 2 ? 1 : 0];
   // On a point that exists: a click beside the data (on the tick labels, say) takes the nearest.
-  if (Known(x)) x = std::clamp(std::round(x), std::ceil(dataRangeX().lower), std::floor(dataRangeX().upper));
+  if (Known(x)) {
+    const QCPRange data = dataRangeX();
+    x = std::clamp(std::round(x), std::ceil(data.lower), std::max(std::ceil(data.lower), std::floor(data.upper)));
+  }
   c.x = x;
   c.leftView = false;
   c.line->setVisible(Known(x));
