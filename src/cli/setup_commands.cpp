@@ -94,13 +94,14 @@ int Report(const Options& o, const std::string& link) {
 void PrintSwitchingFigures(Format format, const monitor::SwitchingWatch& w) {
   const std::string chatter = monitor::ChatterWarning(w);
   std::ostringstream out;
-  auto reserve = [](const std::optional<monitor::Reserve>& r) { return r ? monitor::ReserveText(*r) : std::string("-"); };
+  // Read as the data page reads: a switched output is a state, not a negative reserve.
+  auto reserve = [](const std::optional<monitor::Reserve>& r) { return r ? monitor::ReserveLine(*r) : std::string("-"); };
   if (format == Format::Text) {
     out << "samples: " << w.samples << "\nswitches: " << w.switches
         << "\nshortest time between switches: " << (w.shortestBetween ? Seconds(w.shortestBetween) + " s" : "-")
-        << "\nreserve, last sample: " << monitor::ReserveText(w.last)
-        << "\nsmallest reserve on REF's side: " << reserve(w.closestOnRefSide)
-        << "\nsmallest reserve beyond the threshold: " << reserve(w.closestBeyond)
+        << "\nlast sample: " << monitor::ReserveLine(w.last)
+        << "\nclosest on REF's side: " << reserve(w.closestOnRefSide)
+        << "\nclosest beyond the threshold: " << reserve(w.closestBeyond)
         << "\nchatter: " << (chatter.empty() ? "none" : chatter) << "\n";
   } else if (format == Format::Csv) {
     out << "\nsamples,switches,shortest_between_switches_s,reserve_raw,reserve_percent,chatter\n"

@@ -31,7 +31,7 @@ std::string Html(const std::string& text) {
 }
 
 std::string ReserveHtml(const std::optional<monitor::Reserve>& r) {
-  return r ? Html(monitor::ReserveText(*r)) : "-";
+  return r ? Html(monitor::ReserveLine(*r)) : "-";
 }
 
 // Length of the UTF-8 sequence at s[i], or 0 when none starts there.
@@ -144,9 +144,9 @@ std::string ReportHtml(const Report& r) {
     << "<tr><th>Output switches</th><td>" << w.switches << "</td></tr>\n"
     << "<tr><th>Shortest time between switches</th><td>"
     << (w.shortestBetween ? Number(*w.shortestBetween) + " s" : "-") << "</td></tr>\n"
-    << "<tr><th>Reserve, last sample</th><td>" << Html(monitor::ReserveText(w.last)) << "</td></tr>\n"
-    << "<tr><th>Smallest reserve on REF's side</th><td>" << ReserveHtml(w.closestOnRefSide) << "</td></tr>\n"
-    << "<tr><th>Smallest reserve beyond the threshold</th><td>" << ReserveHtml(w.closestBeyond) << "</td></tr>\n"
+    << "<tr><th>Last sample</th><td>" << Html(monitor::ReserveLine(w.last)) << "</td></tr>\n"
+    << "<tr><th>Closest on REF's side</th><td>" << ReserveHtml(w.closestOnRefSide) << "</td></tr>\n"
+    << "<tr><th>Closest beyond the threshold</th><td>" << ReserveHtml(w.closestBeyond) << "</td></tr>\n"
     << "<tr><th>Chatter</th><td>" << Html(monitor::ChatterWarning(w).empty() ? "none" : monitor::ChatterWarning(w))
     << "</td></tr>\n</table>\n</body></html>\n";
   return o.str();

@@ -975,19 +975,29 @@ TEST_F(ChartTools, ADarkDesktopPaletteKeepsTheChartsReadable) {
     dark.setColor(role, QColor::fromRgb(static_cast<QRgb>(rgb)));
   for (int k = 0; k < 10; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
   OpenThroughButton(WriteRecords({{0, 100, 2600}, {1, 200, 2601}}));
-  auto lum = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+  // Contrast ratio as the web's accessibility guidelines define it; a line needs 3:1.
+  auto contrast = [](const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+      auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double x = lum(a) + 0.05, y = lum(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+  };
   for (const auto& [name, palette] : {std::pair{"dark", dark}, std::pair{"light", light}}) {
     QApplication::setPalette(palette);
     QApplication::processEvents();  // widgets hear of a new palette through the event queue
     const QColor base = palette.color(QPalette::Base);
-    for (ChartBase* chart : {StripChart(), Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH)}) {
+    for (ChartBase* chart : {StripChart(), Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH),
+                             Chart(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH)}) {
       SCOPED_TRACE(chart->objectName().toStdString() + " " + name);
       EXPECT_EQ(chart->toPixmap(200, 150).toImage().pixelColor(2, 147), base);  // a corner below the axis
       EXPECT_EQ(chart->xAxis->tickLabelColor(), palette.color(QPalette::Text));
       EXPECT_EQ(chart->yAxis->labelColor(), palette.color(QPalette::Text));
       for (int i = 0; i < chart->graphCount(); ++i) {
         if (chart->graph(i)->visible()) {
-          EXPECT_GE(std::fabs(lum(chart->graph(i)->pen().color()) - lum(base)), 0.25) << i;
+          EXPECT_GE(contrast(chart->graph(i)->pen().color(), base), 3.0) << i;
+          EXPECT_GE(chart->graph(i)->pen().widthF(), 1.5) << i;
         }
       }
     }
@@ -1066,10 +1076,10 @@ TEST_F(PlotCommand, TheSpikeOfOneRecordInAMillionIsDrawn) {
   ASSERT_EQ(Run({file, "-o", png, "--size", "400x300"}).status, 0);
   QImage image;
   ASSERT_TRUE(image.load(png));
-  int topmostGreen = image.height();
+  int topmostGreen = image.height();  // the trace is the only green
   for (int y = 0; y < image.height() && topmostGreen == image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      if (image.pixelColor(x, y) == QColor(0x00, 0xFF, 0x00)) {
+      if (const QColor c = image.pixelColor(x, y); c.green() > 2 * std::max(c.red(), c.blue()) + 40) {
         topmostGreen = y;
         break;
       }

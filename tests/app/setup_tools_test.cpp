@@ -361,12 +361,19 @@ TEST_F(SetupTools, TeachWindowKeepsItsSizeAndItsButtonsWhateverItShows) {
          user::Click(ToolButton(d, "OBJECT ABSENT"));
        }},
       {"long text", [&] { platform::SetToolDialogText(ui::tools.teachDialog, longText); }},
+      {"long captions", [&] {
+         platform::SetToolDialogChart(ui::tools.teachDialog, "RAW", 900, 3100,
+                                      {{"OBJECT ABSENT: " + longText.substr(0, 180), {1, 2}},
+                                       {"OBJECT PRESENT: " + longText.substr(0, 180), {2, 1}}},
+                                      {});
+       }},
       {"short text", [&] { platform::SetToolDialogText(ui::tools.teachDialog, "OK."); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     row.show();
-    QApplication::processEvents();
+    // A caption's new height reaches the window's layout through a request of its own row's.
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents();
     EXPECT_EQ(d->frameGeometry().size(), size);
     EXPECT_EQ(places(), buttons);
     // The whole text is there to read: wrapped within the window's width, none of it cut off.
@@ -377,6 +384,15 @@ TEST_F(SetupTools, TeachWindowKeepsItsSizeAndItsButtonsWhateverItShows) {
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     if (text->text().toStdString() == longText) {
       EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    }
+    // Each caption whole, wrapped within the window's width.
+    for (int i = 0; i < 2; ++i) {
+      auto* caption = d->findChild<QLabel*>(QString("barCaption%1").arg(i));
+      EXPECT_LE(caption->mapTo(d, QPoint(caption->width(), 0)).x(), d->width());
+      const QRect room = caption->contentsRect();
+      const QRect needed = caption->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap,
+                                                               caption->text());
+      EXPECT_GE(room.height(), needed.height()) << caption->text().toStdString();
     }
   }
 }

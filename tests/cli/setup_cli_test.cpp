@@ -346,7 +346,10 @@ TEST_F(SetupCli, MeasureStatsCountsTheKnownSwitchesAndChatter) {
   const Result r = Run({"measure", "-n", "25", "--stats"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\nswitches: 2\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nreserve, last sample: 1300 (433.3 %)\n"), std::string::npos) << r.out;
+  // The text reads as the data page does: a switched output is no negative reserve.
+  EXPECT_NE(r.out.find("\nlast sample: RESERVE 1300 (433.3 %) to threshold\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nclosest beyond the threshold: SWITCHED: 700 past threshold\n"), std::string::npos)
+      << r.out;
 }
 
 TEST_F(SetupCli, WrongSetupCommandLinesFailBeforeTheSensorIsTouched) {

@@ -71,16 +71,33 @@ QAccessibleInterface* ChartAccessibility(const QString&, QObject* object) {
   return nullptr;
 }
 
-double Luminance(const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+// Relative luminance on linear light, and the contrast ratio of two colours, as the web's
+// accessibility guidelines define them.
+double Luminance(const QColor& c) {
+  auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
 
-// The design's colour where it stands out on the background; where it would vanish (black on a
-// dark desktop, say) a lighter or darker shade of it, or the text colour for a grey.
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The design's colour where it stands out on the background by the 3:1 a line needs to be seen;
+// where it would not (bright green on white, black on a dark desktop) a darker or lighter shade
+// of it, or the text colour for a grey.
 QColor Readable(const QColor& design, const QPalette& palette) {
+  constexpr double kLineContrast = 3.0;
   const QColor background = palette.base().color();
-  const double gap = Luminance(design) - Luminance(background);
-  if (std::fabs(gap) >= 0.25) return design;
+  if (Contrast(design, background) >= kLineContrast) return design;
   if (design.hsvSaturationF() < 0.2) return palette.text().color();
-  return Luminance(background) < 0.5 ? design.lighter(200) : design.darker(200);
+  // Mid grey has the same contrast to black and to white.
+  const bool darkBackground = Luminance(background) < 0.18;
+  QColor shade = design;
+  for (int step = 0; step < 16 && Contrast(shade, background) < kLineContrast; ++step)
+    shade = darkBackground ? shade.lighter(115) : shade.darker(115);
+  // In 8 bits a channel, as a picture stores it.
+  return Contrast(shade, background) >= kLineContrast ? QColor::fromRgb(shade.rgb()) : palette.text().color();
 }
 
 QString Number(double v) {

@@ -16,6 +16,9 @@ namespace platform::detail {
 
 namespace {
 
+// Every trace, on the screen and in pictures, wide enough to be followed at a glance.
+constexpr double kTraceWidth = 1.5;
+
 struct DueDrawing {
   QPointer<QObject> owner;
   bool owned;  // false: no owner to outlive
@@ -120,7 +123,7 @@ void StripChart::ensureTraces() {
     QVector<double> keys(static_cast<qsizetype>(history_[0].size())), zeros(keys.size(), 0.0);
     for (qsizetype k = 0; k < keys.size(); ++k) keys[k] = static_cast<double>(k);
     g->setData(keys, zeros, true);
-    QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), 1.5);
+    QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), kTraceWidth);
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
     keepReadable(g);
@@ -224,7 +227,7 @@ Graph::Graph(QWidget* parent) : ChartBase(parent) {
 
 QCPGraph* Graph::newGraph(const Series& s) {
   QCPGraph* g = addGraph();
-  g->setPen(QPen(QColor::fromRgb(s.color), 1));
+  g->setPen(QPen(QColor::fromRgb(s.color), kTraceWidth));
   keepReadable(g);
   // The resource file names the graph's signal ("seriesName") for the readout and the legend.
   g->setName(property("seriesName").toString());
@@ -359,7 +362,7 @@ void Graph::showSeries(std::shared_ptr<const std::vector<double>> timesMs,
     file_.drawn->setName(property("seriesName").toString());
     file_.drawn->removeFromLegend();
   }
-  file_.drawn->setPen(QPen(QColor::fromRgb(color), 1));
+  file_.drawn->setPen(QPen(QColor::fromRgb(color), kTraceWidth));
   file_.drawn->setProperty("_designColor", QVariant());
   keepReadable(file_.drawn);
   file_.timesMs = std::move(timesMs);

@@ -183,8 +183,11 @@ int NewToolDialog(const std::string& name, const std::string& title, const std::
     swatch->setFixedSize(side, side);
     t.captions[i] = new QLabel(t.legend[i]);
     t.captions[i]->setObjectName(QString("barCaption%1").arg(i));
-    // A long caption is cut at the window's edge rather than widening it.
-    t.captions[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long caption wraps within the window's width rather than widening it or being cut.
+    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    wrapping.setHeightForWidth(true);
+    t.captions[i]->setSizePolicy(wrapping);
+    t.captions[i]->setWordWrap(true);
     row->addWidget(swatch);
     row->addWidget(t.captions[i], 1);
     layout->addWidget(t.legend[i]);
