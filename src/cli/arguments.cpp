@@ -47,6 +47,7 @@ Command CommandNamed(const std::string& name) {
   if (name == "diff") return Command::Diff;
   if (name == "report") return Command::Report;
   if (name == "plot") return Command::Plot;
+  if (name == "watch") return Command::Watch;
   return Command::None;
 }
 
@@ -94,6 +95,33 @@ bool PlotArguments(const std::vector<std::string>& words, Options& o, std::strin
   return true;
 }
 
+// What watch takes: the sensors as operands, each on a link of its own; the broker and the record
+// folder as options.
+bool WatchArguments(const std::vector<std::string>& words, Options& o, std::string& error) {
+  error.clear();
+  if (!o.tcpHost.empty() || o.comPort > 0 || !o.device.empty())
+    error = "watch takes its sensors as operands ([NAME=]DEVICE or [NAME=]HOST:PORT), not --tcp, --com or --device";
+  else if (o.format != Format::Text || !o.output.empty() || o.eeprom || o.verify || o.stats || o.triggered ||
+           o.stopOnWriteError || o.count >= 0 || o.interval >= 0 || o.duration >= 0)
+    error = "watch takes --record, --mqtt, --prefix, --credentials, --ca, --store, --alarm-below, --baud and "
+            "--timeout";
+  else if (words.size() < 2)
+    error = "watch: which sensors? give each as DEVICE-PATH or HOST:PORT, NAME= before it to name it";
+  else if (o.mqttHost.empty() && (!o.prefix.empty() || !o.credentials.empty() || !o.caFile.empty() ||
+                                  !o.store.empty() || o.alarmBelow))
+    error = "--prefix, --credentials, --ca, --store and --alarm-below need --mqtt HOST:PORT";
+  else if (o.mqttHost.empty() && o.recordDir.empty())
+    error = "watch needs --record DIR, --mqtt HOST:PORT or both";
+  else if (o.prefix.find_first_of("#+") != std::string::npos)
+    error = "--prefix is a topic to publish under: '#' and '+' are wildcards for subscribers, not allowed here";
+  else if (!o.prefix.empty() && (o.prefix.front() == '/' || o.prefix.back() == '/'))
+    error = "--prefix neither starts nor ends with '/'";
+  if (!error.empty()) return false;
+  if (o.prefix.empty()) o.prefix = "ovantis";
+  o.sensors.assign(words.begin() + 1, words.end());
+  return true;
+}
+
 // The long name an option is handled by: short options and their long forms alike.
 std::string LongName(const std::string& option) {
   static constexpr const char* kShort[][2] = {{"-h", "--help"},  {"-V", "--version"}, {"-o", "--output"},
@@ -105,7 +133,8 @@ std::string LongName(const std::string& option) {
 
 bool TakesValue(const std::string& longName) {
   for (const char* name : {"--tcp", "--com", "--device", "--baud", "--format", "--output", "--count", "--interval",
-                           "--duration", "--timeout", "--signal", "--from", "--to", "--size"})
+                           "--duration", "--timeout", "--signal", "--from", "--to", "--size", "--record", "--mqtt",
+                           "--prefix", "--credentials", "--ca", "--store", "--alarm-below"})
     if (longName == name) return true;
   return false;
 }
@@ -120,6 +149,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
   };
   bool optionsEnded = false;
   std::string plotOption;  // one of plot's own, for the message when another command is given it
+  std::string watchOption;  // the same for watch
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -227,6 +257,28 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
           o.width < 100 || o.height < 100 || o.width > 10000 || o.height > 10000)
         return fail("--size is WIDTHxHEIGHT, 100 to 10000 pixels each");
       plotOption = a;
+    } else if (a == "--record" || a == "--credentials" || a == "--ca" || a == "--store") {
+      if (!value(v) || v.empty()) return fail(a + " needs a path");
+      (a == "--record" ? o.recordDir : a == "--credentials" ? o.credentials : a == "--ca" ? o.caFile : o.store) = v;
+      watchOption = a;
+    } else if (a == "--mqtt") {
+      long port = 0;
+      const auto colon = value(v) ? v.rfind(':') : std::string::npos;
+      if (colon == std::string::npos || colon == 0 || !ParseWhole(v.substr(colon + 1), 1, 65535, port))
+        return fail("--mqtt needs the broker's HOST:PORT with a port from 1 to 65535");
+      o.mqttHost = v.substr(0, colon);
+      o.mqttPort = static_cast<int>(port);
+      watchOption = a;
+    } else if (a == "--prefix") {
+      if (!value(v)) return fail("--prefix needs a topic prefix");
+      o.prefix = v;
+      watchOption = a;
+    } else if (a == "--alarm-below") {
+      double percent = 0;
+      if (!value(v) || !ParseSeconds(v, percent) || percent <= 0 || percent >= 100)
+        return fail("--alarm-below needs a reserve in % above 0 and below 100");
+      o.alarmBelow = percent;
+      watchOption = a;
     } else {
       return fail("unknown option " + arg);
     }
@@ -245,6 +297,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
   if (o.command == Command::None) return fail("a command is needed");
   if (o.command == Command::Plot) return PlotArguments(words, o, error);
   if (!plotOption.empty()) return fail(plotOption + " is for plot");
+  if (o.command == Command::Watch) return WatchArguments(words, o, error);
+  if (!watchOption.empty()) return fail(watchOption + " is for watch");
 
   const int links = !o.tcpHost.empty() + (o.comPort > 0) + !o.device.empty();
   if (links != 1) return fail("give exactly one of --tcp, --com and --device");
@@ -316,6 +370,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
       break;
     }
     case Command::Plot:  // checked above
+    case Command::Watch:
     case Command::None: break;
   }
   return true;
@@ -423,6 +478,40 @@ std::string HelpText(Command command) {
              "  1000x600 pixels unless --size says otherwise. Damaged lines are named on standard error\n"
              "  and left out.\n\n"
              "example:\n  ovantis-cli plot shift1.dat --signal temp --from 08:00:00 --to 09:00:00 -o shift1.svg\n";
+    case Command::Watch:
+      return "ovantis-cli watch [--record DIR] [--mqtt HOST:PORT [--prefix PREFIX] [--credentials FILE]\n"
+             "                  [--ca CA.pem] [--store DIR] [--alarm-below PERCENT]] [--baud RATE]\n"
+             "                  [--timeout SECONDS]\n"
+             "                  [NAME=]DEVICE-PATH | [NAME=]HOST:PORT ...\n"
+             "  Drives every sensor given, each on a link of its own, and records its triggered\n"
+             "  stream at its full rate until SIGINT or SIGTERM (then it exits 0). NAME (the\n"
+             "  device's file name or HOST_PORT when not given) names the sensor in topics and files.\n"
+             "  --record DIR     one record file per sensor, DIR/NAME.dat, continued across runs\n"
+             "  --mqtt HOST:PORT publishes each sensor, QoS 1, under PREFIX/NAME/ (PREFIX \"ovantis\"\n"
+             "                   when not given; '#' and '+' are refused):\n"
+             "                     measurement  the frames of each 0.1 s as JSON: run (when this\n"
+             "                                  watch started), and per frame n (its number in\n"
+             "                                  the run), time, raw, temp, ref, output\n"
+             "                     health       each second: link, frames, frames lost, switches,\n"
+             "                                  reserve, chatter, messages kept and dropped\n"
+             "                     status       retained: online, sensor lost, or offline (also\n"
+             "                                  the broker's last will when watch vanishes)\n"
+             "                     alarm        retained, with --alarm-below: raised when the\n"
+             "                                  smallest reserve on REF's side in a second falls\n"
+             "                                  below PERCENT, cleared above PERCENT + 5\n"
+             "  Messages wait on disk (--store DIR, by default ~/.local/state/ovantis/mqtt) while the\n"
+             "  broker is away, at most 100000 a sensor (past that the newest are dropped, said on\n"
+             "  standard error and counted in health), and go out in order when it is back, after a\n"
+             "  restart of watch too. A message sent again after a reconnect carries the same run and\n"
+             "  n. A broker that cannot be reached at the start is retried every few seconds. The\n"
+             "  user name and password come from --credentials FILE (USER:PASSWORD on its first\n"
+             "  line, readable by its owner only) or from OVANTIS_MQTT_USER and\n"
+             "  OVANTIS_MQTT_PASSWORD; --ca CA.pem turns TLS on. A sensor that goes away is tried\n"
+             "  again every second and taken back when the same sensor (by its identification)\n"
+             "  answers. Log lines on standard error.\n\n"
+             "example:\n"
+             "  ovantis-cli watch --record /var/lib/ovantis --mqtt broker:1883 --prefix plant/line3 \\\n"
+             "      infeed=/dev/ttyUSB0 outfeed=10.0.3.17:10001\n";
     case Command::None: break;
   }
   return std::string(kUsage) +
@@ -446,7 +535,8 @@ std::string HelpText(Command command) {
          "  report -o REPORT.json|REPORT.html      the setup report of this sensor\n"
          "  record --triggered | --interval S [-n COUNT | -t SECONDS] -o FILE   a record file\n"
          "  baud INDEX                             change the sensor's baud rate\n"
-         "  plot RECORD-FILE -o OUT.svg|OUT.png    draw a record file (no sensor needed)\n\n"
+         "  plot RECORD-FILE -o OUT.svg|OUT.png    draw a record file (no sensor needed)\n"
+         "  watch [--record DIR] [--mqtt HOST:PORT] SENSOR...   record and publish several sensors\n\n"
          "'ovantis-cli help COMMAND' or 'ovantis-cli COMMAND --help' explains a command;\n"
          "-V or --version prints the version.\n\n"
          "Options take their value as '--count 3', '--count=3', '-n 3' or '-n3'; every short\n"

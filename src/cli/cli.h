@@ -25,7 +25,7 @@ constexpr int EXIT_FILE = 6;          // a file could not be read or written
 constexpr int EXIT_FRAMES_LOST = 7;   // streamed frames were dropped (every good one is recorded)
 
 enum class Format { Text, Csv, Json };
-enum class Command { None, Identify, Get, Send, Measure, Record, Baud, Diff, Report, Plot };
+enum class Command { None, Identify, Get, Send, Measure, Record, Baud, Diff, Report, Plot, Watch };
 
 struct Options {
   // The link.
@@ -58,6 +58,18 @@ struct Options {
   bool temp = false;  // --signal temp
   std::string from, to;
   int width = 1000, height = 600;
+
+  // watch: the sensors ([NAME=]DEVICE-PATH or [NAME=]HOST:PORT), their record files' folder, and
+  // the broker they are published to.
+  std::vector<std::string> sensors;
+  std::filesystem::path recordDir;
+  std::string mqttHost;
+  int mqttPort = 0;
+  std::string prefix;
+  std::filesystem::path credentials;
+  std::filesystem::path caFile;
+  std::filesystem::path store;
+  std::optional<double> alarmBelow;  // reserve in % under which a sensor's alarm is raised
 };
 
 // The command line into options; false with a message when it is not one this tool takes.
@@ -72,6 +84,9 @@ int ParameterWord(const std::string& name);
 
 // ovantis-cli plot: draws a record file into a picture; returns the exit status.
 int Plot(const Options& options);
+// ovantis-cli watch: records and publishes several sensors until SIGINT or SIGTERM; returns the
+// exit status.
+int Watch(const Options& options);
 
 // Connects and runs the command; returns the exit status. SIGINT and SIGTERM end it early, after
 // its clean-up (platform::InterruptSignal tells which came).

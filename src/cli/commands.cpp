@@ -480,6 +480,7 @@ int Run(const Options& o) {
       case Command::Diff: code = Diff(o, fileValues); break;
       case Command::Report: code = Report(o, LinkName(o)); break;
       case Command::Plot:  // needs no link: main runs it
+      case Command::Watch:  // drives links of its own: main runs it
       case Command::None: break;
     }
   }

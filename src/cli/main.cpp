@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
   // the port is closed before the process ends as SIGPIPE would have ended it.
   std::signal(SIGPIPE, SIG_IGN);
   platform::InitConsoleRunTime(argc, argv);
+  if (options.command == cli::Command::Watch) {
+    // Runs until asked to stop: SIGTERM and Ctrl-C are its normal end.
+    const int code = cli::Watch(options);
+    platform::CloseConsoleRunTime();
+    return code;
+  }
   int code = cli::Run(options);
   platform::CloseConsoleRunTime();
   if (const int signal = platform::InterruptSignal()) EndBySignal(signal);
