@@ -94,6 +94,7 @@ void MqttPublisher::Connect() {
   const std::string ca = settings_.caFile.string();
   ssl.trustStore = ca.c_str();
   ssl.enableServerCertAuth = 1;
+  ssl.verify = 1;  // the certificate must name the host connected to
   MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
   options.keepAliveInterval = 10;
   // The broker keeps the session: acknowledged delivery survives a reconnect on either side.

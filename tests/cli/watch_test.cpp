@@ -287,6 +287,50 @@ TEST_F(Watch, AnUnpluggedSensorIsTakenBackWhenItReturnsAndNoOtherInItsPlace) {
   EXPECT_TRUE(gapSaid) << "the gap is published";
 }
 
+// TLS with a CA made by the test: a broker whose certificate that CA signed is taken; one signed
+// by another CA is not, and nothing reaches it.
+TEST_F(Watch, TlsTakesOnlyABrokerItsCaVouchesFor) {
+  TempDir pki;
+  auto run = [&](const std::vector<std::string>& args) {
+    const pid_t p = StartProcess(args, pki);
+    int status = 0;
+    waitpid(p, &status, 0);
+    return ShellStatus(status);
+  };
+  for (const std::string ca : {"ca", "other"})
+    ASSERT_EQ(run({OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + ca,
+                   "-keyout", (pki / (ca + ".key")).string(), "-out", (pki / (ca + ".pem")).string()}),
+              0)
+        << pki.read("stderr");
+  pki.write("san.ext", "subjectAltName=IP:127.0.0.1\n");
+  ASSERT_EQ(run({OPENSSL, "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                 (pki / "broker.key").string(), "-out", (pki / "broker.csr").string()}),
+            0);
+  ASSERT_EQ(run({OPENSSL, "x509", "-req", "-in", (pki / "broker.csr").string(), "-CA", (pki / "ca.pem").string(),
+                 "-CAkey", (pki / "ca.key").string(), "-CAcreateserial", "-days", "2", "-extfile",
+                 (pki / "san.ext").string(), "-out", (pki / "broker.pem").string()}),
+            0)
+      << pki.read("stderr");
+  Broker broker("allow_anonymous true\ncafile " + (pki / "ca.pem").string() + "\ncertfile " +
+                (pki / "broker.pem").string() + "\nkeyfile " + (pki / "broker.key").string() + "\n");
+  ASSERT_TRUE(broker.Start());
+  auto tcp = StartSimulator();
+  ASSERT_TRUE(tcp);
+  Prepare(*tcp, 2000);
+  const std::string sensor = "s=127.0.0.1:" + std::to_string(tcp->tcpPort());
+
+  TempDir wrong;
+  const pid_t stranger = StartWatch(wrong, broker, {sensor}, {"--ca", (pki / "other.pem").string()});
+  ASSERT_TRUE(Says(wrong, "s: broker away")) << wrong.read("stderr");
+  EXPECT_EQ(wrong.read("stderr").find("connected"), std::string::npos) << wrong.read("stderr");
+  EXPECT_EQ(Stop(stranger, wrong).status, 0);
+
+  TempDir out;
+  const pid_t watch = StartWatch(out, broker, {sensor}, {"--ca", (pki / "ca.pem").string()});
+  ASSERT_TRUE(Says(out, "s: broker 127.0.0.1:" + std::to_string(broker.port()) + " connected")) << out.read("stderr");
+  EXPECT_EQ(Stop(watch, out).status, 0);
+}
+
 // What watch refuses before it touches a sensor, and a broker that cannot be reached, which it is not.
 TEST_F(Watch, WrongInputIsRefusedWithItsReasonAndNothingHalfDone) {
   auto tcp = StartSimulator();
