@@ -30,4 +30,9 @@ void TimedIntervalFigures(const Print& print, int records);
 // record_zoom_10m_ms: one wheel notch on it.
 void RecordOpenFigures(const Print& print);
 
+// publish_lost, publish_cpu_percent_per_sensor, publish_latency_p99_ms: `cli` watch with 4 sensors
+// at 320 frames/s each for `seconds`, publishing to a broker started here; with `withRestart`,
+// publish_broker_restart_lost of a second run whose broker is stopped for 10 s a third of the way in.
+void PublishFigures(const Print& print, const std::string& cli, double seconds, bool withRestart);
+
 }  // namespace bench

@@ -283,6 +283,11 @@ int main(int argc, char** argv) {
   for (const std::string& name : order) printNow(name.c_str(), Median(samples[name]));
 
   auto printSoak = [&](const std::string& name, double value) { printNow(name.c_str(), value); };
+  // Once each, outside the rounds: a minute of watch, and a minute with the broker restarted.
+  if (want({"publish_lost", "publish_cpu_percent_per_sensor", "publish_latency_p99_ms",
+            "publish_broker_restart_lost"}))
+    bench::PublishFigures(printSoak, OVANTIS_CLI, 60.0,
+                          wanted.empty() || wanted.count("publish_broker_restart_lost") > 0);
   if (want({"soak_rss_growth_percent"})) bench::SoakFigures(printSoak, 600.0);
   CloseRunTime();
   return 0;

@@ -489,7 +489,7 @@ std::string HelpText(Command command) {
              "  --record DIR     one record file per sensor, DIR/NAME.dat, continued across runs\n"
              "  --mqtt HOST:PORT publishes each sensor, QoS 1, under PREFIX/NAME/ (PREFIX \"ovantis\"\n"
              "                   when not given; '#' and '+' are refused):\n"
-             "                     measurement  the frames of each 0.1 s as JSON: run (when this\n"
+             "                     measurement  the frames of each 1/30 s as JSON: run (when this\n"
              "                                  watch started), and per frame n (its number in\n"
              "                                  the run), time, raw, temp, ref, output\n"
              "                     health       each second: link, frames, frames lost, switches,\n"

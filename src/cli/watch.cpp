@@ -27,7 +27,7 @@ namespace cli {
 
 namespace {
 
-constexpr double kTick = 0.1;            // measurements go out in batches of this many seconds
+constexpr double kTick = 1.0 / 30;       // measurements go out in batches of a display's tick
 constexpr double kHealthEvery = 1.0;
 constexpr double kSensorRetry = 1.0;     // a sensor that went away is tried again this often
 constexpr double kAlarmHysteresis = 5.0;  // % above the alarm's level at which it clears
