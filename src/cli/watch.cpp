@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -28,6 +30,7 @@ namespace cli {
 namespace {
 
 constexpr double kTick = 1.0 / 30;       // measurements go out in batches of a display's tick
+constexpr double kRead = 1.0 / 60;       // the lines are read this often: a frame is stamped at most this late
 constexpr double kHealthEvery = 1.0;
 constexpr double kSensorRetry = 1.0;     // a sensor that went away is tried again this often
 constexpr double kAlarmHysteresis = 5.0;  // % above the alarm's level at which it clears
@@ -489,7 +492,12 @@ int Watch(const Options& o) {
       if (nextHealth < now) nextHealth = now + kHealthEvery;
     }
     for (auto& s : sensors) s->OnBrokerEvents(now);
-    platform::ProcessSystemEventsUntil(std::min(nextTick, nextHealth));
+    // Woken a few times a tick, not once a frame: what arrived meanwhile waits in the system's
+    // buffers (far more than a fast stream sends in this time) and is read in one pass.
+    const double wake = std::min({nextTick, nextHealth, now + kRead});
+    if (const double rest = wake - platform::Timer(); rest > 0)
+      std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+    platform::ProcessSystemEventsUntil(platform::Timer());
   }
 
   Log("stopping");
