@@ -287,6 +287,34 @@ TEST_F(Watch, AnUnpluggedSensorIsTakenBackWhenItReturnsAndNoOtherInItsPlace) {
   EXPECT_TRUE(gapSaid) << "the gap is published";
 }
 
+// The alarm: REF 2000 and the threshold 300 below it, so RAW 1800 is a reserve of 33 %, 1860 one of
+// 53 % and 1900 one of 67 %. Below 50 % it is raised; it clears only above 55 %.
+TEST_F(Watch, AnAlarmIsRaisedBelowItsLevelAndClearsAboveItsHysteresis) {
+  auto tcp = StartSimulator();
+  ASSERT_TRUE(tcp);
+  Prepare(*tcp, 1900);
+  tcp->withCore([](sim::SensorCore& core) { ASSERT_TRUE(core.setSignal("1900x640 1800x640 1860x640 1900x100000")); });
+  // Between the level and its hysteresis (1860) the alarm stays as it is.
+  Broker broker;
+  ASSERT_TRUE(broker.Start());
+  Subscriber sub(broker, kPrefix);
+  ASSERT_TRUE(sub.Ready());
+  TempDir out;
+  const pid_t watch = StartWatch(out, broker, {"s=127.0.0.1:" + std::to_string(tcp->tcpPort())}, {"--alarm-below", "50"});
+  auto alarms = [&] {
+    std::vector<bool> raised;
+    for (const auto& [topic, payload] : sub.Messages())
+      if (topic == std::string(kPrefix) + "/s/alarm") raised.push_back(Json(payload)["alarm"].toBool());
+    return raised;
+  };
+  ASSERT_TRUE(WaitFor([&] { return alarms().size() >= 2; }, 20)) << out.read("stderr");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Stop(watch, out).status, 0);
+  EXPECT_EQ(alarms(), (std::vector<bool>{true, false})) << "once raised, once cleared, never in between";
+  EXPECT_NE(out.read("stderr").find("s: alarm raised, reserve 33.3 %"), std::string::npos) << out.read("stderr");
+  EXPECT_NE(out.read("stderr").find("s: alarm cleared, reserve 66.7 %"), std::string::npos) << out.read("stderr");
+}
+
 // TLS with a CA made by the test: a broker whose certificate that CA signed is taken; one signed
 // by another CA is not, and nothing reaches it.
 TEST_F(Watch, TlsTakesOnlyABrokerItsCaVouchesFor) {
