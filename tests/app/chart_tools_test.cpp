@@ -367,9 +367,13 @@ TEST_F(ChartTools, TheReadoutGoesWhereItHidesNoPointOfTheData) {
   const struct {
     const char* shape;
     std::function<int(int)> raw;  // the record's RAW by its number (0-59)
-  } rows[] = {{"high, then low", [](int i) { return i < 30 ? 3000 + i % 7 : 1000 + i % 5; }},
-              {"low, then high", [](int i) { return i < 30 ? 1000 + i % 5 : 3000 + i % 7; }},
-              {"high but the first", [](int i) { return i == 0 ? 1000 : 3000 + i % 7; }}};
+    bool everyCornerFilled;       // then only the newest point is sure to stay in sight
+  } rows[] = {{"high, then low", [](int i) { return i < 30 ? 3000 + i % 7 : 1000 + i % 5; }, false},
+              {"low, then high", [](int i) { return i < 30 ? 1000 + i % 5 : 3000 + i % 7; }, false},
+              {"high but the first", [](int i) { return i == 0 ? 1000 : 3000 + i % 7; }, false},
+              // The top right corner holds the fewest points, one of them the newest.
+              {"zigzag, then low, the newest high",
+               [](int i) { return i < 50 ? (i % 2 ? 3000 : 1000) : i < 59 ? 1000 : 3000; }, true}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.shape);
     std::vector<std::array<int, 3>> records;
@@ -381,10 +385,15 @@ TEST_F(ChartTools, TheReadoutGoesWhereItHidesNoPointOfTheData) {
     QCPItemText* box = ReadoutBox(raw);
     ASSERT_NE(box, nullptr);
     const QRectF area(box->topLeft->pixelPosition(), box->bottomRight->pixelPosition());
+    auto hides = [&](int i) {
+      return area.contains(QPointF(raw->xAxis->coordToPixel(i), raw->yAxis->coordToPixel(r.raw(i))));
+    };
     int hidden = 0;
-    for (int i = 0; i < 60; ++i)
-      hidden += area.contains(QPointF(raw->xAxis->coordToPixel(i), raw->yAxis->coordToPixel(r.raw(i))));
-    EXPECT_EQ(hidden, 0) << "box at " << area.x() << "," << area.y();
+    for (int i = 0; i < 60; ++i) hidden += hides(i);
+    if (!r.everyCornerFilled) {
+      EXPECT_EQ(hidden, 0) << "box at " << area.x() << "," << area.y();
+    }
+    EXPECT_FALSE(hides(59)) << "the newest point stays in sight; box at " << area.x() << "," << area.y();
   }
 }
 

@@ -554,8 +554,9 @@ void ChartBase::updateReadout() {
 }
 
 void ChartBase::placeReadout() {
-  // The corner of the plot where the box covers the fewest points shown: a readout must not hide
-  // the data it reads out. Ties go to the top left (the newest samples come in on the right).
+  // The corner of the plot where the box covers the fewest points shown, and never the newest
+  // one of a trace: a readout must not hide the data it reads out. Ties go to the top left (the
+  // newest samples come in on the right).
   const QRect plot = axisRect()->rect();
   const QMargins padding = readout_->padding();
   const QSize box = QFontMetrics(readout_->font()).size(0, readout_->text()) +
@@ -570,24 +571,37 @@ void ChartBase::placeReadout() {
       {{1, 1}, Qt::AlignRight | Qt::AlignBottom, QRect(plot.bottomRight() - QPoint(box.width(), box.height()), box)},
       {{1, 0}, Qt::AlignRight | Qt::AlignTop, QRect(QPoint(plot.right() - box.width(), plot.top()), box)},
   };
+  auto at = [this](const QCPGraphData& p) {
+    return QPoint(static_cast<int>(xAxis->coordToPixel(p.key)), static_cast<int>(yAxis->coordToPixel(p.value)));
+  };
   int best = 0;
   long fewest = -1;
+  bool bestHidesNewest = true;
   for (int c = 0; c < 4; ++c) {
     long covered = 0;
-    const QCPRange x(xAxis->pixelToCoord(corners[c].rect.left()), xAxis->pixelToCoord(corners[c].rect.right()));
+    bool hidesNewest = false;
+    // A point on the box's edge, the plot's last pixel column included, is as good as hidden.
+    const QRect hiding = corners[c].rect.adjusted(-2, -2, 2, 2);
+    const QCPRange x(xAxis->pixelToCoord(hiding.left()), xAxis->pixelToCoord(hiding.right()));
     for (int i = 0; i < graphCount(); ++i) {
       const QCPGraph* g = graph(i);
       if (!g->visible()) continue;
       for (auto p = g->data()->findBegin(x.lower, false); p != g->data()->constEnd() && p->key <= x.upper; ++p)
-        if (Known(p->value) && corners[c].rect.contains(QPoint(static_cast<int>(xAxis->coordToPixel(p->key)),
-                                                                static_cast<int>(yAxis->coordToPixel(p->value)))))
-          ++covered;
+        if (Known(p->value) && hiding.contains(at(*p))) ++covered;
+      // The newest point in view: the last one with a value left of the view's right edge.
+      for (auto p = g->data()->findEnd(xAxis->range().upper, false); p != g->data()->constBegin();) {
+        --p;
+        if (!Known(p->value)) continue;
+        hidesNewest = hidesNewest || (p->key >= xAxis->range().lower && hiding.contains(at(*p)));
+        break;
+      }
     }
-    if (fewest < 0 || covered < fewest) {
+    if (fewest < 0 || (bestHidesNewest && !hidesNewest) || (hidesNewest == bestHidesNewest && covered < fewest)) {
       fewest = covered;
       best = c;
+      bestHidesNewest = hidesNewest;
     }
-    if (covered == 0) break;
+    if (covered == 0 && !hidesNewest) break;
   }
   readout_->position->setCoords(corners[best].at);
   readout_->setPositionAlignment(corners[best].align);
