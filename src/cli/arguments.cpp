@@ -507,8 +507,9 @@ std::string HelpText(Command command) {
              "  user name and password come from --credentials FILE (USER:PASSWORD on its first\n"
              "  line, readable by its owner only) or from OVANTIS_MQTT_USER and\n"
              "  OVANTIS_MQTT_PASSWORD; --ca CA.pem turns TLS on. A sensor that goes away is tried\n"
-             "  again every second and taken back when the same sensor (by its identification)\n"
-             "  answers. Log lines on standard error.\n\n"
+             "  again every second and taken back when the same sensor answers (the same USB\n"
+             "  serial number behind its device where there is one, else the same identification\n"
+             "  text). Log lines on standard error.\n\n"
              "example:\n"
              "  ovantis-cli watch --record /var/lib/ovantis --mqtt broker:1883 --prefix plant/line3 \\\n"
              "      infeed=/dev/ttyUSB0 outfeed=10.0.3.17:10001\n";

@@ -91,13 +91,18 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
       link_.Disconnect();
       return false;
     }
+    // A sensor is known by the USB serial number behind its device where there is one, else by
+    // its identification text: the same sensor on another port name is still the same.
     const std::string id = setup::WithoutTrailingBlanks(link_.IdentificationString());
-    if (identity_.empty()) identity_ = id;
-    if (id != identity_) {
-      NoteDown("another sensor answers at " + address_ + ": " + id + " (waiting for " + identity_ + ")");
+    const std::string usb = link_.settings.interface == sensorlink::RS232 ? platform::UsbSerialNumber(address_) : "";
+    const std::string identity = usb.empty() ? id : "USB serial number " + usb;
+    if (identity_.empty()) identity_ = identity;
+    if (identity != identity_) {
+      NoteDown("another sensor answers at " + address_ + ": " + identity + " (waiting for " + identity_ + ")");
       link_.Disconnect();
       return false;
     }
+    identification_ = id;
     if (o_.recordDir.empty() || !std::filesystem::exists(file_)) recorder::WriteRecordHeader(file_);
     if (!session_.Start({recorder::RecordMode::Triggered, 0, 0, file_})) {
       NoteDown("the link was busy");
@@ -237,7 +242,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
     if (!mqtt_) return;
     std::string status = "{\"state\": \"" + std::string(recording_ ? "online" : "sensor lost") + "\", \"time\": \"" +
                          platform::IsoTimestamp() + "\", \"address\": " + setup::JsonString(address_);
-    if (!identity_.empty()) status += ", \"identification\": " + setup::JsonString(identity_);
+    if (!identification_.empty()) status += ", \"identification\": " + setup::JsonString(identification_);
     if (!recording_ && !downReason_.empty()) status += ", \"reason\": " + setup::JsonString(downReason_);
     if (recording_ && gap_ > 0) status += ", \"gap_s\": " + Number(gap_);
     Publish("status", status + "}", true);
@@ -294,7 +299,8 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
   MqttPublisher::State brokerState_ = MqttPublisher::State::Connecting;
   long droppedSaid_ = 0;
 
-  std::string identity_;  // the identification of the sensor first found at the address
+  std::string identity_;        // what tells the sensor first found at the address from others
+  std::string identification_;  // its identification text
   bool recording_ = false;
   bool stopped_ = false;  // watch is ending
   double downSince_ = -1, gap_ = 0, retryAt_ = 0;
@@ -319,9 +325,10 @@ bool SplitSensor(const std::string& operand, std::string& name, std::string& add
   }
   if (address.front() != '/') {
     const auto colon = address.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size() ||
-        address.find_first_not_of("0123456789", colon + 1) != std::string::npos) {
-      error = "'" + address + "' is neither a device path nor HOST:PORT";
+    const std::string port = colon == std::string::npos ? "" : address.substr(colon + 1);
+    if (colon == 0 || port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stol(port) < 1 || std::stol(port) > 65535) {
+      error = "'" + address + "' is neither a device path nor HOST:PORT with a port from 1 to 65535";
       return false;
     }
   }

@@ -392,6 +392,8 @@ TEST_F(Watch, WrongInputIsRefusedWithItsReasonAndNothingHalfDone) {
       {"no sensor", {"--record", dir.path().string()}, 2, "watch: which sensors?"},
       {"neither record nor broker", {sensor}, 2, "watch needs --record DIR, --mqtt HOST:PORT or both"},
       {"a sensor given twice", {"--record", dir.path().string(), sensor, "t=" + sensor.substr(2)}, 2, "is given twice"},
+      {"a port out of range", {"--record", dir.path().string(), "t=127.0.0.1:65536"}, 2, "with a port from 1 to 65535"},
+      {"no port", {"--record", dir.path().string(), "t=sensor.local"}, 2, "neither a device path nor HOST:PORT"},
       {"credentials others can read",
        {"--mqtt", broker, "--credentials", credentials("open", "line:secret\n", 0644), sensor}, 6,
        "can be read by others"},

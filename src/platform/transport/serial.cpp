@@ -161,6 +161,15 @@ std::map<int, std::string> KnownComPorts() {
   return known;
 }
 
+std::string UsbSerialNumber(const std::filesystem::path& device) {
+  std::error_code ec;
+  const QString location = QString::fromStdString(std::filesystem::canonical(device, ec).string());
+  if (ec) return "";
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+    if (info.systemLocation() == location) return info.serialNumber().trimmed().toStdString();
+  return "";
+}
+
 void SetComDeviceOverride(int port, const std::filesystem::path& device) {
   if (device.empty())
     overrides.erase(port);

@@ -33,6 +33,9 @@ bool ComDevicePresent(int port);
 // The COM numbers whose devices the system knows as serial ports (and those a test pointed at a
 // path that exists), each with what is known of it: USB maker, product, serial number. One scan.
 std::map<int, std::string> KnownComPorts();
+// The USB serial number of the adapter or sensor behind a serial device, by any of its names
+// (a /dev/serial/by-id link, say); "" when it has none (a built-in port, a pty).
+std::string UsbSerialNumber(const std::filesystem::path& device);
 // Tests: points a COM number at any path (a pty); an empty path removes the override.
 void SetComDeviceOverride(int port, const std::filesystem::path& device);
 
