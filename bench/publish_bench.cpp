@@ -2,16 +2,9 @@
 // subscriber in this process that notes when each frame reached it, the broker stopped for a while
 // in one of the runs.
 #include <MQTTClient.h>
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -31,9 +23,8 @@
 #include <vector>
 
 #include "app_bench.h"
+#include "broker.h"
 #include "simulator.h"
-
-extern char** environ;
 
 namespace bench {
 
@@ -42,57 +33,11 @@ namespace {
 constexpr int kSensors = 4;
 constexpr int kRate = 320;
 
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log) {
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-struct Broker {
-  std::filesystem::path dir;
-  int port = FreePort();
-  pid_t pid = -1;
-  void Start() {
-    const passwd* me = getpwuid(getuid());
-    std::ofstream(dir / "mosquitto.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\n"
-                                          << (me ? "user " + std::string(me->pw_name) + "\n" : "")
-                                          << "persistence true\npersistence_location " << dir.string() << "/\n";
-    pid = Spawn({"/usr/sbin/mosquitto", "-c", (dir / "mosquitto.conf").string()}, dir / "broker.log");
-    Sleep(0.5);
-  }
-  void Stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
+// A sensor's name in watch and in its record file's name (built by appending: GCC 12 at -O2 takes
+// "s" + std::string for an overlapping copy).
+std::string SensorName(int i) { return std::string("s").append(std::to_string(i)); }
 
 // Receives every measurement; a frame's latency is from its time stamp (when watch took it off
 // the line) to its arrival here, both on this machine's clock.
@@ -161,7 +106,7 @@ struct PublishRun {
 long FramesSent(const std::filesystem::path& dir) {
   long sent = 0;
   for (int i = 0; i < kSensors; ++i) {
-    std::ifstream in(dir / ("s" + std::to_string(i) + ".dat"));
+    std::ifstream in(dir / (SensorName(i) + ".dat"));
     long first = -1, last = -1;
     for (std::string line; std::getline(in, line);) {
       const auto tab = line.rfind('\t', line.size() - 2);
@@ -176,13 +121,12 @@ long FramesSent(const std::filesystem::path& dir) {
 }
 
 PublishRun RunWatch(const std::string& cli, double seconds, bool restartBroker) {
-  char tmpl[] = "/tmp/ovantis-publish-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(tmpl);
+  const testsupport::TempDir dir;
   std::vector<std::unique_ptr<sim::Simulator>> sensors;
-  std::vector<std::string> args{cli, "watch", "--record", dir.string(), "--store", (dir / "store").string()};
-  Broker broker{dir};
-  broker.Start();
-  args.insert(args.end(), {"--mqtt", "127.0.0.1:" + std::to_string(broker.port), "--prefix", "bench"});
+  std::vector<std::string> args{cli, "watch", "--record", dir.path().string(), "--store", (dir / "store").string()};
+  testsupport::Broker broker;
+  if (!broker.Start()) return {-1, 0, 0};
+  args.insert(args.end(), {"--mqtt", "127.0.0.1:" + std::to_string(broker.port()), "--prefix", "bench"});
   for (int i = 0; i < kSensors; ++i) {
     sim::Options options;
     options.tcpPort = 0;
@@ -194,12 +138,12 @@ PublishRun RunWatch(const std::string& cli, double seconds, bool restartBroker) 
       c.tagFrames = true;
       c.setStreamRate(kRate);
     });
-    args.push_back("s" + std::to_string(i) + "=127.0.0.1:" + std::to_string(s->tcpPort()));
+    args.push_back(SensorName(i).append("=127.0.0.1:").append(std::to_string(s->tcpPort())));
     sensors.push_back(std::move(s));
   }
-  Subscriber subscriber(broker.port);
+  Subscriber subscriber(broker.port());
   subscriber.KeepConnected();
-  const pid_t watch = Spawn(args, dir / "watch.log");
+  const pid_t watch = testsupport::StartProcess(args, dir);
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   bool stopped = false, restarted = false;
@@ -221,7 +165,7 @@ PublishRun RunWatch(const std::string& cli, double seconds, bool restartBroker) 
   wait4(watch, &status, 0, &usage);
   const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  const long sent = FramesSent(dir);
+  const long sent = FramesSent(dir.path());
   // What the broker still holds comes within a bounded wait: until nothing new for 3 s, 60 s at most.
   long received = -1;
   for (int quiet = 0, waited = 0; quiet < 30 && waited < 600; ++waited) {
@@ -237,10 +181,6 @@ PublishRun RunWatch(const std::string& cli, double seconds, bool restartBroker) 
   r.lost = sent - received;
   r.cpuPercentPerSensor = 100.0 * cpu / seconds / kSensors;
   r.latencyP99Ms = latencies.empty() ? -1 : latencies[latencies.size() * 99 / 100];
-  broker.Stop();
-  sensors.clear();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return r;
 }
 
