@@ -125,6 +125,9 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
   // Reads what arrived; a sensor that went away is tried again now and then.
   void Step(double now) {
     if (recording_) {
+      // One time stamp for the frames one pass reads: they were read together, and the clock
+      // is not read (nor the time zone looked up) for every frame.
+      readAt_ = platform::IsoTimestamp();
       if (session_.Poll(*this)) return;
       recording_ = false;
       TakeCounts();
@@ -148,6 +151,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
   void Finish() {
     stopped_ = true;
     link_.runFlag = 0;
+    readAt_ = platform::IsoTimestamp();
     while (recording_ && session_.Poll(*this)) platform::ProcessSystemEvents();
     if (recording_) TakeCounts();
     recording_ = false;
@@ -163,7 +167,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
     const auto lost = LostSoFar();
     const char* link = recording_ ? "up" : stopped_ ? "stopped" : "lost";
     std::string health = "{\"time\": \"" + platform::IsoTimestamp() + "\", \"link\": \"" + link +
-                         "\", \"frames\": " + std::to_string(frames_) +
+                         "\", \"frames\": " + std::to_string(n_) +
                          ", \"frames_lost\": " + std::to_string(lost.most) +
                          ", \"frames_lost_for_certain\": " + std::to_string(lost.least) +
                          ", \"switches\": " + std::to_string(switches_);
@@ -211,11 +215,10 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
   // RecordingObserver: a frame is in the MeasurementBlock.
   void Measured() override {
     const auto& m = link_.measurement;
-    ++frames_;
     ++n_;
     if (mqtt_) {
       if (!batch_.empty()) batch_ += ", ";
-      batch_ += "{\"n\": " + std::to_string(n_) + ", \"time\": \"" + platform::IsoTimestamp() +
+      batch_ += "{\"n\": " + std::to_string(n_) + ", \"time\": \"" + readAt_ +
                 "\", \"raw\": " + std::to_string(m[sensorlink::M_RAW]) + ", \"temp\": " +
                 std::to_string(m[sensorlink::M_TEMP]) + ", \"ref\": " + std::to_string(m[sensorlink::M_REF]) +
                 ", \"output\": " + std::to_string(m[sensorlink::M_OUTPUT]) + "}";
@@ -306,8 +309,8 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
   double downSince_ = -1, gap_ = 0, retryAt_ = 0;
   std::string downReason_, lastStatus_, openReason_;
 
-  long n_ = 0;       // the number of the latest frame in this watch's run
-  long frames_ = 0;  // frames recorded
+  long n_ = 0;  // frames taken in this watch's run: the number of the latest
+  std::string readAt_;  // when the frames of the current pass were read
   long switches_ = 0;
   std::string batch_;
   monitor::SwitchingWatch second_;  // the figures of the current second
