@@ -482,7 +482,12 @@ QWidget* PanelFromFile(const QByteArray& xml, int resourceNumber, bool& failed) 
   QBuffer buffer;
   buffer.setData(xml);
   buffer.open(QIODevice::ReadOnly);
+  // The panels use Qt's own widgets and ours. The loader would load Designer's plug-ins as it is
+  // made (one pulls in all of Qt Quick) and only lengthen the start: it is made where it finds none.
+  const QStringList libraryPaths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
   Loader loader;
+  QCoreApplication::setLibraryPaths(libraryPaths);
   QWidget* root = loader.load(&buffer);
   if (!root) {
     failed = true;
@@ -995,6 +1000,7 @@ int ClearListCtrl(int panel, int control) {
   if (!c || c->isEditable()) return -2;
   const ProgramWrite guard;
   c->clear();
+  c->view()->setMinimumWidth(0);
   return 0;
 }
 
@@ -1002,11 +1008,14 @@ int InsertListItem(int panel, int control, int index, const std::string& label, 
   auto* c = FindControlAs<QComboBox>(panel, control);
   if (!c || c->isEditable()) return -2;
   const ProgramWrite guard;
-  c->insertItem(index < 0 || index > c->count() ? c->count() : index, QString::fromStdString(label), value);
+  const int row = index < 0 || index > c->count() ? c->count() : index;
+  c->insertItem(row, QString::fromStdString(label), value);
   // The open list is as wide as its longest entry: a device's name cut off is no help in choosing.
+  // Only the new entry is measured, so filling a list costs its length, not its square.
   QAbstractItemView* list = c->view();
-  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
-                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+  const int width = list->sizeHintForIndex(c->model()->index(row, 0)).width() + 2 * list->frameWidth() +
+                    list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+  if (width > list->minimumWidth()) list->setMinimumWidth(width);
   return 0;
 }
 
