@@ -1,5 +1,6 @@
 #include "app_bench.h"
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <malloc.h>
 
@@ -10,6 +11,7 @@
 #include "app/pages.h"
 #include "app/program.h"
 #include "link/sensor_link.h"
+#include "platform/panels/panel_registry.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
 #include "platform/transport/serial.h"
@@ -183,7 +185,7 @@ void GraphFigures(const Print& print) {
 
 namespace bench {
 
-void StreamFigures(const Print& print, double seconds) {
+void StreamFigures(const Print& print, double seconds, bool pty, bool tcp) {
   Program program;
   Sensor sensor;
   if (!program.ok() || !sensor.start()) return;
@@ -191,7 +193,7 @@ void StreamFigures(const Print& print, double seconds) {
   platform::ScriptPopups(true);
   for (auto [interface, rate, name] : {std::tuple{sensorlink::RS232, 320.0, "pty"},
                                        std::tuple{sensorlink::TCPIP, 2000.0, "tcp"}}) {
-    if (!sensor.connect(interface)) continue;
+    if (!(interface == sensorlink::RS232 ? pty : tcp) || !sensor.connect(interface)) continue;
     const auto r = testsupport::SoakTriggered(sensor.simulator, rate, seconds, 1.0,
                                               dir / (std::string("stream-") + name + ".dat"));
     const std::string prefix = std::string("stream_") + name;
@@ -203,15 +205,44 @@ void StreamFigures(const Print& print, double seconds) {
       print("stream_wakeups_per_frame", static_cast<double>(r.wakeups) / (rate * r.measuredSeconds));
     }
   }
-  // The highest TCP rate that still loses nothing, doubling from 2 000 frames/s.
+  platform::ScriptPopups(false);
+}
+
+void StreamSearchFigures(const Print& print) {
+  Program program;
+  Sensor sensor;
+  if (!program.ok() || !sensor.start() || !sensor.connect(sensorlink::TCPIP)) return;
+  testsupport::TempDir dir;
+  platform::ScriptPopups(true);
+  // The highest TCP rate that still loses nothing, doubling from 2 000 frames/s; the first loss
+  // ends the search. A run streams for 5 s and has half a second to take what is still on its way.
   double best = 0;
   for (double rate = 2000; rate <= 256000; rate *= 2) {
     const auto r = testsupport::SoakTriggered(sensor.simulator, rate, 5.0, 1.0, dir / "max.dat");
     std::filesystem::remove(dir / "max.dat");
+    std::fprintf(stderr, "stream search: %.0f frames/s, %llu offered, %zu recorded\n", rate,
+                 static_cast<unsigned long long>(r.offered), r.lines);
     if (r.lines != r.offered) break;
     best = rate;
   }
   print("stream_tcp_max_lossless_per_s", best);
+
+  // STOP pressed during a 256 000 frames/s stream: from the press being due to the run's end.
+  sensor.simulator.withCore([](sim::SensorCore& c) {
+    c.setStreamRate(256000);
+    c.stopStream();
+  });
+  recorder::state.recordPath = dir / "stop.dat";
+  auto* stop = qobject_cast<QAbstractButton*>(platform::detail::FindControl(ui::panels.mainp, ui::MAINP_STOP));
+  // The press is due 2 s in; a timer that fires late because the loop holds the events counts.
+  const double pressDue = platform::Timer() + 2.0;
+  bool pressed = false;
+  QTimer::singleShot(2000, Qt::PreciseTimer, [&] {
+    if (stop) stop->click();
+    pressed = stop != nullptr;
+  });
+  ui::RunTriggeredRecording();
+  if (pressed) print("stream_stop_ms", 1000.0 * (platform::Timer() - pressDue));
   platform::ScriptPopups(false);
 }
 

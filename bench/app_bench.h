@@ -13,10 +13,13 @@ void AcquisitionFigures(const Print& print);
 // graph_point_ms_1k, graph_point_ms_10k, graph_point_ms_100k, graph_bytes_per_point,
 // graph_bytes_at_10m_points.
 void GraphFigures(const Print& print);
-// stream_pty_lost, stream_tcp_lost (with frames offered and lines written): a triggered recording
-// of `seconds` fed at 320 frames/s over a pty and 2 000 frames/s over TCP; stream_cpu_percent and
-// stream_wakeups_per_frame of the pty recording; stream_tcp_max_lossless_per_s.
-void StreamFigures(const Print& print, double seconds);
+// stream_pty_lost (with frames offered and lines written), stream_cpu_percent and
+// stream_wakeups_per_frame: a triggered recording of `seconds` fed at 320 frames/s over a pty;
+// stream_tcp_lost: the same at 2 000 frames/s over TCP.
+void StreamFigures(const Print& print, double seconds, bool pty, bool tcp);
+// stream_tcp_max_lossless_per_s; stream_stop_ms: from STOP being pressed during a 256 000 frames/s
+// TCP stream to the end of the run.
+void StreamSearchFigures(const Print& print);
 // go_cpu_percent: the user-interface thread while GO runs.
 void GoFigures(const Print& print);
 // soak_rss_growth_percent, soak_open_files_growth, soak_stream_lost, soak_peak_rss_kib: a triggered

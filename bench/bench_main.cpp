@@ -14,6 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +219,35 @@ double SimulatorStreamPerSecond() {
   return bytes / kFrame / wall;
 }
 
+// Ends the benchmark when a figure overruns its deadline: a figure that cannot finish is said on
+// stderr instead of holding up the table for ever. The figures printed so far stand.
+class Deadline {
+ public:
+  Deadline(const char* figure, double seconds)
+      : watch_([this, figure, seconds] {
+          std::unique_lock lock(mutex_);
+          if (ended_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; })) return;
+          std::fprintf(stderr, "%s: no figure within its deadline of %.0f s; the benchmark ends\n", figure,
+                       seconds);
+          std::fflush(stdout);
+          _exit(3);
+        }) {}
+  ~Deadline() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    watch_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watch_;
+};
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -258,26 +291,59 @@ int main(int argc, char** argv) {
 
   for (int round = 0; round < rounds; ++round) {
   if (want({"rtt_tcp_per_s", "rtt_tcp_cpu_percent"})) {
+    const Deadline d("rtt_tcp_per_s", 30);
     const Rate r = RoundTripTcp();
     print("rtt_tcp_per_s", r.perSecond);
     print("rtt_tcp_cpu_percent", r.cpuPercent);
   }
   if (want({"rtt_pty_per_s", "rtt_pty_cpu_percent"})) {
+    const Deadline d("rtt_pty_per_s", 30);
     const Rate r = RoundTripPty();
     print("rtt_pty_per_s", r.perSecond);
     print("rtt_pty_cpu_percent", r.cpuPercent);
   }
-  if (want({"wait_cpu_percent"})) print("wait_cpu_percent", WaitCpuPercent());
-  if (want({"sim_stream_tcp_per_s"})) print("sim_stream_tcp_per_s", SimulatorStreamPerSecond());
-  if (want({"acquisition_tcp_ratio", "acquisition_pty_ratio"})) bench::AcquisitionFigures(printFigure);
+  if (want({"wait_cpu_percent"})) {
+    const Deadline d("wait_cpu_percent", 30);
+    print("wait_cpu_percent", WaitCpuPercent());
+  }
+  if (want({"sim_stream_tcp_per_s"})) {
+    const Deadline d("sim_stream_tcp_per_s", 30);
+    print("sim_stream_tcp_per_s", SimulatorStreamPerSecond());
+  }
+  if (want({"acquisition_tcp_ratio", "acquisition_pty_ratio"})) {
+    const Deadline d("acquisition_tcp_ratio, acquisition_pty_ratio", 60);
+    bench::AcquisitionFigures(printFigure);
+  }
   if (want({"graph_point_ms_1k", "graph_point_ms_10k", "graph_point_ms_100k", "graph_bytes_per_point",
-            "graph_bytes_at_10m_points"}))
+            "graph_bytes_at_10m_points"})) {
+    const Deadline d("graph_point_ms", 180);
     bench::GraphFigures(printFigure);
-  if (want({"record_open_10m_ms", "record_zoom_10m_ms"})) bench::RecordOpenFigures(printFigure);
-  if (want({"stream_pty_lost", "stream_tcp_lost", "stream_cpu_percent", "stream_tcp_max_lossless_per_s"}))
-    bench::StreamFigures(printAll, 30.0);
-  if (want({"go_cpu_percent"})) bench::GoFigures(printAll);
-  if (want({"timed_interval_error_ms"})) bench::TimedIntervalFigures(printAll, 60);
+  }
+  if (want({"record_open_10m_ms", "record_zoom_10m_ms"})) {
+    const Deadline d("record_open_10m_ms", 180);
+    bench::RecordOpenFigures(printFigure);
+  }
+  {
+    const bool pty = want({"stream_pty_offered", "stream_pty_lines", "stream_pty_lost", "stream_cpu_percent",
+                           "stream_wakeups_per_frame"});
+    const bool tcp = want({"stream_tcp_offered", "stream_tcp_lines", "stream_tcp_lost"});
+    if (pty || tcp) {
+      const Deadline d("stream_pty_lost, stream_tcp_lost", 120);
+      bench::StreamFigures(printAll, 30.0, pty, tcp);
+    }
+  }
+  if (want({"stream_tcp_max_lossless_per_s", "stream_stop_ms"})) {
+    const Deadline d("stream_tcp_max_lossless_per_s, stream_stop_ms", 120);
+    bench::StreamSearchFigures(printAll);
+  }
+  if (want({"go_cpu_percent"})) {
+    const Deadline d("go_cpu_percent", 60);
+    bench::GoFigures(printAll);
+  }
+  if (want({"timed_interval_error_ms_mean", "timed_interval_error_ms_worst"})) {
+    const Deadline d("timed_interval_error_ms", 120);
+    bench::TimedIntervalFigures(printAll, 60);
+  }
   }
   if (!order.empty()) printNow("rounds", rounds);
   for (const std::string& name : order) printNow(name.c_str(), Median(samples[name]));
@@ -285,10 +351,16 @@ int main(int argc, char** argv) {
   auto printSoak = [&](const std::string& name, double value) { printNow(name.c_str(), value); };
   // Once each, outside the rounds: a minute of watch, and a minute with the broker restarted.
   if (want({"publish_lost", "publish_cpu_percent_per_sensor", "publish_latency_p99_ms",
-            "publish_broker_restart_lost"}))
+            "publish_broker_restart_lost"})) {
+    const Deadline d("publish_lost", 300);
     bench::PublishFigures(printSoak, OVANTIS_CLI, 60.0,
                           wanted.empty() || wanted.count("publish_broker_restart_lost") > 0);
-  if (want({"soak_rss_growth_percent"})) bench::SoakFigures(printSoak, 600.0);
+  }
+  if (want({"soak_stream_lost", "soak_peak_rss_kib", "soak_graph_points", "soak_rss_growth_percent",
+            "soak_open_files_growth"})) {
+    const Deadline d("soak_rss_growth_percent", 1500);
+    bench::SoakFigures(printSoak, 600.0);
+  }
   CloseRunTime();
   return 0;
 }
