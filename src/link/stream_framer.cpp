@@ -56,17 +56,25 @@ void StreamFramer::Push(std::span<const std::uint8_t> bytes, double arrived) {
   fresh_ = true;
 }
 
-int StreamFramer::SharedBits(int n) const {
-  int bits = 0;
-  for (int i = 0; i < n; ++i) bits += std::popcount(shapeFixed_[static_cast<std::size_t>(i)]);
+namespace {
+
+// Set bits of each byte value: a look-up, since the baseline processor has no instruction for it
+// and every byte of a candidate frame is counted.
+constexpr std::array<std::uint8_t, 256> kBitsOf = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (int v = 0; v < 256; ++v) bits[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(v)));
   return bits;
-}
+}();
+
+}  // namespace
+
+int StreamFramer::SharedBits(int n) const { return sharedBits_[static_cast<std::size_t>(n)]; }
 
 int StreamFramer::Misfit(int at, int n) const {
   int bits = 0;
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    bits += std::popcount(static_cast<std::uint8_t>((At(at + i) ^ shape_[k]) & shapeFixed_[k]));
+    bits += kBitsOf[(At(at + i) ^ shape_[k]) & shapeFixed_[k]];
   }
   return bits;
 }
@@ -194,7 +202,10 @@ StreamFramer::Frame StreamFramer::Take() {
     shape_ = frame;
     shapeFixed_.fill(0xFF);
   }
-  for (std::size_t i = 0; i < frame.size(); ++i) shapeFixed_[i] &= static_cast<std::uint8_t>(~(frame[i] ^ shape_[i]));
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    shapeFixed_[i] &= static_cast<std::uint8_t>(~(frame[i] ^ shape_[i]));
+    sharedBits_[i + 1] = sharedBits_[i] + kBitsOf[shapeFixed_[i]];
+  }
   const long slot = taken_ + certain_;
   recent_[static_cast<std::size_t>(taken_ % static_cast<long>(recent_.size()))] = {time, slot};
   ++taken_;

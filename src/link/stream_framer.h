@@ -69,6 +69,7 @@ class StreamFramer {
   bool inStep_ = true;  // a frame is expected at the front: the sensor begins with a whole frame
   Frame shape_{};       // the run's first frame...
   Frame shapeFixed_{};  // ...and the bits every frame so far shared
+  std::array<int, kFrameBytes + 1> sharedBits_{};  // how many of those lie in the first n bytes
   long taken_ = 0;
 
   // Bytes passed over since the last frame taken, and the pieces of frames among them.

@@ -1,6 +1,8 @@
 #include "data_page.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/pages.h"
@@ -25,6 +27,18 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
+// The parameter page's values version the threshold lines' settings were last read at; none at the
+// start of a run, so its first sample reads them.
+std::optional<std::uint64_t> lineSettingsReadAt;
+bool dataPageDue = false;  // a display tick is booked to show the newest samples
+
+// What the samples changed reaches the page's texts and the chart.
+void ShowNewestSamples() {
+  dataPageDue = false;
+  ShowSwitchingFigures();
+  monitor::PlotChart(panels.datap, DATAP_CHART);
+}
+
 }  // namespace
 
 void AcquisitionLoop() {
@@ -34,9 +48,10 @@ void AcquisitionLoop() {
   }
   Sensor().MeasuringLoop(0, [] {
     UpdateDataPage();
-    monitor::PlotChart(panels.datap, DATAP_CHART);
+    PlotDataPage();
     return true;
   });
+  FinishDataPage();
 }
 
 void UpdateDataPage() {
@@ -48,16 +63,31 @@ void UpdateDataPage() {
   const std::uint16_t output = m[sensorlink::M_OUTPUT];
   const int led = Sensor().parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
   platform::SetCtrlVal(panels.datap, DATAP_LED, led);
-  // The threshold lines follow the page as it stands now.
+  // The threshold lines follow the page as it stands now; its fields are read again only when a
+  // value on it changed, not for every sample.
   auto& p = Sensor().parameters;
-  platform::GetCtrlVal(panels.parap, PARAP_THRESHOLD_MODE, p[7]);
-  platform::GetCtrlVal(panels.parap, PARAP_TOLERANCE, p[12]);
-  platform::GetCtrlVal(panels.parap, PARAP_HYSTERESIS, p[13]);
+  if (const std::uint64_t version = platform::PanelValuesVersion(panels.parap); lineSettingsReadAt != version) {
+    platform::GetCtrlVal(panels.parap, PARAP_THRESHOLD_MODE, p[7]);
+    platform::GetCtrlVal(panels.parap, PARAP_TOLERANCE, p[12]);
+    platform::GetCtrlVal(panels.parap, PARAP_HYSTERESIS, p[13]);
+    lineSettingsReadAt = version;
+  }
   monitor::ComputeThresholdLines(Sensor().parameters, Sensor().measurement);
   monitor::WatchSwitching(monitor::state.switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], output,
                           platform::Timer(), p[7], p[12], p[13], p[6]);
-  ShowSwitchingFigures();
   TakeTeachSample(m[sensorlink::M_RAW]);
+}
+
+void PlotDataPage() {
+  if (dataPageDue) return;
+  dataPageDue = true;
+  platform::AtNextDisplayTick([] {
+    if (dataPageDue) ShowNewestSamples();
+  });
+}
+
+void FinishDataPage() {
+  if (dataPageDue) ShowNewestSamples();
 }
 
 void ShowSwitchingFigures() {
@@ -94,6 +124,7 @@ int CBF_GraphANA0(int, int, int event) {
 void ReleaseFreeze() {
   platform::SetCtrlVal(panels.datap, DATAP_HOLD, 0);
   monitor::state.switching = monitor::SwitchingWatch{};
+  lineSettingsReadAt.reset();
 }
 
 int CBF_GridCtt(int, int, int event) {

@@ -77,7 +77,7 @@ class PageView : public recorder::RecordingObserver {
   void Measured() override {
     PlotSignalGraph();
     UpdateDataPage();
-    monitor::PlotChart(panels.datap, DATAP_CHART);
+    PlotDataPage();
   }
   // A run reports its lines not written at its end; a manual record at once.
   void NotWritten(unsigned long, int) override {
@@ -177,6 +177,7 @@ void RunTimedRecording() {
   rec.session.Run({counted ? recorder::RecordMode::Timed : recorder::RecordMode::Continuous,
                    static_cast<double>(t.interval), counted ? t.count : 0ul, recorder::state.recordPath},
                   view);
+  FinishDataPage();
 }
 
 void RecordManualFrame() {
@@ -189,6 +190,7 @@ void RunTriggeredRecording() {
   ReleaseFreeze();
   PageView view(MODE_TRIGGERED, 0);
   rec.session.Run({recorder::RecordMode::Triggered, 0, 0, recorder::state.recordPath}, view);
+  FinishDataPage();
 }
 
 int CBF_ButtonRecorder(int, int, int event) {

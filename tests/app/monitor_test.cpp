@@ -1,7 +1,10 @@
 // Threshold lines, the chart history, the acquisition loop and the signal graph page.
 #include <QTimer>
 
+#include <functional>
+
 #include "../support/app_fixture.h"
+#include "../support/user.h"
 #include "monitor/chart.h"
 #include "platform/panels/chart_controls.h"
 #include "ui/data_page.h"
@@ -10,6 +13,7 @@
 
 using namespace sensorlink;
 using testsupport::AppTest;
+namespace user = testsupport::user;
 
 namespace {
 
@@ -92,6 +96,43 @@ TEST_F(Monitor, EachSampleGoesToTheEndOfTheHistoryWithTheLinesOfThePageAsItStand
   EXPECT_EQ(ui::Sensor().parameters[12], 100);
   EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_RAW), 1600);
   EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_REF), 2000);
+}
+
+// The page is read for the lines only when a value on it changed, but every way it can change
+// counts: a value the program writes (GET, ACCEPT), one typed and not yet confirmed, one confirmed,
+// a mode chosen from the list.
+TEST_F(Monitor, TheLinesFollowThePageHoweverItChanges) {
+  ui::Sensor().measurement[M_REF] = 2000;
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 0);
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 300);
+  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_HYSTERESIS, 50);
+  ui::ReleaseFreeze();  // as a run starts
+  const struct {
+    const char* how;
+    std::function<void()> change;
+    double th1, hy1;  // of the next sample
+  } rows[] = {
+      {"nothing changed", [] {}, 1700, 1750},
+      {"written by the program", [] { platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 100); }, 1900, 1950},
+      {"typed, not confirmed", [] { user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, "250"); }, 1750, 1800},
+      {"typed and confirmed",
+       [] {
+         user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "20");
+         user::Key(Qt::Key_Return);
+       },
+       1750, 1770},
+      {"chosen from the list", [] { user::Choose(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 1); }, 2250, 2230},
+      {"nothing changed since", [] {}, 2250, 2230},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.how);
+    r.change();
+    ui::Sensor().measurement[M_RAW] = 1234;
+    ui::UpdateDataPage();
+    const auto& h = monitor::state.chartHistory;
+    EXPECT_EQ(h[monitor::kHistory - 4], r.th1);  // REF, RAW, TH1, TH2, HY1, HY2
+    EXPECT_EQ(h[monitor::kHistory - 2], r.hy1);
+  }
 }
 
 TEST_F(Monitor, LedShowsTheOutputLevel) {

@@ -223,6 +223,30 @@ TEST_F(Panels, ComboListKeepsTheFieldText) {
   EXPECT_TRUE(Events().empty());
 }
 
+// An open list is as wide as its longest entry wherever it was put, and as narrow again once only
+// short entries are left: a device's name cut off is no help in choosing.
+TEST_F(Panels, AnOpenListIsAsWideAsItsLongestEntry) {
+  auto* ring = widget<QComboBox>("Ring");
+  ASSERT_NE(ring, nullptr);
+  const QString longest = "COM17  /dev/ttyUSB0  FTDI USB serial converter, serial number A10KZ3P7";
+  const auto open = [ring] {
+    ring->showPopup();
+    const int width = ring->view()->width();
+    ring->hidePopup();
+    return width;
+  };
+  for (int at : {-1, 0, 1}) {
+    SCOPED_TRACE(at);
+    ClearListCtrl(panel, 9);
+    for (int port = 1; port <= 4; ++port) InsertListItem(panel, 9, -1, "COM" + std::to_string(port), port);
+    InsertListItem(panel, 9, at, longest.toStdString(), 17);
+    EXPECT_GT(open(), ring->view()->fontMetrics().horizontalAdvance(longest));
+  }
+  ClearListCtrl(panel, 9);
+  for (int port = 1; port <= 4; ++port) InsertListItem(panel, 9, -1, "COM" + std::to_string(port), port);
+  EXPECT_LT(open(), ring->view()->fontMetrics().horizontalAdvance(longest));
+}
+
 TEST_F(Panels, StripChartKeepsItsNewestPointsAndGraphGrowsByPoints) {
   // Two traces, four points per screen: six interleaved points push the oldest out.
   const double values[] = {1, 10, 2, 20, 3, 30, 4, 40, 5, 50, 6, 60};

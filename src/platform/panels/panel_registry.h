@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -18,6 +19,7 @@ struct PanelRecord {
   std::map<int, QPointer<QWidget>> controls;
   std::set<int> displayControls;  // controls made only to show values
   int nextNewControl = 1000;
+  std::uint64_t valuesVersion = 0;  // moves on whenever a value the panel shows changes
 };
 
 PanelRecord* FindPanel(int panel);

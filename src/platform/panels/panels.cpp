@@ -51,7 +51,13 @@ struct ProgramWrite {
   ProgramWrite& operator=(const ProgramWrite&) = delete;
 };
 
+// A value the panel shows changed, typed or written by the program.
+void NoteValueChange(int panel) {
+  if (PanelRecord* p = FindPanel(panel)) ++p->valuesVersion;
+}
+
 void DispatchValueEvent(int panel, int control, int event) {
+  NoteValueChange(panel);
   if (programWrites == 0) Dispatch(panel, control, event);
 }
 
@@ -363,6 +369,10 @@ int RegisterPanel(QWidget* w, int parent) {
     if (ValueField(child) == child && child->focusPolicy() == Qt::WheelFocus)
       child->setFocusPolicy(Qt::StrongFocus);
     RememberTypedRange(child);
+    // A field is read as its text shows it, so each keystroke changes its value (a number box's
+    // text is a line edit of its own).
+    if (auto* e = qobject_cast<QLineEdit*>(child))
+      QObject::connect(e, &QLineEdit::textChanged, e, [handle] { NoteValueChange(handle); });
     const QVariant c = child->property("control");
     if (!c.isValid()) continue;
     child->setProperty(kPanelHandle, handle);
@@ -451,8 +461,10 @@ namespace {
 bool ReadFileBytes(const std::filesystem::path& file, QByteArray& bytes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  const std::string all{std::istreambuf_iterator<char>(in), {}};
-  bytes = QByteArray(all.data(), static_cast<qsizetype>(all.size()));
+  // In large pieces: the resource file is read once for each panel the program loads.
+  bytes.clear();
+  char piece[1 << 16];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) bytes.append(piece, static_cast<qsizetype>(in.gcount()));
   return !in.bad();
 }
 
@@ -886,6 +898,11 @@ int SetCtrlVal(int panel, int control, const std::string& value) {
 }
 int SetCtrlVal(int panel, int control, const char* value) {
   return SetCtrlVal(panel, control, std::string(value ? value : ""));
+}
+
+std::uint64_t PanelValuesVersion(int panel) {
+  const PanelRecord* p = FindPanel(panel);
+  return p ? p->valuesVersion : 0;
 }
 
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value) {

@@ -58,6 +58,10 @@ int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, double value);
 int SetCtrlVal(int panel, int control, const std::string& value);
 int SetCtrlVal(int panel, int control, const char* value);
+// Moves on whenever a value shown in one of the panel's fields changes, typed (each keystroke) or
+// written by the program: a reader need not read fields again while it stands still. 0 for a panel
+// that does not exist.
+std::uint64_t PanelValuesVersion(int panel);
 
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, int value);
 int SetCtrlAttribute(int panel, int control, CtrlAttr attr, const std::string& value);

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QHash>
 
+#include "platform/charts/widgets.h"
 #include "platform/panels/panel_registry.h"
 #include "platform/runtime/pump_passes.h"
 
@@ -59,6 +60,8 @@ void QuitUserInterface(int code) {
   else
     quitRequested = true;
 }
+
+void AtNextDisplayTick(std::function<void()> show) { detail::AtNextDisplayTick(nullptr, std::move(show)); }
 
 void SetWaitCursor(int on) {
   if ((on != 0) == waitCursor) return;

@@ -33,6 +33,10 @@ void RegisterCallback(const std::string& name, Callback fn);
 int RunUserInterface();
 void QuitUserInterface(int code);
 
+// Runs `show` at the next display tick. Ticks come at most about 30 times a second and are shared by
+// every display: what the samples changed is composed for the screen once per tick, not per sample.
+void AtNextDisplayTick(std::function<void()> show);
+
 // Shows or hides the busy cursor over the whole program.
 void SetWaitCursor(int on);
 
