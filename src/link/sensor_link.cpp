@@ -60,6 +60,11 @@ void SensorLink::ProcessEventsUntil(double time) {
   platform::ProcessSystemEventsUntil(time);
 }
 
+void SensorLink::WaitForEventsUntil(double time) {
+  const HandOut out(*this);
+  platform::WaitForSystemEventsUntil(time);
+}
+
 void SensorLink::PumpFor(double seconds) {
   const HandOut out(*this);
   platform::PumpFor(seconds);

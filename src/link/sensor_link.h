@@ -245,6 +245,7 @@ class SensorLink {
   // The events run (or `sample` is called) with the link marked busy.
   void ProcessEvents();
   void ProcessEventsUntil(double time);
+  void WaitForEventsUntil(double time);
   void PumpFor(double seconds);
 
   LinkObserver* observer_;

@@ -228,7 +228,8 @@ bool SensorLink::ReceiveStreamedFrame() {
       case StreamPoll::Over:
         return false;
       case StreamPoll::Waiting:
-        ProcessEvents();
+        // Everything that had arrived is taken: sleep until more comes (or the events' next tick).
+        WaitForEventsUntil(platform::Timer() + StreamEventSeconds);
         streamEventsAt_ = platform::Timer();
         break;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <ctime>
 #include <regex>
@@ -397,24 +398,40 @@ TEST_F(Recorder, DisplaysEndOnTheLastFrameOfABurstAndTheHiddenGraphPageCatchesUp
   EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), static_cast<int>(lines.size()));
 }
 
-// A sensor that streams faster than the window reads never keeps STOP out: the events run while
-// frames keep coming, and once stopped the run drains what it has read instead of reading on.
-TEST_F(Recorder, StopEndsATriggeredRunOfAStreamFasterThanTheReader) {
+// A sensor that streams faster than the window reads never takes the user's hands: the events run
+// while frames keep coming, so each way a user stops a run ends it (the buttons clicked as a user
+// clicks them, the close box last), and once stopped the run drains what it has read instead of
+// reading on.
+TEST_F(Recorder, EveryWayToStopEndsATriggeredRunOfAStreamFasterThanTheReader) {
   Connect(TCPIP);
-  simulator->withCore([](sim::SensorCore& c) { c.setStreamRate(256000); });
+  app::ShowPage(app::PAGE_RECORDER);
   Mode(ui::MODE_TRIGGERED);
-  platform::QueueConfirmAnswer(1);
-  bool stopSent = false;
-  QTimer::singleShot(300, [&] {
-    stopSent = true;
-    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT);
-  });
-  alarm(60);  // a run that never sees STOP would never return: end the test instead
-  Press(ui::RECP_START_TRIGGERED);  // returns only once the run has ended
-  alarm(0);
-  simulator->withCore([](sim::SensorCore& c) { c.stopStream(); });
-  EXPECT_TRUE(stopSent) << "the run ended before STOP";
-  EXPECT_GT(Lines().size(), 0u);
+  const struct {
+    const char* how;
+    std::function<void()> stop;
+  } rows[] = {
+      {"the recorder's STOP", [] { testsupport::user::Click(ui::panels.recp, ui::RECP_STOP_TRIGGERED); }},
+      {"the main window's STOP", [] { testsupport::user::Click(ui::panels.mainp, ui::MAINP_STOP); }},
+      {"the close box", [] { testsupport::user::Control(ui::panels.mainp, ui::MAINP_STOP)->window()->close(); }},
+  };
+  std::size_t lines = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.how);
+    simulator->withCore([](sim::SensorCore& c) { c.setStreamRate(256000); });
+    platform::QueueConfirmAnswer(1);
+    bool stopSent = false;
+    QTimer::singleShot(300, [&] {
+      stopSent = true;
+      r.stop();
+    });
+    alarm(60);  // a run that never sees the stop would never return: end the test instead
+    Press(ui::RECP_START_TRIGGERED);  // returns only once the run has ended
+    alarm(0);
+    simulator->withCore([](sim::SensorCore& c) { c.stopStream(); });
+    EXPECT_TRUE(stopSent) << "the run ended before it was stopped";
+    EXPECT_GT(Lines().size(), lines);
+    lines = Lines().size();
+  }
 }
 
 TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {

@@ -196,15 +196,17 @@ Pump& ThePump() {
   return pump;
 }
 
-// One pass that may sleep up to `wait` seconds when the loop has nothing to do.
-void Pass(double wait) {
+// One pass that may sleep up to `wait` seconds when the loop has nothing to do; `waiting`: the
+// loop has nothing to do but wait, even right after work.
+void Pass(double wait, bool waiting = false) {
   Pump& pump = ThePump();
   detail::passWork.begin();
   const unsigned long before = pump.counter->count;
   const double start = Timer();
   // A pass after work never sleeps, so a loop that pumps once between its own jobs is not slowed;
-  // neither does one while work is waiting that no descriptor will announce.
-  if (wait > 0 && pump.lastPassIdle && start - pump.lastPassEnd < kSameLoopSeconds &&
+  // neither does one while work is waiting that no descriptor will announce. (A sleeping pass
+  // still dispatches what is pending first, and does not sleep then.)
+  if (wait > 0 && (waiting || (pump.lastPassIdle && start - pump.lastPassEnd < kSameLoopSeconds)) &&
       !detail::passWork.deliveryPending()) {
     pump.alarm->set(wait);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -223,6 +225,8 @@ void Pass(double wait) {
 void ProcessSystemEvents() { Pass(kUnannouncedWakeSeconds); }
 
 void ProcessSystemEventsUntil(double deadline) { Pass(deadline - Timer()); }
+
+void WaitForSystemEventsUntil(double deadline) { Pass(deadline - Timer(), true); }
 
 void PumpFor(double seconds) {
   const double end = Timer() + seconds;

@@ -16,6 +16,9 @@ void ProcessSystemEvents();
 // The same for a loop that waits with a time-out: the sleep ends with the next event or once
 // Timer() reaches `deadline`, with no wake-up in between.
 void ProcessSystemEventsUntil(double deadline);
+// For a loop that has taken everything that arrived and waits for more: dispatches what is pending
+// and, when nothing is, sleeps until the next event or `deadline`, even right after work.
+void WaitForSystemEventsUntil(double deadline);
 // Keeps the events flowing for `seconds` of Timer(): a pause in which the window stays live.
 void PumpFor(double seconds);
 
