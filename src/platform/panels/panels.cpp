@@ -21,7 +21,6 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QUiLoader>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -61,76 +60,47 @@ void DispatchValueEvent(int panel, int control, int event) {
   if (programWrites == 0) Dispatch(panel, control, event);
 }
 
-const QStringList kCustomClasses = {"OvLed", "OvStripChart", "OvGraph"};
-
 // Gives a display field the newest value the program wrote into it, before it is painted again.
 void ShowPendingValue(QWidget* w);
 
+// Marks a widget the loader made in place of a class it could not make.
+const char* const kStandIn = "_ovStandIn";
+
+// The loader quietly puts a plain widget where it cannot make a class (it warns and makes the base
+// class the file names instead, through this same call); such a panel would lack a control, so the
+// stand-ins are marked as they are made. ("Line" is Designer's name for a ruled QFrame, which it
+// makes.)
 class Loader : public QUiLoader {
  public:
   QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+    ++calls_;
     QWidget* w = nullptr;
-    if (className == "OvLed")
+    if (className == "OvLed") {
       w = new Led(parent);
-    else if (className == "OvStripChart")
+    } else if (className == "OvStripChart") {
       w = new StripChart(parent);
-    else if (className == "OvGraph")
+    } else if (className == "OvGraph") {
       w = new Graph(parent);
-    else
-      return QUiLoader::createWidget(className, parent, name);
+    } else {
+      const long before = calls_;
+      w = QUiLoader::createWidget(className, parent, name);
+      // A class made by a call of its own is a base class standing in; none at all leaves a gap.
+      if (QWidget* marked = w ? (calls_ != before ? w : nullptr) : parent) marked->setProperty(kStandIn, true);
+      return w;
+    }
     w->setObjectName(name);
     return w;
   }
+
+ private:
+  long calls_ = 0;
 };
 
-// The loader quietly puts a plain QWidget where it cannot make a class ("Line" is Designer's name
-// for a ruled QFrame, which it makes); such a panel would lack
-// a control, so its classes are checked in the file itself. The numbers of the panels inside which
-// every widget class can be made.
-std::set<int> PanelsOfKnownClasses(const QByteArray& xml, const QStringList& available) {
-  std::set<int> known, unknown;
-  QXmlStreamReader r(xml);
-  QStringList elements;  // open elements, innermost last
-  int widgetDepth = 0, panelOfTop = -1;
-  QStringList classesOfTop;
-  bool readingPanelNumber = false;
-  while (!r.atEnd()) {
-    r.readNext();
-    if (r.isStartElement()) {
-      const QString name = r.name().toString();
-      if (name == "widget") {
-        ++widgetDepth;
-        if (widgetDepth == 2) {
-          panelOfTop = -1;
-          classesOfTop.clear();
-        }
-        if (widgetDepth >= 2) classesOfTop << r.attributes().value("class").toString();
-      } else if (name == "property" && widgetDepth == 2 && elements.last() == "widget" &&
-                 r.attributes().value("name") == QLatin1String("panel")) {
-        readingPanelNumber = true;
-      } else if (name == "number" && readingPanelNumber) {
-        panelOfTop = r.readElementText().toInt();
-        readingPanelNumber = false;
-        continue;  // readElementText consumed the end element
-      }
-      elements << name;
-    } else if (r.isEndElement()) {
-      if (!elements.isEmpty()) elements.removeLast();
-      if (r.name() == QLatin1String("property")) readingPanelNumber = false;
-      if (r.name() == QLatin1String("widget")) {
-        if (widgetDepth == 2) {
-          const bool makeable = std::all_of(classesOfTop.begin(), classesOfTop.end(), [&](const QString& c) {
-            return available.contains(c) || kCustomClasses.contains(c) || c == "Line";
-          });
-          if (!makeable) unknown.insert(panelOfTop);
-          if (makeable && !unknown.count(panelOfTop)) known.insert(panelOfTop);
-          if (!makeable) known.erase(panelOfTop);
-        }
-        --widgetDepth;
-      }
-    }
-  }
-  return known;
+// Whether the loader had to put a stand-in anywhere in `panel`.
+bool HoldsStandIn(QWidget* panel) {
+  if (panel->property(kStandIn).isValid()) return true;
+  const QList<QWidget*> all = panel->findChildren<QWidget*>();
+  return std::any_of(all.begin(), all.end(), [](QWidget* w) { return w->property(kStandIn).isValid(); });
 }
 
 // The number, list or slider field a widget is part of, or nullptr. An open drop-down list is a
@@ -473,7 +443,6 @@ bool ReadFileBytes(const std::filesystem::path& file, QByteArray& bytes) {
 struct LoadedFile {
   QByteArray xml;
   QWidget* root = nullptr;  // hidden; lives until another file is loaded
-  std::set<int> panelsOfKnownClasses;
 };
 LoadedFile loaded;
 
@@ -506,7 +475,7 @@ QWidget* PanelFromFile(const QByteArray& xml, int resourceNumber, bool& failed) 
     return nullptr;
   }
   delete loaded.root;
-  loaded = {xml, root, PanelsOfKnownClasses(xml, loader.availableWidgets())};
+  loaded = {xml, root};
   return FindPanelIn(root, resourceNumber);
 }
 
@@ -524,7 +493,7 @@ int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber)
     result = -2;
   else if (!CallbacksKnown(found))
     result = -3;
-  else if (!loaded.panelsOfKnownClasses.count(resourceNumber))
+  else if (HoldsStandIn(found))
     result = -4;
   if (result < 0) return result;
   QWidget* parentWidget = nullptr;
