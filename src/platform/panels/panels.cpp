@@ -710,7 +710,12 @@ bool WriteNumber(QWidget* w, double v) {
 class PendingValues {
  public:
   void set(QWidget* w, double v) {
-    values_[w] = {w, v};
+    // A field written again before the tick keeps its entry: only the value changes.
+    auto [it, fresh] = values_.try_emplace(w, Value{w, v});
+    if (!fresh) {
+      if (!it->second.widget) it->second.widget = w;  // a deleted field's entry, at the same address
+      it->second.value = v;
+    }
     if (scheduled_) return;
     scheduled_ = true;
     AtNextDisplayTick(nullptr, [this] { showVisible(); });
