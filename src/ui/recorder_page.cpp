@@ -6,7 +6,6 @@
 #include "data_page.h"
 #include "graph_page.h"
 #include "link/sensor_link.h"
-#include "monitor/chart.h"
 #include "panels.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
