@@ -32,6 +32,16 @@ std::string SecondsText(double seconds) {
 std::optional<std::uint64_t> lineSettingsReadAt;
 bool dataPageDue = false;  // a display tick is booked to show the newest samples
 
+// The switching reserve, the switch count and any chatter of the samples so far.
+void ShowSwitchingFigures() {
+  const auto& w = monitor::state.switching;
+  platform::SetCtrlVal(panels.datap, DATAP_RESERVE, monitor::ReserveLine(w.last));
+  std::string switches = "SWITCHES " + std::to_string(w.switches);
+  if (w.shortestBetween) switches += ", closest " + SecondsText(*w.shortestBetween);
+  platform::SetCtrlVal(panels.datap, DATAP_SWITCHES, switches);
+  platform::SetCtrlVal(panels.datap, DATAP_CHATTER, monitor::ChatterWarning(w));
+}
+
 // What the samples changed reaches the page's texts and the chart.
 void ShowNewestSamples() {
   dataPageDue = false;
@@ -90,14 +100,6 @@ void FinishDataPage() {
   if (dataPageDue) ShowNewestSamples();
 }
 
-void ShowSwitchingFigures() {
-  const auto& w = monitor::state.switching;
-  platform::SetCtrlVal(panels.datap, DATAP_RESERVE, monitor::ReserveLine(w.last));
-  std::string switches = "SWITCHES " + std::to_string(w.switches);
-  if (w.shortestBetween) switches += ", closest " + SecondsText(*w.shortestBetween);
-  platform::SetCtrlVal(panels.datap, DATAP_SWITCHES, switches);
-  platform::SetCtrlVal(panels.datap, DATAP_CHATTER, monitor::ChatterWarning(w));
-}
 
 int CBF_ButtonGo(int, int, int event) {
   if (event == platform::EVENT_COMMIT) {

@@ -13,8 +13,6 @@ void PlotDataPage();
 // A loop that fed the data page ended: what a booked tick would show is shown now, so the page
 // ends on the last sample.
 void FinishDataPage();
-// Shows the switching reserve, the switch count and any chatter of the samples so far.
-void ShowSwitchingFigures();
 // A loop starts feeding the data page: lets go of its FREEZE toggle (no event), so the display
 // shows it is live again, and starts the switching figures afresh; its first sample reads the
 // threshold settings from the parameter page.

@@ -710,12 +710,10 @@ bool WriteNumber(QWidget* w, double v) {
 class PendingValues {
  public:
   void set(QWidget* w, double v) {
-    // A field written again before the tick keeps its entry: only the value changes.
-    auto [it, fresh] = values_.try_emplace(w, Value{w, v});
-    if (!fresh) {
-      if (!it->second.widget) it->second.widget = w;  // a deleted field's entry, at the same address
-      it->second.value = v;
-    }
+    // A field written again before the tick keeps its entry (and its guard): only the value changes.
+    auto [it, fresh] = values_.try_emplace(w);
+    if (fresh || !it->second.widget) it->second.widget = w;  // new, or a deleted field's at the same address
+    it->second.value = v;
     if (scheduled_) return;
     scheduled_ = true;
     AtNextDisplayTick(nullptr, [this] { showVisible(); });
