@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/panels/runtime.h"
-#include "program.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -33,14 +33,16 @@ int main(int argc, char** argv) {
     }
   }
   if (platform::InitRunTime(argc, argv) < 0) return -1;
-  app::RegisterCallbacks();
-  if (!app::LoadPanels()) {
-    platform::CloseRunTime();
-    return -1;
+  int code = -1;
+  {
+    // Ends before the run-time does: its connection and panels are the run-time's to close.
+    ui::Window window;
+    if (window.LoadPanels()) {
+      window.StartUp();
+      code = platform::RunUserInterface();
+      window.ShutDown();
+    }
   }
-  app::StartUp();
-  const int code = platform::RunUserInterface();
-  app::ShutDown();
   platform::CloseRunTime();
   return code;
 }

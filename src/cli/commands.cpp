@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "cli.h"
-#include "link/report.h"
 #include "link/sensor_link.h"
 #include "platform/runtime/pump.h"
 #include "platform/transport/serial.h"
@@ -440,7 +439,6 @@ int SensorSetsNotRead(const Options& o, const std::string& what) {
 }
 
 int Run(const Options& o) {
-  report::procedures.message = Message;
   CliObserver observer;
   sensorlink::SensorLink link(&observer);
   cliState.link = &link;
@@ -484,8 +482,7 @@ int Run(const Options& o) {
       case Command::None: break;
     }
   }
-  link.Disconnect();
-  if (link.settings.interface == sensorlink::RS232) platform::CloseCom(link.settings.comPort);
+  link.Close();
   cliState.link = nullptr;
   return code;
 }

@@ -67,10 +67,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
     topic_ = o.prefix + "/" + name_ + "/";
     file_ = o.recordDir.empty() ? std::filesystem::path("/dev/null") : o.recordDir / (name_ + ".dat");
   }
-  ~WatchedSensor() override {
-    link_.Disconnect();
-    if (link_.settings.interface == sensorlink::RS232) platform::CloseCom(link_.settings.comPort);
-  }
+  ~WatchedSensor() override { link_.Close(); }
 
   const std::string& name() const { return name_; }
   const std::string& address() const { return address_; }
@@ -135,8 +132,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
       NoteDown(link_.tcpConnected == 0 && link_.settings.interface == sensorlink::TCPIP
                    ? "the sensor closed the connection"
                    : "the link to the sensor was lost (" + lastStatus_ + ")");
-      link_.Disconnect();
-      if (link_.settings.interface == sensorlink::RS232) platform::CloseCom(link_.settings.comPort);
+      link_.Close();
       retryAt_ = now + kSensorRetry;
       return;
     }

@@ -2,6 +2,7 @@
 #include "sensor_link.h"
 
 #include "platform/runtime/pump.h"
+#include "platform/transport/serial.h"
 #include "platform/transport/tcp.h"
 
 namespace sensorlink {
@@ -14,6 +15,11 @@ SensorLink::~SensorLink() { Disconnect(); }
 void SensorLink::Disconnect() {
   if (tcpConnected) platform::DisconnectFromTCPServer(tcpHandle);
   tcpConnected = 0;
+}
+
+void SensorLink::Close() {
+  Disconnect();
+  if (settings.interface == RS232) platform::CloseCom(settings.comPort);
 }
 
 void SensorLink::Reset() {

@@ -106,6 +106,9 @@ class SensorLink {
   void Reset();
   // Closes a TCP connection, if one is open.
   void Disconnect();
+  // Done with the sensor: disconnects, then closes the serial port of the settings (an error from a
+  // port that is not open is ignored).
+  void Close();
   // Where the link's reports go; also for what is shown of the link outside a transaction.
   LinkObserver& Observer() const;
 

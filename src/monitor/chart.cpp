@@ -8,7 +8,7 @@
 
 namespace monitor {
 
-void ComputeThresholdLines(const std::array<std::uint16_t, sensorlink::ParameterCount>& p,
+void ComputeThresholdLines(ChartHistory& state, const std::array<std::uint16_t, sensorlink::ParameterCount>& p,
                            const std::array<std::uint16_t, sensorlink::ParameterCount>& m) {
   const Lines l = ThresholdLines(p[7], m[sensorlink::M_REF], p[12], p[13]);
   auto& h = state.chartHistory;
@@ -35,7 +35,7 @@ platform::SwitchSummary SwitchesOf(std::span<const platform::OutputSample> sampl
   return {count.switches, count.shortestBetween};
 }
 
-void ChartRange(double& min, double& max) {
+void ChartRange(const ChartHistory& state, double& min, double& max) {
   if (state.autoZoomFlag != 1) {
     min = 0.0;
     max = 4096.0;
@@ -51,9 +51,9 @@ void ChartRange(double& min, double& max) {
   max += 25.0;
 }
 
-void PlotChart(int panel, int chart) {
+void PlotChart(const ChartHistory& state, int panel, int chart) {
   double min = 0, max = 0;
-  ChartRange(min, max);
+  ChartRange(state, min, max);
   platform::SetAxisScalingMode(panel, chart, platform::Axis::Left,
                                platform::AxisScaling::Manual, min, max);
   platform::PlotStripChart(panel, chart, state.chartHistory);

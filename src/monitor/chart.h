@@ -17,7 +17,8 @@ constexpr int kTraces = 6;       // REF, RAW, TH1, TH2, HY1, HY2
 constexpr int kSamples = 100;
 constexpr int kHistory = kTraces * kSamples;
 
-struct State {
+// The data page's history and what the strip chart makes of it; one per window.
+struct ChartHistory {
   std::array<double, kHistory> chartHistory{};  // newest sample last, never cleared
   // M1 and the arrival of the newest samples, up to kSamples, oldest first: the chart's readout
   // counts the output's switches from them. Kept apart so the history stays as it is.
@@ -27,8 +28,6 @@ struct State {
   std::uint64_t samplesTaken = 0;               // samples in the history since the start
 };
 
-inline State state;
-
 // Makes a strip chart the data page's: RAW its primary trace, the RAW scale 0-4096 its range until
 // the first sample, and the output's switches counted by the data page's rule.
 void PrepareStripChart(int panel, int chart);
@@ -37,12 +36,13 @@ platform::SwitchSummary SwitchesOf(std::span<const platform::OutputSample> sampl
 
 // Appends one sample (a MeasurementBlock) to the history, with the lines of P7, P12 and P13 of
 // `parameters`, and its output state to the output history.
-void ComputeThresholdLines(const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters,
+void ComputeThresholdLines(ChartHistory& history,
+                           const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters,
                            const std::array<std::uint16_t, sensorlink::ParameterCount>& measurement);
 // Sets the strip chart's Y range and hands it the whole history and the output history.
-void PlotChart(int panel, int chart);
+void PlotChart(const ChartHistory& history, int panel, int chart);
 // The Y range PlotChart chooses.
-void ChartRange(double& min, double& max);
+void ChartRange(const ChartHistory& history, double& min, double& max);
 // The main window was resized.
 void RestoreChartTraces(int panel, int chart);
 

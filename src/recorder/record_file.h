@@ -11,13 +11,9 @@
 
 namespace recorder {
 
-struct State {
-  std::filesystem::path recordPath;  // the file the recorder writes; "RecordFile.dat" at start
-};
-inline State state;
-
-// Lets the user choose or restart the record file.
-void SelectRecordFile();
+// Lets the user choose or restart `recordPath`, the file the recorder writes; it changes only to a
+// file whose header is written.
+void SelectRecordFile(std::filesystem::path& recordPath);
 // Appends "DATE\tTIME\tRAW\tTEMP\t\r\n" to `file`; false when it could not be written.
 bool WriteRecordHeader(const std::filesystem::path& file);
 // Appends date, time, RAW and TEMP of a MeasurementBlock to `file`: the line is in the file whole

@@ -22,16 +22,16 @@ std::string Line(const std::vector<std::string>& lines, std::size_t i, std::size
 
 }  // namespace
 
-void LoadLinkSettings(sensorlink::SensorLink& link) {
+void LoadLinkSettings(const Files& files, sensorlink::SensorLink& link) {
   auto& s = link.settings;
   std::int64_t size = 0;
-  if (platform::GetFileInfo(settings::state.comSettingsPath, size) <= 0) {
+  if (platform::GetFileInfo(files.comSettingsPath, size) <= 0) {
     s.interface = sensorlink::RS232;
     s.comPort = 1;
     s.baudIndex = 1;
     return;
   }
-  const auto lines = ReadTextLines(settings::state.comSettingsPath, 5, kServerNameMax);
+  const auto lines = ReadTextLines(files.comSettingsPath, 5, kServerNameMax);
   s.interface = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 0, kNumberLineMax)));
   s.comPort = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 1, kNumberLineMax)));
   s.baudIndex = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 2, kNumberLineMax)));
@@ -40,7 +40,7 @@ void LoadLinkSettings(sensorlink::SensorLink& link) {
   link.Observer().ShowLinkSettings(s);
 }
 
-void SaveLinkSettings(sensorlink::SensorLink& link) {
+void SaveLinkSettings(Files& files, sensorlink::SensorLink& link) {
   auto& s = link.settings;
   link.Observer().TakeLinkSettings(s);
   s.serverName = s.serverName.substr(0, kServerNameMax);
@@ -48,20 +48,20 @@ void SaveLinkSettings(sensorlink::SensorLink& link) {
   const std::string text = std::to_string(s.interface) + "\r\n" + std::to_string(s.comPort) + "\r\n" +
                            std::to_string(s.baudIndex) + "\r\n" + s.serverName + "\r\n" +
                            s.tcpPortText + "\r\n";
-  const auto& file = settings::state.comSettingsPath;
-  NoteSave(file, platform::WriteFileReplacing(file, text) == 0, true);
+  const auto& file = files.comSettingsPath;
+  NoteSave(files, file, platform::WriteFileReplacing(file, text) == 0, true);
 }
 
 namespace {
 
 // The names in "IPComboBox.cfg", in file order; nothing when it does not exist.
-std::vector<std::string> ServerNamesInFile() {
+std::vector<std::string> ServerNamesInFile(const Files& files) {
   std::vector<std::string> names;
   std::int64_t size = 0;
-  if (platform::GetFileInfo(settings::state.serverHistoryPath, size) <= 0) return names;
+  if (platform::GetFileInfo(files.serverHistoryPath, size) <= 0) return names;
   std::size_t records = static_cast<std::size_t>(size / 101);
   // The list never holds more than ten names: reading stops at the tenth, whatever the file's size.
-  ForEachTextLine(settings::state.serverHistoryPath, kServerRecordBytes, [&](const std::string& line) {
+  ForEachTextLine(files.serverHistoryPath, kServerRecordBytes, [&](const std::string& line) {
     if (records-- == 0) return false;
     const std::string name = UpToNul(line);
     if (name.empty()) return true;
@@ -73,11 +73,11 @@ std::vector<std::string> ServerNamesInFile() {
 
 }  // namespace
 
-void LoadServerHistory(int panel, int control) {
-  for (const std::string& name : ServerNamesInFile()) platform::Combo_InsertComboItem(panel, control, -1, name);
+void LoadServerHistory(const Files& files, int panel, int control) {
+  for (const std::string& name : ServerNamesInFile(files)) platform::Combo_InsertComboItem(panel, control, -1, name);
 }
 
-void UpdateServerHistory(int page, int control, sensorlink::LinkSettings& s) {
+void UpdateServerHistory(Files& files, int page, int control, sensorlink::LinkSettings& s) {
   auto& name = s.serverName;
   platform::GetCtrlVal(page, control, name);
   name = name.substr(0, kServerNameMax);
@@ -92,10 +92,10 @@ void UpdateServerHistory(int page, int control, sensorlink::LinkSettings& s) {
   // Another window started from this program directory may have committed names since this list
   // was filled: the file's names follow the committed one, so neither window loses the other's.
   std::int64_t size = 0;
-  if (platform::GetFileInfo(settings::state.serverHistoryPath, size) > 0) {
+  if (platform::GetFileInfo(files.serverHistoryPath, size) > 0) {
     platform::Combo_DeleteComboItem(page, control, 1, -1);
     count = 1;
-    for (const std::string& other : ServerNamesInFile()) {
+    for (const std::string& other : ServerNamesInFile(files)) {
       if (other == name.substr(0, kServerRecordBytes) || count == kServerHistoryMax) continue;
       platform::Combo_InsertComboItem(page, control, -1, other);
       ++count;
@@ -111,8 +111,8 @@ void UpdateServerHistory(int page, int control, sensorlink::LinkSettings& s) {
     item.copy(record.data(), std::min(item.size(), kServerRecordBytes));
     bytes += record + "\r\n";
   }
-  const auto& file = settings::state.serverHistoryPath;
-  NoteSave(file, platform::WriteFileReplacing(file, bytes) == 0, true);
+  const auto& file = files.serverHistoryPath;
+  NoteSave(files, file, platform::WriteFileReplacing(file, bytes) == 0, true);
 }
 
 }  // namespace settings

@@ -8,27 +8,27 @@
 
 namespace settings {
 
-int ChooseParameterFile() {
+int ChooseParameterFile(Files& files) {
   const platform::FileSelectArgs args{"Parameter.ini", "*.ini", "Parameter", "OK"};
-  return platform::FileSelectPopup(args, settings::state.parameterFilePath);
+  return platform::FileSelectPopup(args, files.parameterFilePath);
 }
 
-void SaveParameterFile(sensorlink::SensorLink& link) {
-  if (ChooseParameterFile() <= 0) return;
+void SaveParameterFile(Files& files, sensorlink::SensorLink& link) {
+  if (ChooseParameterFile(files) <= 0) return;
   link.Observer().TakeParameters(link.parameters);
   link.CopyParametersToFrameWords();
-  if (!WriteParameterFile(settings::state.parameterFilePath, link.frameParameterWords))
+  if (!WriteParameterFile(files.parameterFilePath, link.frameParameterWords))
     platform::MessagePopup("ATTENTION!", "The parameter file could not be written:\n" +
-                                             settings::state.parameterFilePath.string() + "\n" +
+                                             files.parameterFilePath.string() + "\n" +
                                              std::strerror(errno));
 }
 
-void LoadParameterFile(sensorlink::SensorLink& link) {
-  if (ChooseParameterFile() <= 0) return;
+void LoadParameterFile(Files& files, sensorlink::SensorLink& link) {
+  if (ChooseParameterFile(files) <= 0) return;
   std::vector<std::uint16_t> values;
-  if (!ReadParameterValues(settings::state.parameterFilePath, values)) {
+  if (!ReadParameterValues(files.parameterFilePath, values)) {
     platform::MessagePopup("ATTENTION!", "Not a parameter file (16 values from 0 to 65535 expected):\n" +
-                                             settings::state.parameterFilePath.string());
+                                             files.parameterFilePath.string());
     return;
   }
   for (int i = 0; i < sensorlink::ParameterCount; ++i) link.frameParameterWords[i] = values[i];

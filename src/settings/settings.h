@@ -13,16 +13,18 @@
 
 namespace settings {
 
-struct State {
+// The settings files of one front end, where its dialogs start, and what its saves left unsaved.
+struct Files {
   std::filesystem::path comSettingsPath;    // "ComSettings.cfg"
   std::filesystem::path serverHistoryPath;  // "IPComboBox.cfg"
   std::filesystem::path panelSettingsPath;  // "PanelSettings.cfg"
   std::filesystem::path parameterFilePath;  // where the parameter dialogs start; follows the last file
   std::vector<std::filesystem::path> unsavedFiles;  // settings files whose last save failed
   std::filesystem::path recordDirectory;    // where the record file starts
+  // A failed save the user must hear of at once: an "ATTENTION!" box in the window.
+  std::function<void(const std::string& title, const std::string& text)> message = [](const std::string&,
+                                                                                         const std::string&) {};
 };
-
-inline State state;
 
 constexpr int kServerHistoryMax = 10;
 constexpr std::size_t kServerRecordBytes = 100;
@@ -31,15 +33,15 @@ constexpr std::size_t kServerRecordBytes = 100;
 // too. An installed program cannot write there: its settings files then live in
 // $XDG_CONFIG_HOME/ovantis (~/.config/ovantis), and the dialogs and the record file start in the
 // user's home.
-void BuildPaths(const std::filesystem::path& programDir);
+Files BuildPaths(const std::filesystem::path& programDir);
 
 // Parameter file: 16 values in 10-character fields, one per line.
-void SaveParameterFile(sensorlink::SensorLink& link);
-void LoadParameterFile(sensorlink::SensorLink& link);
+void SaveParameterFile(Files& files, sensorlink::SensorLink& link);
+void LoadParameterFile(Files& files, sensorlink::SensorLink& link);
 // FP0..FP15 (the first 16 of `words`) in that format.
 std::string ParameterFileText(std::span<const std::uint16_t> words);
 // The parameter file dialog, from and into ParameterFilePath; its result (<= 0: nothing chosen).
-int ChooseParameterFile();
+int ChooseParameterFile(Files& files);
 // Writes FP0..FP15 in that format, whole or not at all (the earlier file stays); false when it
 // could not be, errno then holding the system's reason.
 bool WriteParameterFile(const std::filesystem::path& file, std::span<const std::uint16_t> words);
@@ -47,15 +49,15 @@ bool WriteParameterFile(const std::filesystem::path& file, std::span<const std::
 bool ReadParameterValues(const std::filesystem::path& file, std::vector<std::uint16_t>& values);
 
 // "ComSettings.cfg" and where the user chooses the LinkSettings.
-void LoadLinkSettings(sensorlink::SensorLink& link);
-void SaveLinkSettings(sensorlink::SensorLink& link);
+void LoadLinkSettings(const Files& files, sensorlink::SensorLink& link);
+void SaveLinkSettings(Files& files, sensorlink::SensorLink& link);
 // "IPComboBox.cfg" and the server-name drop-down list (a combo box control).
-void LoadServerHistory(int panel, int control);
-void UpdateServerHistory(int panel, int control, sensorlink::LinkSettings& s);
+void LoadServerHistory(const Files& files, int panel, int control);
+void UpdateServerHistory(Files& files, int panel, int control, sensorlink::LinkSettings& s);
 
 // "PanelSettings.cfg" and the main window (a panel).
-void LoadWindowGeometry(int window);
-void SaveWindowGeometry(int window);
+void LoadWindowGeometry(const Files& files, int window);
+void SaveWindowGeometry(Files& files, int window);
 
 // Lines of a text file (LF or CR LF), each cut to maxLength, at most maxLines of them, reading no
 // further than needed. Empty when the file cannot be read.
@@ -68,9 +70,9 @@ bool ForEachTextLine(const std::filesystem::path& file, std::size_t maxLength,
 
 // Remembers whether the last save of a settings file was written; with `showFailure` a failure is
 // also said in an "ATTENTION!" box naming the file.
-void NoteSave(const std::filesystem::path& file, bool written, bool showFailure);
+void NoteSave(Files& files, const std::filesystem::path& file, bool written, bool showFailure);
 // Names every settings file whose last save failed on standard error, then forgets them; called
 // at exit.
-void ReportUnsavedFiles();
+void ReportUnsavedFiles(Files& files);
 
 }  // namespace settings

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "link/report.h"
 #include "platform/runtime/services.h"
 
 #include "settings.h"
@@ -21,7 +20,8 @@ std::filesystem::path DirectoryFromEnvironment(const char* name) {
 
 }  // namespace
 
-void BuildPaths(const std::filesystem::path& programDir) {
+Files BuildPaths(const std::filesystem::path& programDir) {
+  Files files;
   std::filesystem::path settingsDir = programDir;
   std::filesystem::path userDir = programDir;
   if (!platform::DirectoryWritable(programDir)) {
@@ -35,11 +35,12 @@ void BuildPaths(const std::filesystem::path& programDir) {
     }
     if (!home.empty()) userDir = home;
   }
-  state.comSettingsPath = settingsDir / "ComSettings.cfg";
-  state.serverHistoryPath = settingsDir / "IPComboBox.cfg";
-  state.panelSettingsPath = settingsDir / "PanelSettings.cfg";
-  state.parameterFilePath = userDir;
-  state.recordDirectory = userDir;
+  files.comSettingsPath = settingsDir / "ComSettings.cfg";
+  files.serverHistoryPath = settingsDir / "IPComboBox.cfg";
+  files.panelSettingsPath = settingsDir / "PanelSettings.cfg";
+  files.parameterFilePath = userDir;
+  files.recordDirectory = userDir;
+  return files;
 }
 
 bool ForEachTextLine(const std::filesystem::path& file, std::size_t maxLength,
@@ -80,19 +81,19 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& file, std::s
   return lines;
 }
 
-void NoteSave(const std::filesystem::path& file, bool written, bool showFailure) {
-  std::erase(state.unsavedFiles, file);
+void NoteSave(Files& files, const std::filesystem::path& file, bool written, bool showFailure) {
+  std::erase(files.unsavedFiles, file);
   if (written) return;
-  state.unsavedFiles.push_back(file);
+  files.unsavedFiles.push_back(file);
   if (showFailure)
-    report::procedures.message("ATTENTION!", "The settings could not be saved to\n" + file.string() +
+    files.message("ATTENTION!", "The settings could not be saved to\n" + file.string() +
                                                 "\nThe next start uses the settings saved before.");
 }
 
-void ReportUnsavedFiles() {
-  for (const auto& file : state.unsavedFiles)
+void ReportUnsavedFiles(Files& files) {
+  for (const auto& file : files.unsavedFiles)
     std::fprintf(stderr, "ovantis: the settings could not be saved to %s\n", file.c_str());
-  state.unsavedFiles.clear();
+  files.unsavedFiles.clear();
 }
 
 }  // namespace settings

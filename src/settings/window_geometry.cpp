@@ -12,7 +12,7 @@ constexpr std::int64_t kPanelSettingsMaxBytes = 1 << 20;
 
 }  // namespace
 
-void SaveWindowGeometry(int w) {
+void SaveWindowGeometry(Files& files, int w) {
   platform::IniText ini = platform::Ini_New(false);
   platform::Ini_PutString(ini, kGeneral, "FILE TYPE:", "Panel Settings");
   int zoom = 0, left = 0, top = 0, width = 0, height = 0;
@@ -27,17 +27,17 @@ void SaveWindowGeometry(int w) {
   platform::Ini_PutInt(ini, kPosition, "MAINPANEL WIDTH", width);
   platform::Ini_PutInt(ini, kPosition, "MAINPANEL HEIGHT", height);
   // The window is closing: a failure is named on standard error at exit rather than in a box.
-  NoteSave(state.panelSettingsPath, platform::Ini_WriteToFile(ini, state.panelSettingsPath) == 0, false);
+  NoteSave(files, files.panelSettingsPath, platform::Ini_WriteToFile(ini, files.panelSettingsPath) == 0, false);
   platform::Ini_Dispose(ini);
 }
 
-void LoadWindowGeometry(int w) {
+void LoadWindowGeometry(const Files& files, int w) {
   std::int64_t size = 0;
-  if (platform::GetFileInfo(state.panelSettingsPath, size) <= 0) return;
+  if (platform::GetFileInfo(files.panelSettingsPath, size) <= 0) return;
   // The file holds about 200 bytes; one of megabytes is damaged and is not read into memory.
   if (size > kPanelSettingsMaxBytes) return;
   platform::IniText ini = platform::Ini_New(false);
-  platform::Ini_ReadFromFile(ini, state.panelSettingsPath);
+  platform::Ini_ReadFromFile(ini, files.panelSettingsPath);
   std::string type;
   if (platform::Ini_GetStringIntoBuffer(ini, kGeneral, "FILE TYPE:", type, 1024) <= 0) type.clear();
   int zoom = 0;

@@ -1,15 +1,11 @@
 #include "connection_page.h"
 
-#include "app/pages.h"
-#include "link/sensor_link.h"
-#include "panels.h"
 #include "platform/panels/combo.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
 #include "platform/transport/serial.h"
 #include "settings/settings.h"
-#include "setup_tools.h"
-#include "report_on_pages.h"
+#include "window.h"
 
 namespace ui {
 namespace {
@@ -17,20 +13,22 @@ namespace {
 using platform::EVENT_COMMIT;
 constexpr std::size_t kIdMax = 111;
 
-void Dim(int control) {
-  platform::SetCtrlAttribute(panels.interfacep, control, platform::CtrlAttr::Dimmed, 1);
+}  // namespace
+
+void ConnectionPage::Dim(int control) {
+  platform::SetCtrlAttribute(w_.panels.interfacep, control, platform::CtrlAttr::Dimmed, 1);
 }
 
-void Show(int control, bool visible) {
-  platform::SetCtrlAttribute(panels.interfacep, control, platform::CtrlAttr::Visible, visible ? 1 : 0);
+void ConnectionPage::Show(int control, bool visible) {
+  platform::SetCtrlAttribute(w_.panels.interfacep, control, platform::CtrlAttr::Visible, visible ? 1 : 0);
 }
 
 // The ports in `known` come first, with what the system knows of them; every other COM number
 // follows, so any can still be chosen.
-void ListComPorts(const std::map<int, std::string>& known) {
+void ConnectionPage::ListComPorts(const std::map<int, std::string>& known) {
   std::uint16_t current = 1;
-  platform::GetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
-  platform::ClearListCtrl(panels.interfacep, INTERFACEP_COM_PORT);
+  platform::GetCtrlVal(w_.panels.interfacep, INTERFACEP_COM_PORT, current);
+  platform::ClearListCtrl(w_.panels.interfacep, INTERFACEP_COM_PORT);
   for (const bool listed : {true, false})
     for (int port = platform::COM_FIRST; port <= platform::COM_LAST; ++port) {
       const auto it = known.find(port);
@@ -38,31 +36,29 @@ void ListComPorts(const std::map<int, std::string>& known) {
       std::string label = "COM" + std::to_string(port) + "  " + platform::ComDeviceName(port);
       if (listed && !it->second.empty()) label += "  " + it->second;
       if (!listed && !platform::ComDevicePresent(port)) label += "  (absent)";
-      platform::InsertListItem(panels.interfacep, INTERFACEP_COM_PORT, -1, label, port);
+      platform::InsertListItem(w_.panels.interfacep, INTERFACEP_COM_PORT, -1, label, port);
     }
-  platform::SetCtrlVal(panels.interfacep, INTERFACEP_COM_PORT, current);
+  platform::SetCtrlVal(w_.panels.interfacep, INTERFACEP_COM_PORT, current);
 }
 
-}  // namespace
+void ConnectionPage::FillComPortList() { ListComPorts(platform::KnownComPorts()); }
 
-void FillComPortList() { ListComPorts(platform::KnownComPorts()); }
+void ConnectionPage::ListComPortNumbers() { ListComPorts({}); }
 
-void ListComPortNumbers() { ListComPorts({}); }
-
-void ApplyInterfaceVisibility() {
-  auto& interface = Sensor().settings.interface;
-  platform::GetCtrlVal(panels.interfacep, INTERFACEP_INTERFACE, interface);
+void ConnectionPage::ApplyInterfaceVisibility() {
+  auto& interface = w_.link().settings.interface;
+  platform::GetCtrlVal(w_.panels.interfacep, INTERFACEP_INTERFACE, interface);
   if (interface > sensorlink::TCPIP) return;
   const bool serial = interface == sensorlink::RS232;
   Show(INTERFACEP_COM_PORT, serial);
   Show(INTERFACEP_BAUD, serial);
   Show(INTERFACEP_CHANGE_BAUD, serial);
   Show(INTERFACEP_SERVER, !serial);
-  platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::Visible, !serial);
+  platform::Combo_SetComboAttribute(w_.panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::Visible, !serial);
   Show(INTERFACEP_TCP_PORT, !serial);
 }
 
-int CBF_EditCommunicationProtocol(int, int, int event) {
+int ConnectionPage::CBF_EditCommunicationProtocol(int, int, int event) {
   if (event == EVENT_COMMIT) {
     ApplyInterfaceVisibility();
     Dim(INTERFACEP_ACCEPT);
@@ -71,7 +67,7 @@ int CBF_EditCommunicationProtocol(int, int, int event) {
   return 0;
 }
 
-int CBF_EditSelectComPort(int, int, int event) {
+int ConnectionPage::CBF_EditSelectComPort(int, int, int event) {
   // A click that opens the list first brings it up to date: adapters come and go.
   if (event == platform::EVENT_LEFT_CLICK) FillComPortList();
   if (event == EVENT_COMMIT) {
@@ -81,62 +77,62 @@ int CBF_EditSelectComPort(int, int, int event) {
   return 0;
 }
 
-int CBF_EditSelectBaudrate(int, int, int event) {
+int ConnectionPage::CBF_EditSelectBaudrate(int, int, int event) {
   if (event == EVENT_COMMIT) Dim(INTERFACEP_ACCEPT);
   return 0;
 }
 
-int CBF_StringIpAdress(int, int, int event) {
+int ConnectionPage::CBF_StringIpAdress(int, int, int event) {
   if (event == EVENT_COMMIT) {
     Dim(INTERFACEP_ACCEPT);
-    settings::UpdateServerHistory(panels.interfacep, INTERFACEP_SERVER, Sensor().settings);
+    settings::UpdateServerHistory(w_.files, w_.panels.interfacep, INTERFACEP_SERVER, w_.link().settings);
   }
   return 0;
 }
 
-int CBF_StringPortNumber(int, int, int event) {
+int ConnectionPage::CBF_StringPortNumber(int, int, int event) {
   if (event == EVENT_COMMIT) Dim(INTERFACEP_ACCEPT);
   return 0;
 }
 
-int CBF_ButtonTryToConnect(int, int, int event) {
+int ConnectionPage::CBF_ButtonTryToConnect(int, int, int event) {
   if (event == EVENT_COMMIT) {
     // Values edited or accepted and not yet sent are the user's work: not lost without a word.
-    AskBeforeReplacingUnsentValues();
-    app::BusyDimming(1);
-    Sensor().ConnectSensor();
-    app::BusyDimming(0);
-    StopAskingBeforeReplacingValues();
-    OfferToRestoreLostRam();
+    w_.observer().AskBeforeReplacingUnsentValues();
+    w_.BusyDimming(1);
+    w_.link().ConnectSensor();
+    w_.BusyDimming(0);
+    w_.observer().StopAskingBeforeReplacingValues();
+    w_.OfferToRestoreLostRam();
   }
   return 0;
 }
 
-int CBF_ButtonAccept(int, int, int event) {
+int ConnectionPage::CBF_ButtonAccept(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    settings::SaveLinkSettings(Sensor());
-    app::ShowPage(app::PAGE_PARAMETERS);
+    settings::SaveLinkSettings(w_.files, w_.link());
+    w_.ShowPage(PAGE_PARAMETERS);
   }
   return 0;
 }
 
-int CBF_ButtonChangeBaudrate(int, int, int event) {
+int ConnectionPage::CBF_ButtonChangeBaudrate(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    app::BusyDimming(1);
+    w_.BusyDimming(1);
     Dim(INTERFACEP_ACCEPT);
     Dim(INTERFACEP_CHANGE_BAUD);
-    Sensor().ChangeBaudRate();
-    app::BusyDimming(0);
-    OfferToRestoreLostRam();
+    w_.link().ChangeBaudRate();
+    w_.BusyDimming(0);
+    w_.OfferToRestoreLostRam();
   }
   return 0;
 }
 
-int CBF_EditID(int, int, int event) {
+int ConnectionPage::CBF_EditID(int, int, int event) {
   if (event == EVENT_COMMIT) {
     std::string id;
-    platform::GetCtrlVal(panels.interfacep, INTERFACEP_ID, id);
-    platform::SetCtrlVal(panels.recp, RECP_ID, id.substr(0, kIdMax));
+    platform::GetCtrlVal(w_.panels.interfacep, INTERFACEP_ID, id);
+    platform::SetCtrlVal(w_.panels.recp, RECP_ID, id.substr(0, kIdMax));
   }
   return 0;
 }

@@ -5,18 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "app/pages.h"
-#include "link/sensor_link.h"
 #include "monitor/chart.h"
 #include "monitor/reserve.h"
-#include "panels.h"
-#include "parameter_page.h"
-#include "setup_tools.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
 #include "platform/transport/serial.h"
 #include "platform/runtime/services.h"
-#include "report_on_pages.h"
+#include "window.h"
 
 namespace ui {
 namespace {
@@ -27,36 +22,31 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-// The parameter page's values version the threshold lines' settings were last read at; none at the
-// start of a run, so its first sample reads them.
-std::optional<std::uint64_t> lineSettingsReadAt;
-bool dataPageDue = false;  // a display tick is booked to show the newest samples
+}  // namespace
 
 // The switching reserve, the switch count and any chatter of the samples so far.
-void ShowSwitchingFigures() {
-  const auto& w = monitor::state.switching;
-  platform::SetCtrlVal(panels.datap, DATAP_RESERVE, monitor::ReserveLine(w.last));
+void DataPage::ShowSwitchingFigures() {
+  const auto& w = w_.chart.switching;
+  platform::SetCtrlVal(w_.panels.datap, DATAP_RESERVE, monitor::ReserveLine(w.last));
   std::string switches = "SWITCHES " + std::to_string(w.switches);
   if (w.shortestBetween) switches += ", closest " + SecondsText(*w.shortestBetween);
-  platform::SetCtrlVal(panels.datap, DATAP_SWITCHES, switches);
-  platform::SetCtrlVal(panels.datap, DATAP_CHATTER, monitor::ChatterWarning(w));
+  platform::SetCtrlVal(w_.panels.datap, DATAP_SWITCHES, switches);
+  platform::SetCtrlVal(w_.panels.datap, DATAP_CHATTER, monitor::ChatterWarning(w));
 }
 
 // What the samples changed reaches the page's texts and the chart.
-void ShowNewestSamples() {
-  dataPageDue = false;
+void DataPage::ShowNewestSamples() {
+  dataPageDue_ = false;
   ShowSwitchingFigures();
-  monitor::PlotChart(panels.datap, DATAP_CHART);
+  monitor::PlotChart(w_.chart, w_.panels.datap, DATAP_CHART);
 }
 
-}  // namespace
-
-void AcquisitionLoop() {
-  if (Sensor().settings.interface == sensorlink::RS232) {
-    platform::FlushInQ(Sensor().settings.comPort);
-    platform::FlushOutQ(Sensor().settings.comPort);
+void DataPage::AcquisitionLoop() {
+  if (w_.link().settings.interface == sensorlink::RS232) {
+    platform::FlushInQ(w_.link().settings.comPort);
+    platform::FlushOutQ(w_.link().settings.comPort);
   }
-  Sensor().MeasuringLoop(0, [] {
+  w_.link().MeasuringLoop(0, [this] {
     UpdateDataPage();
     PlotDataPage();
     return true;
@@ -64,73 +54,73 @@ void AcquisitionLoop() {
   FinishDataPage();
 }
 
-void UpdateDataPage() {
-  const auto& m = Sensor().measurement;
-  platform::SetCtrlVal(panels.datap, DATAP_RAW, m[sensorlink::M_RAW]);
-  platform::SetCtrlVal(panels.datap, DATAP_TEMP, m[sensorlink::M_TEMP]);
-  platform::SetCtrlVal(panels.datap, DATAP_REF, m[sensorlink::M_REF]);
+void DataPage::UpdateDataPage() {
+  const auto& m = w_.link().measurement;
+  platform::SetCtrlVal(w_.panels.datap, DATAP_RAW, m[sensorlink::M_RAW]);
+  platform::SetCtrlVal(w_.panels.datap, DATAP_TEMP, m[sensorlink::M_TEMP]);
+  platform::SetCtrlVal(w_.panels.datap, DATAP_REF, m[sensorlink::M_REF]);
   // The LED shows the output level: the sensor's output state, inverted in INVERSE mode.
   const std::uint16_t output = m[sensorlink::M_OUTPUT];
-  const int led = Sensor().parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
-  platform::SetCtrlVal(panels.datap, DATAP_LED, led);
+  const int led = w_.link().parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
+  platform::SetCtrlVal(w_.panels.datap, DATAP_LED, led);
   // The threshold lines follow the page as it stands now; its fields are read again only when a
   // value on it changed, not for every sample.
-  auto& p = Sensor().parameters;
-  if (const std::uint64_t version = platform::PanelValuesVersion(panels.parap); lineSettingsReadAt != version) {
-    platform::GetCtrlVal(panels.parap, PARAP_THRESHOLD_MODE, p[7]);
-    platform::GetCtrlVal(panels.parap, PARAP_TOLERANCE, p[12]);
-    platform::GetCtrlVal(panels.parap, PARAP_HYSTERESIS, p[13]);
-    lineSettingsReadAt = version;
+  auto& p = w_.link().parameters;
+  if (const std::uint64_t version = platform::PanelValuesVersion(w_.panels.parap); lineSettingsReadAt_ != version) {
+    platform::GetCtrlVal(w_.panels.parap, PARAP_THRESHOLD_MODE, p[7]);
+    platform::GetCtrlVal(w_.panels.parap, PARAP_TOLERANCE, p[12]);
+    platform::GetCtrlVal(w_.panels.parap, PARAP_HYSTERESIS, p[13]);
+    lineSettingsReadAt_ = version;
   }
-  monitor::ComputeThresholdLines(Sensor().parameters, Sensor().measurement);
-  monitor::WatchSwitching(monitor::state.switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], output,
+  monitor::ComputeThresholdLines(w_.chart, w_.link().parameters, w_.link().measurement);
+  monitor::WatchSwitching(w_.chart.switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], output,
                           platform::Timer(), p[7], p[12], p[13], p[6]);
-  TakeTeachSample(m[sensorlink::M_RAW]);
+  w_.teach.TakeTeachSample(m[sensorlink::M_RAW]);
 }
 
-void PlotDataPage() {
-  if (dataPageDue) return;
-  dataPageDue = true;
-  platform::AtNextDisplayTick([] {
-    if (dataPageDue) ShowNewestSamples();
+void DataPage::PlotDataPage() {
+  if (dataPageDue_) return;
+  dataPageDue_ = true;
+  platform::AtNextDisplayTick([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.expired() && dataPageDue_) ShowNewestSamples();
   });
 }
 
-void FinishDataPage() {
-  if (dataPageDue) ShowNewestSamples();
+void DataPage::FinishDataPage() {
+  if (dataPageDue_) ShowNewestSamples();
 }
 
 
-int CBF_ButtonGo(int, int, int event) {
+int DataPage::CBF_ButtonGo(int, int, int event) {
   if (event == platform::EVENT_COMMIT) {
-    app::BusyDimming(1);
-    ReadParameterPage(Sensor().parameters);
+    w_.BusyDimming(1);
+    w_.parameters.ReadParameterPage(w_.link().parameters);
     ReleaseFreeze();
     AcquisitionLoop();
-    app::BusyDimming(0);
+    w_.BusyDimming(0);
   }
   return 0;
 }
 
-int CBF_ButtonStop(int, int, int event) {
-  if (event == platform::EVENT_COMMIT) Sensor().runFlag = 0;
+int DataPage::CBF_ButtonStop(int, int, int event) {
+  if (event == platform::EVENT_COMMIT) w_.link().runFlag = 0;
   return 0;
 }
 
-int CBF_GraphANA0(int, int, int event) {
-  if (event == platform::EVENT_LEFT_CLICK) monitor::state.autoZoomFlag = 0;
-  if (event == platform::EVENT_LEFT_DOUBLE_CLICK) monitor::state.autoZoomFlag = 1;
+int DataPage::CBF_GraphANA0(int, int, int event) {
+  if (event == platform::EVENT_LEFT_CLICK) w_.chart.autoZoomFlag = 0;
+  if (event == platform::EVENT_LEFT_DOUBLE_CLICK) w_.chart.autoZoomFlag = 1;
   return 0;
 }
 
-void ReleaseFreeze() {
-  platform::SetCtrlVal(panels.datap, DATAP_HOLD, 0);
-  monitor::state.switching = monitor::SwitchingWatch{};
-  lineSettingsReadAt.reset();
+void DataPage::ReleaseFreeze() {
+  platform::SetCtrlVal(w_.panels.datap, DATAP_HOLD, 0);
+  w_.chart.switching = monitor::SwitchingWatch{};
+  lineSettingsReadAt_.reset();
 }
 
-int CBF_GridCtt(int, int, int event) {
-  if (event == platform::EVENT_VAL_CHANGED) Sensor().runFlag = 0;
+int DataPage::CBF_GridCtt(int, int, int event) {
+  if (event == platform::EVENT_VAL_CHANGED) w_.link().runFlag = 0;
   return 0;
 }
 

@@ -1,4 +1,4 @@
-// The six panels of the main window: resource numbers, the handles start-up gives them, and the
+// The six panels of the main window: resource numbers, the handles loading gives them, and the
 // numbers of their controls.
 #pragma once
 
@@ -12,11 +12,10 @@ constexpr int INTERFACEP = 3;
 constexpr int RECP = 6;
 constexpr int GRAPHP = 2;
 
-// Handles of the loaded panels; set once by the program entry, 0 before.
+// Handles of one window's loaded panels; 0 before they are loaded.
 struct PanelHandles {
   int mainp = 0, parap = 0, datap = 0, interfacep = 0, recp = 0, graphp = 0;
 };
-inline PanelHandles panels;
 
 // Main window.
 constexpr int MAINP_CONNECTION_PAGE = 3;

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "link/sensor_link.h"
-#include "panels.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
-#include "report_on_pages.h"
-#include "setup_tools.h"
+#include "window.h"
 
 namespace ui {
 namespace {
@@ -20,36 +17,34 @@ constexpr int kControlOfWord[] = {
     PARAP_TT_DOWN,   PARAP_TEACH_VALUE,    PARAP_TOLERANCE,  PARAP_HYSTERESIS, PARAP_TEMPCOMP,
 };
 
-void Dim(int control, bool dimmed) {
-  platform::SetCtrlAttribute(panels.parap, control, platform::CtrlAttr::Dimmed, dimmed ? 1 : 0);
-}
-
 }  // namespace
 
-void ReadParameterPage(std::array<std::uint16_t, sensorlink::ParameterCount>& parameters) {
-  for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
-    platform::GetCtrlVal(panels.parap, kControlOfWord[word], parameters[word]);
+void ParameterPage::Dim(int control, bool dimmed) {
+  platform::SetCtrlAttribute(w_.panels.parap, control, platform::CtrlAttr::Dimmed, dimmed ? 1 : 0);
 }
 
-std::array<std::uint16_t, sensorlink::ParameterCount> PageValues() {
-  std::array<std::uint16_t, sensorlink::ParameterCount> values{};
+void ParameterPage::ReadParameterPage(Set& parameters) {
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
-    platform::GetCtrlVal(panels.parap, kControlOfWord[word], values[word]);
-  values[sensorlink::ParameterCount - 1] = Sensor().parameters[sensorlink::ParameterCount - 1];
+    platform::GetCtrlVal(w_.panels.parap, kControlOfWord[word], parameters[word]);
+}
+
+ParameterPage::Set ParameterPage::PageValues() {
+  Set values{};
+  for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
+    platform::GetCtrlVal(w_.panels.parap, kControlOfWord[word], values[word]);
+  values[sensorlink::ParameterCount - 1] = w_.link().parameters[sensorlink::ParameterCount - 1];
   return values;
 }
 
-void WriteParameterPage(const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters) {
+void ParameterPage::WriteParameterPage(const Set& parameters) {
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
-    platform::SetCtrlVal(panels.parap, kControlOfWord[word], parameters[word]);
+    platform::SetCtrlVal(w_.panels.parap, kControlOfWord[word], parameters[word]);
 }
 
-namespace {
-
 // The fields that differ from the sensor's RAM as last known (none while it is unknown).
-std::vector<int> UnsentFields() {
+std::vector<int> ParameterPage::UnsentFields() {
   std::vector<int> fields;
-  const auto& ram = Sensor().knowledge.Ram();
+  const auto& ram = w_.link().knowledge.Ram();
   if (!ram) return fields;
   const auto page = PageValues();
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
@@ -57,23 +52,21 @@ std::vector<int> UnsentFields() {
   return fields;
 }
 
-}  // namespace
-
-void MarkUnsentValues() {
+void ParameterPage::MarkUnsentValues() {
   constexpr int kUnsentBackground = 0xFFF0A0, kUnsentText = 0x000000;  // dark text on any desktop
   const auto unsent = UnsentFields();
   for (int control : kControlOfWord) {
     const bool marked = std::find(unsent.begin(), unsent.end(), control) != unsent.end();
-    platform::SetCtrlAttribute(panels.parap, control, platform::CtrlAttr::BackgroundColor, marked ? kUnsentBackground : -1);
-    platform::SetCtrlAttribute(panels.parap, control, platform::CtrlAttr::TextColor, marked ? kUnsentText : -1);
+    platform::SetCtrlAttribute(w_.panels.parap, control, platform::CtrlAttr::BackgroundColor, marked ? kUnsentBackground : -1);
+    platform::SetCtrlAttribute(w_.panels.parap, control, platform::CtrlAttr::TextColor, marked ? kUnsentText : -1);
   }
 }
 
-bool PageHasUnsentValues() { return !UnsentFields().empty(); }
+bool ParameterPage::PageHasUnsentValues() { return !UnsentFields().empty(); }
 
-void ApplyPowerModeDimming() {
-  std::uint16_t& mode = Sensor().parameters[1];
-  platform::GetCtrlVal(panels.parap, PARAP_POWER_MODE, mode);
+void ParameterPage::ApplyPowerModeDimming() {
+  std::uint16_t& mode = w_.link().parameters[1];
+  platform::GetCtrlVal(w_.panels.parap, PARAP_POWER_MODE, mode);
   if (mode > 1) return;
   const bool dynamic = mode == 1;
   Dim(PARAP_POWER, dynamic);
@@ -81,9 +74,9 @@ void ApplyPowerModeDimming() {
   Dim(PARAP_DYN_WIN_HI, !dynamic);
 }
 
-void ApplyTracingDimming() {
-  std::uint16_t& tracing = Sensor().parameters[8];
-  platform::GetCtrlVal(panels.parap, PARAP_TRACING, tracing);
+void ParameterPage::ApplyTracingDimming() {
+  std::uint16_t& tracing = w_.link().parameters[8];
+  platform::GetCtrlVal(w_.panels.parap, PARAP_TRACING, tracing);
   if (tracing > 3) return;
   const bool delaysUsed = tracing == 1 || tracing == 2;
   const bool teachUsed = tracing == 0;
@@ -93,27 +86,34 @@ void ApplyTracingDimming() {
   Dim(PARAP_TEACH, !teachUsed);
 }
 
-void ApplyParameterDimming() {
+void ParameterPage::ApplyParameterDimming() {
   ApplyPowerModeDimming();
   ApplyTracingDimming();
 }
 
-int CBF_EditPmode(int, int, int event) {
+int ParameterPage::CBF_EditPmode(int, int, int event) {
   if (event == platform::EVENT_COMMIT) ApplyPowerModeDimming();
   return 0;
 }
 
-int CBF_EditThresholdTracing(int, int, int event) {
+int ParameterPage::CBF_EditThresholdTracing(int, int, int event) {
   if (event != platform::EVENT_COMMIT) return 0;
   ApplyTracingDimming();
-  PageModesChanged();
+  w_.teach.PageModesChanged();
   return 0;
 }
 
-int CBF_ButtonTeach(int, int, int event) {
+void ParameterPage::ShowOnPage(const Set& set) {
+  w_.link().parameters = set;
+  WriteParameterPage(set);
+  ApplyParameterDimming();
+  MarkUnsentValues();
+}
+
+int ParameterPage::CBF_ButtonTeach(int, int, int event) {
   // Only the page changes; the teach value reaches the sensor with the next SEND.
   if (event == platform::EVENT_COMMIT)
-    platform::SetCtrlVal(panels.parap, PARAP_TEACH_VALUE, Sensor().measurement[sensorlink::M_RAW]);
+    platform::SetCtrlVal(w_.panels.parap, PARAP_TEACH_VALUE, w_.link().measurement[sensorlink::M_RAW]);
   return 0;
 }
 

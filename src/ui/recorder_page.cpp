@@ -2,36 +2,21 @@
 
 #include <string>
 
-#include "app/pages.h"
-#include "data_page.h"
-#include "graph_page.h"
-#include "link/sensor_link.h"
-#include "panels.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
 #include "platform/panels/runtime.h"
 #include "platform/runtime/services.h"
 #include "recorder/record_file.h"
-#include "report_on_pages.h"
+#include "window.h"
 
 namespace ui {
 namespace {
 
 using platform::CtrlAttr;
 using platform::EVENT_COMMIT;
-auto& rec = recorderState;
 
 constexpr int kButtonRunning = 0xFF0000;
 constexpr int kButtonIdle = 0xE0E0E0;
-
-std::uint16_t RecordMode() {
-  std::uint16_t mode = 0;
-  platform::GetCtrlVal(panels.recp, RECP_MODE, mode);
-  return mode;
-}
-
-void Set(int control, double value) { platform::SetCtrlVal(panels.recp, control, value); }
-void Attr(int control, CtrlAttr attr, int value) { platform::SetCtrlAttribute(panels.recp, control, attr, value); }
 
 void MakeSureMessage(int blanks) {
   platform::MessagePopup("ATTENTION!", " Make sure, that the file is not opened by any other program." +
@@ -43,9 +28,24 @@ bool RightFileName() {
   return platform::ConfirmPopup("ATTENTION!", "Are you sure, that you have selected the right file name?") != 0;
 }
 
+}  // namespace
+
+RecorderPage::RecorderPage(Window& window) : session(window.link()), w_(window) {}
+
+std::uint16_t RecorderPage::RecordMode() {
+  std::uint16_t mode = 0;
+  platform::GetCtrlVal(w_.panels.recp, RECP_MODE, mode);
+  return mode;
+}
+
+void RecorderPage::Set(int control, double value) { platform::SetCtrlVal(w_.panels.recp, control, value); }
+void RecorderPage::Attr(int control, CtrlAttr attr, int value) {
+  platform::SetCtrlAttribute(w_.panels.recp, control, attr, value);
+}
+
 // The end of a run: "saved" only when every line reached the file and, for a triggered run, every
 // frame of the stream was taken.
-void RunFinished(const recorder::RecordCounts& counts) {
+void RecorderPage::RunFinished(const recorder::RecordCounts& counts) {
   const sensorlink::FrameLoss& framesLost = counts.framesLost;
   if (counts.notWritten == 0 && framesLost.most == 0) {
     platform::MessagePopup("INFO!", "File has been saved!");
@@ -54,7 +54,7 @@ void RunFinished(const recorder::RecordCounts& counts) {
   std::string text;
   if (counts.notWritten != 0)
     text = std::to_string(counts.notWritten) + " records could not be written to the record file:\n" +
-           recorder::state.recordPath.string();
+           recordPath.string();
   if (framesLost.most != 0) {
     if (!text.empty()) text += "\n";
     // The bytes prove `least`; the rest of the range is what they cannot tell.
@@ -69,40 +69,40 @@ void RunFinished(const recorder::RecordCounts& counts) {
 
 // What the page shows of a recording in `mode`: its counters count the lines in the file, and a
 // received measurement goes to the graph page, the data page and the chart.
-class PageView : public recorder::RecordingObserver {
+class RecorderPage::PageView : public recorder::RecordingObserver {
  public:
-  PageView(std::uint16_t mode, std::uint16_t count) : mode_(mode), count_(count) {}
+  PageView(RecorderPage& page, std::uint16_t mode, std::uint16_t count) : page_(page), w_(page.w_), mode_(mode), count_(count) {}
 
   void Measured() override {
-    PlotSignalGraph();
-    UpdateDataPage();
-    PlotDataPage();
+    w_.graph.PlotSignalGraph();
+    w_.data.UpdateDataPage();
+    w_.data.PlotDataPage();
   }
   // A run reports its lines not written at its end; a manual record at once.
   void NotWritten(unsigned long, int) override {
     if (mode_ == MODE_MANUAL)
       platform::MessagePopup("ATTENTION!", "The record could not be written to the record file:\n" +
-                                               recorder::state.recordPath.string());
+                                               page_.recordPath.string());
   }
   void Progress(const recorder::RecordCounts& counts) override {
     if (mode_ == MODE_TIMED_COUNTED) {
-      Set(RECP_RECORDED, static_cast<std::uint16_t>(counts.written));
-      Set(RECP_REMAINING, static_cast<std::uint16_t>(count_ - counts.taken()));
+      page_.Set(RECP_RECORDED, static_cast<std::uint16_t>(counts.written));
+      page_.Set(RECP_REMAINING, static_cast<std::uint16_t>(count_ - counts.taken()));
     } else if (mode_ == MODE_MANUAL) {
-      Set(RECP_RECORDED, static_cast<std::uint16_t>(counts.written));
+      page_.Set(RECP_RECORDED, static_cast<std::uint16_t>(counts.written));
     } else if (mode_ == MODE_TIMED_CONTINUOUS || mode_ == MODE_TRIGGERED) {
-      Set(RECP_RUN_COUNTER, static_cast<double>(counts.written));
+      page_.Set(RECP_RUN_COUNTER, static_cast<double>(counts.written));
     }
   }
 
  private:
+  RecorderPage& page_;
+  Window& w_;
   std::uint16_t mode_;
   std::uint16_t count_;
 };
 
-}  // namespace
-
-void ApplyRecordModeVisibility() {
+void RecorderPage::ApplyRecordModeVisibility() {
   const std::uint16_t mode = RecordMode();
   if (mode > MODE_TRIGGERED) return;
   // Visible in modes:            0      1      2      3
@@ -129,10 +129,10 @@ void ApplyRecordModeVisibility() {
   for (const auto& row : table) Attr(row.control, CtrlAttr::Visible, row.shown[mode] ? 1 : 0);
 }
 
-RecordTime ComputeRecordTime() {
+RecordTime RecorderPage::ComputeRecordTime() {
   RecordTime t;
-  platform::GetCtrlVal(panels.recp, RECP_INTERVAL, t.interval);
-  platform::GetCtrlVal(panels.recp, RECP_COUNT, t.count);
+  platform::GetCtrlVal(w_.panels.recp, RECP_INTERVAL, t.interval);
+  platform::GetCtrlVal(w_.panels.recp, RECP_COUNT, t.count);
   Set(RECP_RECORDED, 0);
   Set(RECP_REMAINING, t.count);
   // 16-bit times 16-bit: 32 bits unsigned hold every product.
@@ -150,7 +150,7 @@ RecordTime ComputeRecordTime() {
   return t;
 }
 
-void StartTimedRecording() {
+void RecorderPage::StartTimedRecording() {
   if (!RightFileName()) return;
   MakeSureMessage(34);
   Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 1);
@@ -158,85 +158,85 @@ void StartTimedRecording() {
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonRunning);
   Attr(RECP_START_TIMED, CtrlAttr::IndicatorMode, 1);
   RunTimedRecording();
-  RunFinished(rec.session.counts());
+  RunFinished(session.counts());
   Attr(RECP_INTERVAL, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_COUNT, CtrlAttr::IndicatorMode, 0);
   Attr(RECP_START_TIMED, CtrlAttr::ButtonColor, kButtonIdle);
   Attr(RECP_START_TIMED, CtrlAttr::IndicatorMode, 0);
 }
 
-void RunTimedRecording() {
-  ReleaseFreeze();
+void RecorderPage::RunTimedRecording() {
+  w_.data.ReleaseFreeze();
   // The run takes the mode, interval and count the page shows as it starts, and its displays start
   // from 0 and the count.
   const std::uint16_t mode = RecordMode();
   const RecordTime t = ComputeRecordTime();
   const bool counted = mode == MODE_TIMED_COUNTED;
-  PageView view(mode, t.count);
-  rec.session.Run({counted ? recorder::RecordMode::Timed : recorder::RecordMode::Continuous,
-                   static_cast<double>(t.interval), counted ? t.count : 0ul, recorder::state.recordPath},
+  PageView view(*this, mode, t.count);
+  session.Run({counted ? recorder::RecordMode::Timed : recorder::RecordMode::Continuous,
+                   static_cast<double>(t.interval), counted ? t.count : 0ul, recordPath},
                   view);
-  FinishDataPage();
+  w_.data.FinishDataPage();
 }
 
-void RecordManualFrame() {
-  PlotSignalGraph();
-  PageView view(MODE_MANUAL, 0);
-  rec.session.RecordOne(recorder::state.recordPath, view);
+void RecorderPage::RecordManualFrame() {
+  w_.graph.PlotSignalGraph();
+  PageView view(*this, MODE_MANUAL, 0);
+  session.RecordOne(recordPath, view);
 }
 
-void RunTriggeredRecording() {
-  ReleaseFreeze();
-  PageView view(MODE_TRIGGERED, 0);
-  rec.session.Run({recorder::RecordMode::Triggered, 0, 0, recorder::state.recordPath}, view);
-  FinishDataPage();
+void RecorderPage::RunTriggeredRecording() {
+  w_.data.ReleaseFreeze();
+  PageView view(*this, MODE_TRIGGERED, 0);
+  session.Run({recorder::RecordMode::Triggered, 0, 0, recordPath}, view);
+  w_.data.FinishDataPage();
 }
 
-int CBF_ButtonRecorder(int, int, int event) {
+int RecorderPage::CBF_ButtonRecorder(int, int, int event) {
   if (event == EVENT_COMMIT) {
     ApplyRecordModeVisibility();
     if (RecordMode() == MODE_TIMED_COUNTED) ComputeRecordTime();
-    app::ShowPage(app::PAGE_RECORDER);
+    w_.ShowPage(PAGE_RECORDER);
   }
   return 0;
 }
 
-int CBF_EditSelectDataRec(int, int, int event) {
+int RecorderPage::CBF_EditSelectDataRec(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    Sensor().runFlag = 0;
+    w_.link().runFlag = 0;
     const std::uint16_t mode = RecordMode();
     if (mode == MODE_MANUAL) {
       Set(RECP_RECORDED, 0);
-      rec.session = recorder::RecordingSession(Sensor());
+      session = recorder::RecordingSession(w_.link());
     }
     if (mode == MODE_TIMED_COUNTED) ComputeRecordTime();
-    ResetSignalGraph();
+    w_.graph.ResetSignalGraph();
     ApplyRecordModeVisibility();
   }
   return 0;
 }
 
-int CBF_EditInterval(int, int, int event) {
+int RecorderPage::CBF_EditInterval(int, int, int event) {
   if (event == EVENT_COMMIT) ComputeRecordTime();
   return 0;
 }
 
-int CBF_ButtonStartRecord(int, int, int event) {
+int RecorderPage::CBF_ButtonStartRecord(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    app::BusyDimming(1);
-    ResetSignalGraph();
+    w_.BusyDimming(1);
+    w_.graph.ResetSignalGraph();
     StartTimedRecording();
-    app::BusyDimming(0);
+    w_.BusyDimming(0);
   }
   return 0;
 }
 
-int CBF_ButtonStopRecord(int, int, int event) {
-  if (event == EVENT_COMMIT) Sensor().runFlag = 0;
+int RecorderPage::CBF_ButtonStopRecord(int, int, int event) {
+  if (event == EVENT_COMMIT) w_.link().runFlag = 0;
   return 0;
 }
 
-int CBF_ButtonManualRecord(int, int, int event) {
+int RecorderPage::CBF_ButtonManualRecord(int, int, int event) {
   if (event == EVENT_COMMIT) {
     Attr(RECP_RECORD_ONE, CtrlAttr::Dimmed, 1);
     RecordManualFrame();
@@ -245,21 +245,26 @@ int CBF_ButtonManualRecord(int, int, int event) {
   return 0;
 }
 
-int CBF_ButtonStartTrigRec(int, int, int event) {
+int RecorderPage::CBF_ButtonStartTrigRec(int, int, int event) {
   if (event != EVENT_COMMIT || !RightFileName()) return 0;
-  app::BusyDimming(1);
+  w_.BusyDimming(1);
   MakeSureMessage(42);
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonRunning);
   RunTriggeredRecording();
-  RunFinished(rec.session.counts());
+  RunFinished(session.counts());
   Attr(RECP_START_TRIGGERED, CtrlAttr::ButtonColor, kButtonIdle);
-  app::BusyDimming(0);
+  w_.BusyDimming(0);
   return 0;
 }
 
-int CBF_ButtonSelRecFile(int, int, int event) {
-  if (event == EVENT_COMMIT) recorder::SelectRecordFile();
+int RecorderPage::CBF_ButtonSelRecFile(int, int, int event) {
+  if (event == EVENT_COMMIT) {
+    recorder::SelectRecordFile(recordPath);
+    ShowRecordPath();
+  }
   return 0;
 }
+
+void RecorderPage::ShowRecordPath() { platform::ResetTextBox(w_.panels.recp, RECP_PATH, recordPath.string()); }
 
 }  // namespace ui

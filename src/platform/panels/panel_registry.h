@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/runtime/pump_passes.h"
@@ -16,6 +17,7 @@ struct PanelRecord {
   QPointer<QWidget> widget;
   int parent = 0;
   Callback callback;
+  std::shared_ptr<const CallbackTable> callbacks;  // none: the names RegisterCallback bound
   std::map<int, QPointer<QWidget>> controls;
   std::set<int> displayControls;  // controls made only to show values
   int nextNewControl = 1000;
@@ -39,7 +41,7 @@ void Dispatch(int panel, int control, int event);
 // follow the panel's right or bottom edge.
 void LayOutAnchoredChildren(QWidget* panel);
 
-// The callback bound to a name, or an empty one.
-Callback LookupCallback(const QString& name);
+// The callback bound to a name for `panel`, or an empty one.
+Callback LookupCallback(const PanelRecord& panel, const QString& name);
 
 }  // namespace platform::detail

@@ -123,7 +123,7 @@ bool OwnCallback(int panel, int control) {
   if (!p) return false;
   if (!control) return static_cast<bool>(p->callback);
   QWidget* w = FindControl(panel, control);
-  return w && static_cast<bool>(LookupCallback(w->property("callback").toString()));
+  return w && static_cast<bool>(LookupCallback(*p, w->property("callback").toString()));
 }
 
 int RootPanel(int panel) {
@@ -324,15 +324,16 @@ void NameForScreenReaders(QWidget* control) {
   control->setAccessibleName(captions.join(' ').remove('&').simplified());
 }
 
-int RegisterPanel(QWidget* w, int parent) {
+int RegisterPanel(QWidget* w, int parent, std::shared_ptr<const CallbackTable> callbacks) {
   const int handle = nextHandle++;
   PanelRecord rec;
   rec.widget = w;
   rec.parent = parent;
+  rec.callbacks = std::move(callbacks);
   w->setProperty(kPanelHandle, handle);
   w->installEventFilter(&router());
   const QString cb = w->property("callback").toString();
-  if (!cb.isEmpty()) rec.callback = LookupCallback(cb);
+  if (!cb.isEmpty()) rec.callback = LookupCallback(rec, cb);
   for (QWidget* child : w->findChildren<QWidget*>()) {
     child->installEventFilter(&router());
     // A wheel turn must not pull focus into a field (and so change it); a click or Tab does.
@@ -360,12 +361,12 @@ int RegisterPanel(QWidget* w, int parent) {
 }
 
 // Every callback name in a panel must be known; returns false on the first unknown one.
-bool CallbacksKnown(QWidget* w) {
+bool CallbacksKnown(QWidget* w, const PanelRecord& binding) {
   QList<QWidget*> all = w->findChildren<QWidget*>();
   all.prepend(w);
   for (QWidget* x : all) {
     const QString cb = x->property("callback").toString();
-    if (!cb.isEmpty() && !LookupCallback(cb)) return false;
+    if (!cb.isEmpty() && !LookupCallback(binding, cb)) return false;
   }
   return true;
 }
@@ -415,7 +416,7 @@ void Dispatch(int panel, int control, int event) {
   if (control) {
     QWidget* w = FindControl(panel, control);
     if (!w) return;
-    cb = LookupCallback(w->property("callback").toString());
+    cb = LookupCallback(*p, w->property("callback").toString());
   }
   if (cb) cb(panel, control, event);
 }
@@ -481,7 +482,8 @@ QWidget* PanelFromFile(const QByteArray& xml, int resourceNumber, bool& failed) 
 
 }  // namespace
 
-int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber) {
+int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber,
+              std::shared_ptr<const CallbackTable> callbacks) {
   const std::filesystem::path path = file.is_absolute() ? file : GetProjectDir() / file;
   QByteArray xml;
   if (!ReadFileBytes(path, xml)) return -1;
@@ -489,9 +491,11 @@ int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber)
   QWidget* found = PanelFromFile(xml, resourceNumber, failed);
   if (failed) return -1;
   int result = 0;
+  PanelRecord binding;
+  binding.callbacks = callbacks;
   if (!found)
     result = -2;
-  else if (!CallbacksKnown(found))
+  else if (!CallbacksKnown(found, binding))
     result = -3;
   else if (HoldsStandIn(found))
     result = -4;
@@ -507,7 +511,7 @@ int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber)
   found->hide();
   found->setParent(parentWidget, parentWidget ? Qt::Widget : Qt::Window);
   found->setGeometry(geometry);
-  return RegisterPanel(found, parent);
+  return RegisterPanel(found, parent, std::move(callbacks));
 }
 
 int DisplayPanel(int panel) {

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/panels/runtime.h"
 
 namespace platform {
 
@@ -36,8 +39,11 @@ enum class CtrlStyle { TextMessage };
 // Loads the panel whose `panel` property is `resourceNumber` from the resource file (a name in the
 // program directory or a full path). parent 0 makes a top-level window, otherwise a child of that
 // panel. Returns a positive handle, or a negative code: -1 missing or malformed file, -2 no such
-// panel, -3 an unknown callback name, -4 a widget class the loader cannot make.
-int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber);
+// panel, -3 an unknown callback name, -4 a widget class the loader cannot make. With `callbacks`
+// the panel's names are bound from that table alone (so each window object binds its own), else
+// from what RegisterCallback bound.
+int LoadPanel(int parent, const std::filesystem::path& file, int resourceNumber,
+              std::shared_ptr<const CallbackTable> callbacks = nullptr);
 int DisplayPanel(int panel);
 int HidePanel(int panel);
 int DiscardPanel(int panel);

@@ -37,7 +37,11 @@ void RegisterCallback(const std::string& name, Callback fn) {
 }
 
 namespace detail {
-Callback LookupCallback(const QString& name) { return callbacks.value(name, Callback()); }
+Callback LookupCallback(const PanelRecord& panel, const QString& name) {
+  if (!panel.callbacks) return callbacks.value(name, Callback());
+  const auto it = panel.callbacks->find(name.toStdString());
+  return it == panel.callbacks->end() ? Callback() : it->second;
+}
 }  // namespace detail
 
 int RunUserInterface() {

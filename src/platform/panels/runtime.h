@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/runtime/pump.h"
@@ -26,7 +27,11 @@ using Callback = std::function<int(int panel, int control, int event)>;
 int InitRunTime(int& argc, char** argv);
 void CloseRunTime();
 
-// Binds a callback name used in the resource file to a function. Must happen before LoadPanel.
+// Callback names used in the resource file, each bound to a function.
+using CallbackTable = std::map<std::string, Callback>;
+
+// Binds a callback name to a function for panels loaded without a table of their own. Must happen
+// before LoadPanel.
 void RegisterCallback(const std::string& name, Callback fn);
 
 // Dispatches events to callbacks until QuitUserInterface; returns the code given to it.

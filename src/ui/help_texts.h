@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace app {
+namespace ui {
 
 struct HelpText {
   const char* callback;
@@ -22,4 +22,4 @@ const std::vector<HelpText>& ToolTipNotes();
 // show the help text in full.
 void ApplyHelpTooltips();
 
-}  // namespace app
+}  // namespace ui

@@ -6,7 +6,7 @@
 
 #include "platform/panels/panels.h"
 
-namespace app {
+namespace ui {
 
 const std::vector<HelpText>& HelpTexts() {
   // The texts are the program's user documentation, kept exactly as written (blanks included).
@@ -161,9 +161,9 @@ const std::vector<HelpText>& HelpTexts() {
   return texts;
 }
 
-}  // namespace app
+}  // namespace ui
 
-namespace app {
+namespace ui {
 
 const std::vector<HelpText>& ToolTipNotes() {
   static const char* const kChartTools =
@@ -197,4 +197,4 @@ void ApplyHelpTooltips() {
       platform::SetCtrlAttribute(panel, control, platform::CtrlAttr::TooltipText, tip);
 }
 
-}  // namespace app
+}  // namespace ui
