@@ -8,8 +8,6 @@
 #include <fstream>
 #include <memory>
 
-#include "app/pages.h"
-#include "app/program.h"
 #include "link/sensor_link.h"
 #include "platform/panels/panel_registry.h"
 #include "platform/panels/panels.h"
@@ -17,16 +15,13 @@
 #include "platform/transport/serial.h"
 #include "platform/runtime/services.h"
 #include "simulator.h"
-#include "ui/data_page.h"
-#include "ui/graph_page.h"
 #include "ui/panels.h"
 #include "platform/panels/chart_controls.h"
-#include "ui/recorder_page.h"
 #include "recorder/record_file.h"
 #include "platform/panels/popups.h"
 #include "soak.h"
 #include "temp_dir.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 #include <cmath>
 
 namespace bench {
@@ -45,26 +40,26 @@ double CpuSeconds() {
 class Program {
  public:
   Program() {
-    app::RegisterCallbacks();
-    ok_ = app::LoadPanels();
+    ok_ = window_.LoadPanels();
     if (!ok_) return;
-    ui::Sensor().Reset();
-    app::ShowPage(app::PAGE_PARAMETERS);
-    platform::DisplayPanel(ui::panels.datap);
-    platform::DisplayPanel(ui::panels.mainp);
+    window_.ShowPage(ui::PAGE_PARAMETERS);
+    platform::DisplayPanel(window_.panels.datap);
+    platform::DisplayPanel(window_.panels.mainp);
   }
-  ~Program() { app::ShutDown(); }
+  ~Program() { window_.ShutDown(); }
   bool ok() const { return ok_; }
+  ui::Window& window() { return window_; }
 
  private:
+  ui::Window window_;
   bool ok_ = false;
 };
 
-// Runs `loop` until `seconds` have passed, then clears the RunFlag as STOP does.
-void RunFor(double seconds, const std::function<void()>& loop) {
+// Runs `loop` until `seconds` have passed, then clears the window's RunFlag as STOP does.
+void RunFor(ui::Window& window, double seconds, const std::function<void()>& loop) {
   QTimer stop;
   stop.setSingleShot(true);
-  QObject::connect(&stop, &QTimer::timeout, [] { ui::Sensor().runFlag = 0; });
+  QObject::connect(&stop, &QTimer::timeout, [&window] { window.link().runFlag = 0; });
   stop.start(static_cast<int>(seconds * 1000));
   loop();
 }
@@ -87,16 +82,16 @@ struct Sensor {
     platform::SetComDeviceOverride(kComPort, simulator.ptyPath());
     return true;
   }
-  bool connect(std::uint16_t interface) {
-    const int p = ui::panels.interfacep;
+  bool connect(ui::Window& window, std::uint16_t interface) {
+    const int p = window.panels.interfacep;
     platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
     platform::InsertListItem(p, ui::INTERFACEP_COM_PORT, -1, "bench", kComPort);
     platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, kComPort);
     platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
     platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "127.0.0.1");
     platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, std::to_string(simulator.tcpPort()));
-    ui::Sensor().ConnectSensor();
-    return ui::Sensor().transactionOk == 1;
+    window.link().ConnectSensor();
+    return window.link().transactionOk == 1;
   }
   ~Sensor() {
     platform::CloseCom(kComPort);
@@ -104,8 +99,8 @@ struct Sensor {
   }
 };
 
-double AcquisitionRatio(Sensor& sensor, std::uint16_t interface) {
-  if (!sensor.connect(interface)) return 0;
+double AcquisitionRatio(ui::Window& window, Sensor& sensor, std::uint16_t interface) {
+  if (!sensor.connect(window, interface)) return 0;
 
   // The round trip of one measurement as the loop meets it (after a 10 ms pause, when the sensor
   // side has gone idle), then the loop itself with its pause and the chart drawing.
@@ -114,7 +109,7 @@ double AcquisitionRatio(Sensor& sensor, std::uint16_t interface) {
   const double t0 = platform::Timer();
   while (platform::Timer() - t0 < 1.0) {
     const double start = platform::Timer();
-    if (ui::Sensor().ReadMeasurement()) ++trips;
+    if (window.link().ReadMeasurement()) ++trips;
     inTrips += platform::Timer() - start;
     platform::Sleep(10);
   }
@@ -122,7 +117,7 @@ double AcquisitionRatio(Sensor& sensor, std::uint16_t interface) {
 
   sensor.simulator.clearLog();
   const double t1 = platform::Timer();
-  RunFor(3.0, ui::AcquisitionLoop);
+  RunFor(window, 3.0, [&window] { window.data.AcquisitionLoop(); });
   const double elapsed = platform::Timer() - t1;
   long samples = 0;
   for (auto c : sensor.simulator.commandsReceived()) samples += c == sensorlink::CMD_READ_MEASUREMENT;
@@ -136,21 +131,22 @@ void AcquisitionFigures(const Print& print) {
   Program program;
   Sensor sensor;
   if (!program.ok() || !sensor.start()) return;
-  print("acquisition_tcp_ratio", AcquisitionRatio(sensor, sensorlink::TCPIP));
-  print("acquisition_pty_ratio", AcquisitionRatio(sensor, sensorlink::RS232));
+  print("acquisition_tcp_ratio", AcquisitionRatio(program.window(), sensor, sensorlink::TCPIP));
+  print("acquisition_pty_ratio", AcquisitionRatio(program.window(), sensor, sensorlink::RS232));
 }
 
 void GraphFigures(const Print& print) {
   Program program;
   if (!program.ok()) return;
-  platform::DisplayPanel(ui::panels.graphp);
-  platform::HidePanel(ui::panels.datap);
-  ui::ResetSignalGraph();
-  auto addPoint = [n = 0]() mutable {
-    ui::Sensor().measurement[sensorlink::M_RAW] = static_cast<std::uint16_t>(2000 + (n * 37) % 400);
-    ui::Sensor().measurement[sensorlink::M_TEMP] = static_cast<std::uint16_t>(2600 + (n % 50));
+  ui::Window& window = program.window();
+  platform::DisplayPanel(window.panels.graphp);
+  platform::HidePanel(window.panels.datap);
+  window.graph.ResetSignalGraph();
+  auto addPoint = [&window, n = 0]() mutable {
+    window.link().measurement[sensorlink::M_RAW] = static_cast<std::uint16_t>(2000 + (n * 37) % 400);
+    window.link().measurement[sensorlink::M_TEMP] = static_cast<std::uint16_t>(2600 + (n % 50));
     ++n;
-    ui::PlotSignalGraph();
+    window.graph.PlotSignalGraph();
   };
   const long rss0 = testsupport::RssKiB();
   int points = 0;
@@ -173,12 +169,12 @@ void GraphFigures(const Print& print) {
   print("graph_bytes_per_point", 1024.0 * (testsupport::RssKiB() - rss0) / (2.0 * points));
 
   // Heap held by both graphs after 10 million recorded points, nothing drawn in between.
-  ui::ResetSignalGraph();
+  window.graph.ResetSignalGraph();
   platform::ProcessSystemEvents();
   const std::size_t heap0 = mallinfo2().uordblks;
   for (long i = 0; i < 10'000'000; ++i) addPoint();
   print("graph_bytes_at_10m_points", static_cast<double>(mallinfo2().uordblks - heap0));
-  ui::ResetSignalGraph();
+  window.graph.ResetSignalGraph();
 }
 
 }  // namespace bench
@@ -189,12 +185,13 @@ void StreamFigures(const Print& print, double seconds, bool pty, bool tcp) {
   Program program;
   Sensor sensor;
   if (!program.ok() || !sensor.start()) return;
+  ui::Window& window = program.window();
   testsupport::TempDir dir;
   platform::ScriptPopups(true);
   for (auto [interface, rate, name] : {std::tuple{sensorlink::RS232, 320.0, "pty"},
                                        std::tuple{sensorlink::TCPIP, 2000.0, "tcp"}}) {
-    if (!(interface == sensorlink::RS232 ? pty : tcp) || !sensor.connect(interface)) continue;
-    const auto r = testsupport::SoakTriggered(sensor.simulator, rate, seconds, 1.0,
+    if (!(interface == sensorlink::RS232 ? pty : tcp) || !sensor.connect(window, interface)) continue;
+    const auto r = testsupport::SoakTriggered(window, sensor.simulator, rate, seconds, 1.0,
                                               dir / (std::string("stream-") + name + ".dat"));
     const std::string prefix = std::string("stream_") + name;
     print(prefix + "_offered", static_cast<double>(r.offered));
@@ -211,14 +208,15 @@ void StreamFigures(const Print& print, double seconds, bool pty, bool tcp) {
 void StreamSearchFigures(const Print& print) {
   Program program;
   Sensor sensor;
-  if (!program.ok() || !sensor.start() || !sensor.connect(sensorlink::TCPIP)) return;
+  ui::Window& window = program.window();
+  if (!program.ok() || !sensor.start() || !sensor.connect(window, sensorlink::TCPIP)) return;
   testsupport::TempDir dir;
   platform::ScriptPopups(true);
   // The highest TCP rate that still loses nothing, doubling from 2 000 frames/s; the first loss
   // ends the search. A run streams for 5 s and has half a second to take what is still on its way.
   double best = 0;
   for (double rate = 2000; rate <= 256000; rate *= 2) {
-    const auto r = testsupport::SoakTriggered(sensor.simulator, rate, 5.0, 1.0, dir / "max.dat");
+    const auto r = testsupport::SoakTriggered(window, sensor.simulator, rate, 5.0, 1.0, dir / "max.dat");
     std::filesystem::remove(dir / "max.dat");
     std::fprintf(stderr, "stream search: %.0f frames/s, %llu offered, %zu recorded\n", rate,
                  static_cast<unsigned long long>(r.offered), r.lines);
@@ -232,8 +230,8 @@ void StreamSearchFigures(const Print& print) {
     c.setStreamRate(256000);
     c.stopStream();
   });
-  recorder::state.recordPath = dir / "stop.dat";
-  auto* stop = qobject_cast<QAbstractButton*>(platform::detail::FindControl(ui::panels.mainp, ui::MAINP_STOP));
+  window.recorder.recordPath = dir / "stop.dat";
+  auto* stop = qobject_cast<QAbstractButton*>(platform::detail::FindControl(window.panels.mainp, ui::MAINP_STOP));
   // The press is due 2 s in; a timer that fires late because the loop holds the events counts.
   const double pressDue = platform::Timer() + 2.0;
   bool pressed = false;
@@ -241,7 +239,7 @@ void StreamSearchFigures(const Print& print) {
     if (stop) stop->click();
     pressed = stop != nullptr;
   });
-  ui::RunTriggeredRecording();
+  window.recorder.RunTriggeredRecording();
   if (pressed) print("stream_stop_ms", 1000.0 * (platform::Timer() - pressDue));
   platform::ScriptPopups(false);
 }
@@ -249,8 +247,9 @@ void StreamSearchFigures(const Print& print) {
 void GoFigures(const Print& print) {
   Program program;
   Sensor sensor;
-  if (!program.ok() || !sensor.start() || !sensor.connect(sensorlink::TCPIP)) return;
-  const auto r = testsupport::SoakGo(sensor.simulator, 10.0, 2.0);
+  ui::Window& window = program.window();
+  if (!program.ok() || !sensor.start() || !sensor.connect(window, sensorlink::TCPIP)) return;
+  const auto r = testsupport::SoakGo(window, sensor.simulator, 10.0, 2.0);
   print("go_cpu_percent", r.cpuPercent);
 }
 
@@ -258,23 +257,24 @@ void SoakFigures(const Print& print, double seconds) {
   Program program;
   Sensor sensor(false);
   if (!program.ok() || !sensor.start()) return;
+  ui::Window& window = program.window();
   testsupport::TempDir dir;
   platform::ScriptPopups(true);
   const double warmup = std::min(60.0, seconds / 4);
   double growth = 0;
   int files = 0;
-  if (sensor.connect(sensorlink::RS232)) {
-    const auto r = testsupport::SoakTriggered(sensor.simulator, 320, seconds, warmup, dir / "soak.dat");
+  if (sensor.connect(window, sensorlink::RS232)) {
+    const auto r = testsupport::SoakTriggered(window, sensor.simulator, 320, seconds, warmup, dir / "soak.dat");
     print("soak_stream_lost", static_cast<double>(r.offered) - static_cast<double>(r.lines));
     print("soak_peak_rss_kib", static_cast<double>(testsupport::RssKiB()));
     // Points the signal graph holds at the end: bounded, whatever the length of the run.
-    print("soak_graph_points", platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH) +
-                                   platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH));
+    print("soak_graph_points", platform::GraphPointCount(window.panels.graphp, ui::GRAPHP_RAW_GRAPH) +
+                                   platform::GraphPointCount(window.panels.graphp, ui::GRAPHP_TEMP_GRAPH));
     growth = std::max(growth, r.rssGrowthPercent);
     files = std::max(files, r.fileGrowth);
   }
-  if (sensor.connect(sensorlink::TCPIP)) {
-    const auto r = testsupport::SoakGo(sensor.simulator, seconds, warmup);
+  if (sensor.connect(window, sensorlink::TCPIP)) {
+    const auto r = testsupport::SoakGo(window, sensor.simulator, seconds, warmup);
     growth = std::max(growth, r.rssGrowthPercent);
     files = std::max(files, r.fileGrowth);
   }
@@ -286,14 +286,15 @@ void SoakFigures(const Print& print, double seconds) {
 void TimedIntervalFigures(const Print& print, int records) {
   Program program;
   Sensor sensor;
-  if (!program.ok() || !sensor.start() || !sensor.connect(sensorlink::TCPIP)) return;
+  ui::Window& window = program.window();
+  if (!program.ok() || !sensor.start() || !sensor.connect(window, sensorlink::TCPIP)) return;
   testsupport::TempDir dir;
-  recorder::state.recordPath = dir / "timed.dat";
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TIMED_COUNTED);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_COUNT, records);
+  window.recorder.recordPath = dir / "timed.dat";
+  platform::SetCtrlVal(window.panels.recp, ui::RECP_MODE, ui::MODE_TIMED_COUNTED);
+  platform::SetCtrlVal(window.panels.recp, ui::RECP_INTERVAL, 1);
+  platform::SetCtrlVal(window.panels.recp, ui::RECP_COUNT, records);
   sensor.simulator.clearLog();
-  ui::RunTimedRecording();
+  window.recorder.RunTimedRecording();
   std::vector<double> starts;
   for (const auto& e : sensor.simulator.log())
     if (e.received) starts.push_back(e.time);

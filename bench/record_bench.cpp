@@ -5,23 +5,21 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/pages.h"
-#include "app/program.h"
 #include "app_bench.h"
 #include "platform/panels/panel_registry.h"
 #include "platform/panels/panels.h"
 #include "platform/runtime/services.h"
 #include "temp_dir.h"
-#include "ui/graph_view.h"
 #include "ui/panels.h"
+#include "ui/window.h"
 
 namespace bench {
 
 void RecordOpenFigures(const Print& print) {
-  app::RegisterCallbacks();
-  if (!app::LoadPanels()) return;
-  platform::DisplayPanel(ui::panels.mainp);
-  platform::DisplayPanel(ui::panels.graphp);
+  ui::Window window;
+  if (!window.LoadPanels()) return;
+  platform::DisplayPanel(window.panels.mainp);
+  platform::DisplayPanel(window.panels.graphp);
   testsupport::TempDir dir;
   const std::filesystem::path file = dir / "shift.dat";
   {
@@ -36,9 +34,9 @@ void RecordOpenFigures(const Print& print) {
       out.write(line, n);
     }
   }
-  auto* chart = dynamic_cast<QCustomPlot*>(platform::detail::FindControl(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH));
+  auto* chart = dynamic_cast<QCustomPlot*>(platform::detail::FindControl(window.panels.graphp, ui::GRAPHP_RAW_GRAPH));
   const double t0 = platform::Timer();
-  ui::OpenRecordOnGraph(file);
+  window.graph.OpenRecordOnGraph(file);
   chart->replot(QCustomPlot::rpImmediateRefresh);
   print("record_open_10m_ms", 1000.0 * (platform::Timer() - t0));
 
@@ -50,8 +48,8 @@ void RecordOpenFigures(const Print& print) {
   QApplication::sendEvent(chart, &wheel);
   chart->replot(QCustomPlot::rpImmediateRefresh);
   print("record_zoom_10m_ms", 1000.0 * (platform::Timer() - t1));
-  ui::ShowLiveGraph();
-  app::ShutDown();
+  window.graph.ShowLiveGraph();
+  window.ShutDown();
 }
 
 }  // namespace bench

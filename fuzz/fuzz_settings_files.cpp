@@ -7,16 +7,18 @@
 #include "platform/panels/popups.h"
 #include "program.h"
 #include "ui/panels.h"
+#include "ui/window.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::StartProgram(argc, argv);
-  platform::Combo_NewComboBox(ui::panels.interfacep, ui::INTERFACEP_SERVER);
+  platform::Combo_NewComboBox(fuzz::Window().panels.interfacep, ui::INTERFACEP_SERVER);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const auto& paths = settings::state;
+  ui::Window& window = fuzz::Window();
+  const auto& paths = window.files;
   const std::filesystem::path parameterFile = fuzz::ProgramDir() / "fuzz.ini";
   const std::filesystem::path files[] = {paths.comSettingsPath, paths.serverHistoryPath, paths.panelSettingsPath,
                                          parameterFile};
@@ -24,15 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   switch (data[0] % 4) {
-    case 0: settings::LoadLinkSettings(); break;
+    case 0: settings::LoadLinkSettings(window.files, window.link()); break;
     case 1:
-      settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
-      platform::Combo_DeleteComboItem(ui::panels.interfacep, ui::INTERFACEP_SERVER, 0, -1);
+      settings::LoadServerHistory(window.files, window.panels.interfacep, ui::INTERFACEP_SERVER);
+      platform::Combo_DeleteComboItem(window.panels.interfacep, ui::INTERFACEP_SERVER, 0, -1);
       break;
-    case 2: settings::LoadWindowGeometry(ui::panels.mainp); break;
+    case 2: settings::LoadWindowGeometry(window.files, window.panels.mainp); break;
     case 3:
       platform::QueueFileSelectAnswer(1, parameterFile);
-      settings::LoadParameterFile();
+      settings::LoadParameterFile(window.files, window.link());
       platform::TakePopupLog();
       break;
   }

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/program.h"
 #include "platform/panels/popups.h"
 #include "platform/panels/runtime.h"
 #include "platform/runtime/services.h"
 #include "settings/settings.h"
+#include "ui/window.h"
 
 namespace fuzz {
 
@@ -24,14 +24,22 @@ inline std::filesystem::path ProgramDir() {
   return dir;
 }
 
+// The one window of a fuzz run; made by StartProgram, it lives as long as the process.
+inline ui::Window& Window() {
+  static ui::Window* window = new ui::Window;
+  return *window;
+}
+
 inline void StartProgram(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   platform::InitRunTime(*argc, *argv);
   platform::SetProjectDir(ProgramDir());
   platform::ScriptPopups(true);
-  app::RegisterCallbacks();
-  if (!app::LoadPanels()) std::abort();
-  settings::BuildPaths(ProgramDir());
+  ui::Window& window = Window();
+  if (!window.LoadPanels()) std::abort();
+  auto message = window.files.message;
+  window.files = settings::BuildPaths(ProgramDir());
+  window.files.message = message;
 }
 
 }  // namespace fuzz

@@ -19,7 +19,7 @@
 #include "../support/app_fixture.h"
 #include "../support/full_disk.h"
 #include "../support/user.h"
-#include "app/help_texts.h"
+#include "ui/help_texts.h"
 #include "monitor/chart.h"
 #include "platform/panels/chart_controls.h"
 #include "platform/charts/widgets.h"
@@ -27,8 +27,7 @@
 #include "recorder/record_reader.h"
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
-#include "ui/graph_view.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -55,10 +54,7 @@ class ChartTools : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    monitor::state = monitor::State{};
-    ui::graph = ui::GraphState{};
-    ui::graphView = ui::GraphViewState{};
-    platform::SetPanelSize(ui::panels.mainp, 548, 790);
+    platform::SetPanelSize(W().panels.mainp, 548, 790);
   }
   void TearDown() override {
     platform::SetWallClockForTest({});
@@ -71,19 +67,19 @@ class ChartTools : public AppTest {
     if (chart) chart->replot(QCustomPlot::rpImmediateRefresh);  // lays the axes out
     return chart;
   }
-  ChartBase* StripChart() { return Chart(ui::panels.datap, ui::DATAP_CHART); }
+  ChartBase* StripChart() { return Chart(W().panels.datap, ui::DATAP_CHART); }
 
   // One sample through the data page, as a loop shows it.
-  static void Sample(std::uint16_t raw) {
-    ui::Sensor().measurement[M_RAW] = raw;
-    ui::Sensor().measurement[M_REF] = 2000;
-    ui::UpdateDataPage();
-    monitor::PlotChart(ui::panels.datap, ui::DATAP_CHART);
+  void Sample(std::uint16_t raw) {
+    W().link().measurement[M_RAW] = raw;
+    W().link().measurement[M_REF] = 2000;
+    W().data.UpdateDataPage();
+    monitor::PlotChart(W().chart, W().panels.datap, ui::DATAP_CHART);
   }
   // A sample with its output state that arrives `ms` after 08:00:00.
-  static void SampleAt(std::int64_t ms, std::uint16_t raw, std::uint16_t output) {
+  void SampleAt(std::int64_t ms, std::uint16_t raw, std::uint16_t output) {
     platform::SetWallClockForTest([ms] { return LocalMs(8, 0, 0) + ms; });
-    ui::Sensor().measurement[M_OUTPUT] = output;
+    W().link().measurement[M_OUTPUT] = output;
     Sample(raw);
   }
   // The readout's line of the output's switches ("" when there is none).
@@ -121,9 +117,9 @@ class ChartTools : public AppTest {
   }
   static QToolButton* LiveButton(ChartBase* chart) { return chart->findChild<QToolButton*>(); }
   // EXPORT on the graph page, the dialog answered with `file`, new.
-  static void ExportGraphPage(const std::filesystem::path& file) {
+  void ExportGraphPage(const std::filesystem::path& file) {
     platform::QueueFileSelectAnswer(2, file);
-    user::Click(ui::panels.graphp, ui::GRAPHP_EXPORT);
+    user::Click(W().panels.graphp, ui::GRAPHP_EXPORT);
   }
   // The readout box as drawn now; nullptr when none shows.
   static QCPItemText* ReadoutBox(ChartBase* chart) {
@@ -136,14 +132,14 @@ class ChartTools : public AppTest {
   // Writes records with the program's own writer at the given times (08:00:00 + seconds).
   std::filesystem::path WriteRecords(const std::vector<std::array<int, 3>>& rows) {  // second, raw, temp
     const std::filesystem::path file = programDir / "look-back.dat";
-    recorder::state.recordPath = file;
+    W().recorder.recordPath = file;
     std::filesystem::remove(file);
-    recorder::WriteRecordHeader(recorder::state.recordPath);
+    recorder::WriteRecordHeader(W().recorder.recordPath);
     for (const auto& [second, raw, temp] : rows) {
       platform::SetWallClockForTest([second = second] { return LocalMs(8, 0, 0) + second * 1000; });
-      ui::Sensor().measurement[M_RAW] = static_cast<std::uint16_t>(raw);
-      ui::Sensor().measurement[M_TEMP] = static_cast<std::uint16_t>(temp);
-      EXPECT_TRUE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
+      W().link().measurement[M_RAW] = static_cast<std::uint16_t>(raw);
+      W().link().measurement[M_TEMP] = static_cast<std::uint16_t>(temp);
+      EXPECT_TRUE(recorder::AppendRecordLine(W().recorder.recordPath, W().link().measurement));
     }
     platform::SetWallClockForTest({});
     return file;
@@ -154,10 +150,10 @@ class ChartTools : public AppTest {
     return file;
   }
   // Opens a file through the OPEN FILE button and the (answered) dialog.
-  static void OpenThroughButton(const std::filesystem::path& file) {
+  void OpenThroughButton(const std::filesystem::path& file) {
     platform::QueueFileSelectAnswer(std::filesystem::exists(file) ? 1 : 2, file);
-    platform::DisplayPanel(ui::panels.graphp);
-    user::Click(ui::panels.graphp, ui::GRAPHP_OPEN_FILE);
+    platform::DisplayPanel(W().panels.graphp);
+    user::Click(W().panels.graphp, ui::GRAPHP_OPEN_FILE);
   }
   static std::string Messages() {
     std::string all;
@@ -190,13 +186,13 @@ TEST_F(ChartTools, StripChartGesturesKeepTheClickMeaningsAndHoldTheView) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.gesture);
     chart->returnToLive();
-    monitor::state.autoZoomFlag = 1;
+    W().chart.autoZoomFlag = 1;
     Sample(1100);  // the live view takes the program's ranges
     const QCPRange liveX = chart->xAxis->range(), liveY = chart->yAxis->range();
     r.act(chart);
     EXPECT_EQ(chart->viewHeld(), r.held);
     EXPECT_EQ(LiveButton(chart)->isVisible(), r.held);
-    EXPECT_EQ(monitor::state.autoZoomFlag, r.autoZoomFlag);
+    EXPECT_EQ(W().chart.autoZoomFlag, r.autoZoomFlag);
     const QCPRange x = chart->xAxis->range(), y = chart->yAxis->range();
     EXPECT_EQ(x.size() < liveX.size() - 0.5, r.xNarrower);
     EXPECT_EQ(y.size() < liveY.size() - 0.5, r.yNarrower);
@@ -211,7 +207,7 @@ TEST_F(ChartTools, AHeldStripChartKeepsItsPictureWhileSamplesArriveUntilLive) {
   for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
   ChartBase* chart = StripChart();
   ASSERT_NE(chart, nullptr);
-  monitor::state.autoZoomFlag = 1;
+  W().chart.autoZoomFlag = 1;
   Sample(1100);
   const QCPRange liveX = chart->xAxis->range();
   Wheel(chart, 3);
@@ -221,7 +217,7 @@ TEST_F(ChartTools, AHeldStripChartKeepsItsPictureWhileSamplesArriveUntilLive) {
   EXPECT_EQ(chart->xAxis->range(), heldX);
   EXPECT_EQ(chart->yAxis->range(), heldY);
   EXPECT_EQ(DrawnRaw(chart, 99), drawn);
-  EXPECT_EQ(monitor::state.chartHistory[monitor::kHistory - 5], 3000.0);  // nothing is lost
+  EXPECT_EQ(W().chart.chartHistory[monitor::kHistory - 5], 3000.0);  // nothing is lost
   // The still picture says that it is held and how to follow the samples again.
   EXPECT_EQ(LiveButton(chart)->text().toStdString(), "FOLLOW");
   EXPECT_NE(chart->xAxis->label().toStdString().find("view held"), std::string::npos);
@@ -234,18 +230,18 @@ TEST_F(ChartTools, AHeldStripChartKeepsItsPictureWhileSamplesArriveUntilLive) {
   EXPECT_EQ(DrawnRaw(chart, 70), 3000.0);
   EXPECT_EQ(DrawnRaw(chart, 69), 1100.0);
   double min = 0, max = 0;
-  monitor::ChartRange(min, max);
+  monitor::ChartRange(W().chart, min, max);
   EXPECT_EQ(chart->yAxis->range(), QCPRange(min, max));  // the automatic range of now
   EXPECT_EQ(max, 3000 + 25);
-  EXPECT_EQ(monitor::state.autoZoomFlag, 1);
+  EXPECT_EQ(W().chart.autoZoomFlag, 1);
 
   // A double click on the plot returns to live as well, and still chooses the automatic range.
   Wheel(chart, 2);
-  monitor::state.autoZoomFlag = 0;
+  W().chart.autoZoomFlag = 0;
   user::Activate(chart);
   QTest::mouseDClick(chart, Qt::LeftButton, {}, chart->axisRect()->rect().center());
   EXPECT_FALSE(chart->viewHeld());
-  EXPECT_EQ(monitor::state.autoZoomFlag, 1);
+  EXPECT_EQ(W().chart.autoZoomFlag, 1);
   // And Home on the focused chart.
   Wheel(chart, 2);
   chart->setFocus();
@@ -300,7 +296,7 @@ TEST_F(ChartTools, AZoomedViewShowsStatisticsOfWhatIsVisible) {
 // The readout is about the samples shown now: new samples move the cursors with the samples they
 // were placed on and refresh every figure without a touch of the mouse.
 TEST_F(ChartTools, ReadoutsFollowTheSamplesAsTheyArrive) {
-  platform::DisplayPanel(ui::panels.datap);
+  platform::DisplayPanel(W().panels.datap);
   for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + k));
   ChartBase* chart = StripChart();
   ASSERT_NE(chart, nullptr);
@@ -338,7 +334,7 @@ TEST_F(ChartTools, ReadoutsFollowTheSamplesAsTheyArrive) {
 
 // The readout box hides nothing of itself: drawn over the traces and the cursor lines, opaque.
 TEST_F(ChartTools, TheReadoutIsDrawnOverTheLinesThatCrossIt) {
-  platform::DisplayPanel(ui::panels.datap);
+  platform::DisplayPanel(W().panels.datap);
   for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(k % 2 ? 3900 : 100));
   ChartBase* chart = StripChart();
   ASSERT_NE(chart, nullptr);
@@ -379,7 +375,7 @@ TEST_F(ChartTools, TheReadoutGoesWhereItHidesNoPointOfTheData) {
     std::vector<std::array<int, 3>> records;
     for (int i = 0; i < 60; ++i) records.push_back({i, r.raw(i), 2600});
     OpenThroughButton(WriteRecords(records));
-    ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+    ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
     ASSERT_NE(raw, nullptr);
     CtrlClick(raw, 20);
     QCPItemText* box = ReadoutBox(raw);
@@ -406,9 +402,9 @@ TEST_F(ChartTools, EveryTraceIsNamedByItsOwnName) {
   } rows[] = {{0, 2, 2}, {1, 2, 2}, {2, 4, 4}};
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::Message() << "THRESHOLD MODE " << r.mode);
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, r.mode);
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, std::uint16_t{300});
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_HYSTERESIS, std::uint16_t{50});
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_THRESHOLD_MODE, r.mode);
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, std::uint16_t{300});
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_HYSTERESIS, std::uint16_t{50});
     for (int k = 0; k < 100; ++k) Sample(1500);
     ChartBase* chart = StripChart();
     ASSERT_NE(chart, nullptr);
@@ -432,14 +428,14 @@ TEST_F(ChartTools, EveryTraceIsNamedByItsOwnName) {
   }
   // The graph page's picture names its one series once, however many pieces hold it.
   for (int i = 0; i < 3; ++i) {
-    ui::Sensor().measurement[M_RAW] = static_cast<std::uint16_t>(100 * i);
-    ui::PlotSignalGraph();
+    W().link().measurement[M_RAW] = static_cast<std::uint16_t>(100 * i);
+    W().graph.PlotSignalGraph();
   }
-  ui::Sensor().measurement[M_RAW] = 7;
-  ui::PlotSignalGraph();
-  ui::graph.sampleCounter = 0;  // a new run starts a second piece of the same line
-  ui::PlotSignalGraph();
-  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  W().link().measurement[M_RAW] = 7;
+  W().graph.PlotSignalGraph();
+  W().graph.live.sampleCounter = 0;  // a new run starts a second piece of the same line
+  W().graph.PlotSignalGraph();
+  ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
   const std::filesystem::path svg = programDir / "graph.svg";
   ASSERT_TRUE(raw->exportImage(QString::fromStdString(svg.string()), 600, 400, "signal graph"));
   std::ifstream in(svg);
@@ -454,11 +450,11 @@ TEST_F(ChartTools, EveryTraceIsNamedByItsOwnName) {
 TEST_F(ChartTools, TheSignalGraphsFiguresAreThoseOfItsSamples) {
   const std::vector<std::uint16_t> raws = {100, 200, 300, 400, 1000};
   for (std::uint16_t v : raws) {
-    ui::Sensor().measurement[M_RAW] = v;
-    ui::PlotSignalGraph();
+    W().link().measurement[M_RAW] = v;
+    W().graph.PlotSignalGraph();
   }
-  platform::DisplayPanel(ui::panels.graphp);
-  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  platform::DisplayPanel(W().panels.graphp);
+  ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
   ASSERT_NE(raw, nullptr);
   // Against the figures of the samples computed here: mean 400, population sd sqrt(100000).
   const struct {
@@ -494,7 +490,7 @@ TEST_F(ChartTools, TheSignalGraphsFiguresAreThoseOfItsSamples) {
   EXPECT_TRUE(std::isnan(raw->cursorX(1)));
   EXPECT_EQ(raw->readoutText().toStdString().find("C1"), std::string::npos);
   CtrlClick(raw, 3);
-  user::Click(ui::panels.graphp, ui::GRAPHP_LIVE);
+  user::Click(W().panels.graphp, ui::GRAPHP_LIVE);
   EXPECT_TRUE(std::isnan(raw->cursorX(1)));
 }
 
@@ -508,17 +504,17 @@ TEST_F(ChartTools, TheTimeAxisSaysTimeAndDatesASpanOverMidnight) {
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::Message() << "dated " << r.dated);
     OpenThroughButton(WriteRecords(r.records));
-    ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+    ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->xAxis->label().toStdString(), "sample");
-    user::Click(ui::panels.graphp, ui::GRAPHP_TIME_AXIS);
+    user::Click(W().panels.graphp, ui::GRAPHP_TIME_AXIS);
     raw->replot(QCustomPlot::rpImmediateRefresh);
     EXPECT_EQ(raw->xAxis->label().toStdString(), "time");
     const QString labels = raw->xAxis->tickVectorLabels().toList().join(' ');
     EXPECT_TRUE(labels.contains("08:00:00")) << labels.toStdString();
     EXPECT_EQ(labels.contains("2026-12-17"), r.dated) << labels.toStdString();
     EXPECT_EQ(labels.contains("2026-12-18"), r.dated) << labels.toStdString();
-    user::Click(ui::panels.graphp, ui::GRAPHP_TIME_AXIS);
+    user::Click(W().panels.graphp, ui::GRAPHP_TIME_AXIS);
     EXPECT_EQ(raw->xAxis->label().toStdString(), "sample");
   }
 }
@@ -632,13 +628,13 @@ TEST_F(ChartTools, TheSignalGraphCountsLiveSwitchesAndSaysARecordFileHasNone) {
   // Points one second apart; the output switches at points 3, 4 and 8.
   for (int i = 0; i < 10; ++i) {
     platform::SetWallClockForTest([i] { return LocalMs(8, 0, 0) + 1000 * i; });
-    ui::Sensor().measurement[M_RAW] = static_cast<std::uint16_t>(1000 + i);
-    ui::Sensor().measurement[M_TEMP] = 2600;
-    ui::Sensor().measurement[M_OUTPUT] = (i >= 3 && i < 4) || i >= 8 ? 1 : 0;
-    ui::PlotSignalGraph();
+    W().link().measurement[M_RAW] = static_cast<std::uint16_t>(1000 + i);
+    W().link().measurement[M_TEMP] = 2600;
+    W().link().measurement[M_OUTPUT] = (i >= 3 && i < 4) || i >= 8 ? 1 : 0;
+    W().graph.PlotSignalGraph();
   }
-  platform::DisplayPanel(ui::panels.graphp);
-  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  platform::DisplayPanel(W().panels.graphp);
+  ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
   ASSERT_NE(raw, nullptr);
   CtrlClick(raw, 0);
   CtrlClick(raw, 9, true);
@@ -646,8 +642,8 @@ TEST_F(ChartTools, TheSignalGraphCountsLiveSwitchesAndSaysARecordFileHasNone) {
   CtrlClick(raw, 5);
   EXPECT_EQ(OutLine(raw), "C1-C2 OUT: switches 1");
   // The TEMP graph counts the same switches.
-  user::Choose(ui::panels.graphp, ui::GRAPHP_SIGNAL, 1);
-  ChartBase* temp = Chart(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH);
+  user::Choose(W().panels.graphp, ui::GRAPHP_SIGNAL, 1);
+  ChartBase* temp = Chart(W().panels.graphp, ui::GRAPHP_TEMP_GRAPH);
   CtrlClick(temp, 2);
   CtrlClick(temp, 9, true);
   EXPECT_EQ(OutLine(temp), "C1-C2 OUT: switches 3  shortest between switches 1.000 s");
@@ -661,7 +657,7 @@ TEST_F(ChartTools, TheSignalGraphCountsLiveSwitchesAndSaysARecordFileHasNone) {
   QTest::keyClick(temp, Qt::Key_Delete);
   Wheel(temp, 1);
   EXPECT_EQ(OutLine(temp), "view OUT: a record file holds no output state");
-  user::Click(ui::panels.graphp, ui::GRAPHP_LIVE);
+  user::Click(W().panels.graphp, ui::GRAPHP_LIVE);
   CtrlClick(temp, 0);
   CtrlClick(temp, 9, true);
   EXPECT_EQ(OutLine(temp), "C1-C2 OUT: switches 3  shortest between switches 1.000 s");
@@ -673,12 +669,12 @@ TEST_F(ChartTools, TheSensorsOwnSwitchesShowInTheStripChartWithTheirTimes) {
   Connect(TCPIP);
   simulator->withCore([](sim::SensorCore& c) { ASSERT_TRUE(c.setSignal("3000x10 1000x10")); });
   QTimer stop;
-  QObject::connect(&stop, &QTimer::timeout, [] {
-    if (monitor::state.switching.samples >= 120)
-      platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  QObject::connect(&stop, &QTimer::timeout, [this] {
+    if (W().chart.switching.samples >= 120)
+      platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
   stop.start(5);
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   ChartBase* chart = StripChart();
   ASSERT_NE(chart, nullptr);
   // Where the drawn RAW changes, the output switched; each switch's time shows at a cursor.
@@ -709,8 +705,8 @@ TEST_F(ChartTools, ARecordFileWrittenByTheProgramOpensWithItsValuesAndTimes) {
   const auto file = WriteRecords({{0, 100, 2600}, {1, 4095, 2601}, {1, 0, 65535}, {75, 1234, 2599}});
   OpenThroughButton(file);
   EXPECT_EQ(Messages(), "");
-  EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "FILE look-back.dat: 4 records");
-  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  EXPECT_EQ(Status(W().panels.graphp, ui::GRAPHP_SOURCE), "FILE look-back.dat: 4 records");
+  ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
   ASSERT_NE(raw, nullptr);
   EXPECT_EQ(raw->xAxis->range(), QCPRange(0, 3));
 
@@ -729,14 +725,14 @@ TEST_F(ChartTools, ARecordFileWrittenByTheProgramOpensWithItsValuesAndTimes) {
   EXPECT_NE(raw->readoutText().toStdString().find("Δ time -75.000 s"), std::string::npos);
 
   // TEMP over the same times, 65535 included.
-  user::Choose(ui::panels.graphp, ui::GRAPHP_SIGNAL, 1);
-  ChartBase* temp = Chart(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH);
+  user::Choose(W().panels.graphp, ui::GRAPHP_SIGNAL, 1);
+  ChartBase* temp = Chart(W().panels.graphp, ui::GRAPHP_TEMP_GRAPH);
   CtrlClick(temp, 2);
   EXPECT_NE(temp->readoutText().toStdString().find("C1 #2 08:00:01.000  TEMP 65535"), std::string::npos)
       << temp->readoutText().toStdString();
 
   // The time axis labels each tick with the time of its record.
-  user::Click(ui::panels.graphp, ui::GRAPHP_TIME_AXIS);
+  user::Click(W().panels.graphp, ui::GRAPHP_TIME_AXIS);
   temp->replot(QCustomPlot::rpImmediateRefresh);
   const QStringList labels = temp->xAxis->tickVectorLabels().toList();
   EXPECT_TRUE(labels.contains("08:00:00")) << labels.join(' ').toStdString();
@@ -744,28 +740,28 @@ TEST_F(ChartTools, ARecordFileWrittenByTheProgramOpensWithItsValuesAndTimes) {
 }
 
 TEST_F(ChartTools, AFileOnTheGraphPageLeavesARunningRecordingAlone) {
-  auto point = [](std::uint16_t raw) {
-    ui::Sensor().measurement[M_RAW] = raw;
-    ui::Sensor().measurement[M_TEMP] = 2600;
-    ui::PlotSignalGraph();
+  auto point = [this](std::uint16_t raw) {
+    W().link().measurement[M_RAW] = raw;
+    W().link().measurement[M_TEMP] = 2600;
+    W().graph.PlotSignalGraph();
   };
   for (int i = 0; i < 10; ++i) point(static_cast<std::uint16_t>(500 + i));
   const auto file = WriteRecords({{0, 3000, 2600}, {1, 3001, 2600}});
   const std::filesystem::path recordingTo = programDir / "running.dat";
-  recorder::state.recordPath = recordingTo;
+  W().recorder.recordPath = recordingTo;
   OpenThroughButton(file);
-  EXPECT_EQ(recorder::state.recordPath, recordingTo);
-  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  EXPECT_EQ(W().recorder.recordPath, recordingTo);
+  ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
   ASSERT_NE(raw, nullptr);
-  const int before = platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  const int before = platform::GraphPointCount(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
   for (int i = 0; i < 5; ++i) point(static_cast<std::uint16_t>(600 + i));
   // The recording goes on underneath; the file stays in view.
-  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), before + 5);
+  EXPECT_EQ(platform::GraphPointCount(W().panels.graphp, ui::GRAPHP_RAW_GRAPH), before + 5);
   EXPECT_EQ(raw->xAxis->range(), QCPRange(0, 1));
-  EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "FILE look-back.dat: 2 records");
+  EXPECT_EQ(Status(W().panels.graphp, ui::GRAPHP_SOURCE), "FILE look-back.dat: 2 records");
 
-  user::Click(ui::panels.graphp, ui::GRAPHP_LIVE);
-  EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "LIVE");
+  user::Click(W().panels.graphp, ui::GRAPHP_LIVE);
+  EXPECT_EQ(Status(W().panels.graphp, ui::GRAPHP_SOURCE), "LIVE");
   EXPECT_EQ(raw->xAxis->range(), QCPRange(0, 14));
   CtrlClick(raw, 14);
   EXPECT_NE(raw->readoutText().toStdString().find("RAW 604"), std::string::npos) << raw->readoutText().toStdString();
@@ -797,7 +793,7 @@ TEST_F(ChartTools, DamagedFilesAreNamedLineByLineAndTheRestIsShown) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    ui::ShowLiveGraph();
+    W().graph.ShowLiveGraph();
     platform::TakePopupLog();
     OpenThroughButton(WriteBytes("damaged.dat", r.bytes));
     const std::string messages = Messages();
@@ -805,12 +801,12 @@ TEST_F(ChartTools, DamagedFilesAreNamedLineByLineAndTheRestIsShown) {
       EXPECT_NE(messages.find(r.message), std::string::npos) << messages;
     else
       EXPECT_EQ(messages, "");
-    const std::string source = Status(ui::panels.graphp, ui::GRAPHP_SOURCE);
+    const std::string source = Status(W().panels.graphp, ui::GRAPHP_SOURCE);
     if (r.shown < 0) {
       EXPECT_EQ(source, "LIVE");  // nothing of it is shown, the live graph stays
     } else {
       EXPECT_EQ(source.find("FILE damaged.dat: " + std::to_string(r.shown) + " records"), 0u) << source;
-      ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+      ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
       EXPECT_EQ(raw->xAxis->range().upper, std::max(1, r.shown - 1));
     }
   }
@@ -829,15 +825,15 @@ TEST_F(ChartTools, WhatIsNoRecordFileIsRefusedAtOnce) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.file.string());
     platform::TakePopupLog();
-    EXPECT_FALSE(ui::OpenRecordOnGraph(r.file));  // returns: a FIFO with no writer does not hold it
+    EXPECT_FALSE(W().graph.OpenRecordOnGraph(r.file));  // returns: a FIFO with no writer does not hold it
     EXPECT_NE(Messages().find(r.message), std::string::npos);
-    EXPECT_EQ(Status(ui::panels.graphp, ui::GRAPHP_SOURCE), "LIVE");
+    EXPECT_EQ(Status(W().panels.graphp, ui::GRAPHP_SOURCE), "LIVE");
   }
 }
 
 TEST_F(ChartTools, ExportedPicturesHoldTheChartLegendAndCaption) {
   for (int k = 0; k < 100; ++k) Sample(static_cast<std::uint16_t>(1000 + 10 * k));
-  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_ID, "Line 3 left");
+  platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_ID, "Line 3 left");
   ChartBase* chart = StripChart();
   ASSERT_NE(chart, nullptr);
   const std::filesystem::path png = programDir / "pictures" / "chart.png";
@@ -845,7 +841,7 @@ TEST_F(ChartTools, ExportedPicturesHoldTheChartLegendAndCaption) {
   std::filesystem::create_directory(programDir / "pictures");
 
   platform::QueueFileSelectAnswer(2, png);
-  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  user::Click(W().panels.datap, ui::DATAP_EXPORT);
   QImage image;
   ASSERT_TRUE(image.load(QString::fromStdString(png.string())));
   // On a display scaled to 200 % (the run with QT_SCALE_FACTOR=2), twice the pixels at twice the dpi.
@@ -860,7 +856,7 @@ TEST_F(ChartTools, ExportedPicturesHoldTheChartLegendAndCaption) {
 
   // The dialog starts where the last picture went.
   platform::QueueFileSelectAnswer(2, svg);
-  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  user::Click(W().panels.datap, ui::DATAP_EXPORT);
   const auto log = platform::TakePopupLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().kind, "file");
@@ -885,12 +881,12 @@ TEST_F(ChartTools, ExportedPicturesHoldTheChartLegendAndCaption) {
 
   // A name without an ending becomes a PNG; an existing file is replaced only on Yes.
   platform::QueueFileSelectAnswer(2, programDir / "pictures" / "plain");
-  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  user::Click(W().panels.datap, ui::DATAP_EXPORT);
   EXPECT_TRUE(std::filesystem::exists(programDir / "pictures" / "plain.png"));
   std::filesystem::resize_file(png, 0);
   platform::QueueFileSelectAnswer(1, png);
   platform::QueueConfirmAnswer(0);
-  user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+  user::Click(W().panels.datap, ui::DATAP_EXPORT);
   EXPECT_EQ(std::filesystem::file_size(png), 0u);
 }
 
@@ -930,7 +926,7 @@ TEST_F(ChartTools, PicturesDrawTheTraceInsideThePlotAndASingleRecordAsAMark) {
   std::vector<std::array<int, 3>> records;
   for (int i = 0; i < 60; ++i) records.push_back({i, i % 2 ? 3000 : 500, 2600});
   OpenThroughButton(WriteRecords(records));
-  ChartBase* raw = Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH);
+  ChartBase* raw = Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH);
   ASSERT_NE(raw, nullptr);
   Wheel(raw, 3);
   Wheel(raw, 2, Qt::ShiftModifier);
@@ -997,8 +993,8 @@ TEST_F(ChartTools, ADarkDesktopPaletteKeepsTheChartsReadable) {
     QApplication::setPalette(palette);
     QApplication::processEvents();  // widgets hear of a new palette through the event queue
     const QColor base = palette.color(QPalette::Base);
-    for (ChartBase* chart : {StripChart(), Chart(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH),
-                             Chart(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH)}) {
+    for (ChartBase* chart : {StripChart(), Chart(W().panels.graphp, ui::GRAPHP_RAW_GRAPH),
+                             Chart(W().panels.graphp, ui::GRAPHP_TEMP_GRAPH)}) {
       SCOPED_TRACE(chart->objectName().toStdString() + " " + name);
       EXPECT_EQ(chart->toPixmap(200, 150).toImage().pixelColor(2, 147), base);  // a corner below the axis
       EXPECT_EQ(chart->xAxis->tickLabelColor(), palette.color(QPalette::Text));
@@ -1217,11 +1213,11 @@ TEST_F(PlotCommand, WrongCallsAndUnreadableFilesSayWhy) {
 // Every control of every page tells a screen reader what it is (its caption) and, where it has a
 // help text, what it does (that text); the charts tell their newest values.
 TEST_F(ChartTools, EveryControlHasAnAccessibleNameAndItsHelpAsDescription) {
-  app::ApplyHelpTooltips();
+  ui::ApplyHelpTooltips();
   std::map<std::string, std::string> help;
-  for (const auto& h : app::HelpTexts()) help[h.callback] = h.text;
-  const int panels[] = {ui::panels.mainp, ui::panels.parap, ui::panels.datap,
-                        ui::panels.interfacep, ui::panels.recp, ui::panels.graphp};
+  for (const auto& h : ui::HelpTexts()) help[h.callback] = h.text;
+  const int panels[] = {W().panels.mainp, W().panels.parap, W().panels.datap,
+                        W().panels.interfacep, W().panels.recp, W().panels.graphp};
   int controls = 0;
   for (int panel : panels) {
     for (int control = 1; control < 100; ++control) {
@@ -1244,10 +1240,10 @@ TEST_F(ChartTools, EveryControlHasAnAccessibleNameAndItsHelpAsDescription) {
   const struct {
     int panel, control;
     const char* name;
-  } named[] = {{ui::panels.parap, ui::PARAP_TOLERANCE, "TOLERANCE"},
-               {ui::panels.mainp, ui::MAINP_GO, "GO (F11)"},
-               {ui::panels.recp, ui::RECP_HOURS, "RECORD TIME hours"},
-               {ui::panels.graphp, ui::GRAPHP_OPEN_FILE, "OPEN FILE"}};
+  } named[] = {{W().panels.parap, ui::PARAP_TOLERANCE, "TOLERANCE"},
+               {W().panels.mainp, ui::MAINP_GO, "GO (F11)"},
+               {W().panels.recp, ui::RECP_HOURS, "RECORD TIME hours"},
+               {W().panels.graphp, ui::GRAPHP_OPEN_FILE, "OPEN FILE"}};
   for (const auto& n : named)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(platform::detail::FindControl(n.panel, n.control))
                   ->text(QAccessible::Name)

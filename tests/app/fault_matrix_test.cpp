@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "../support/app_fixture.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -17,8 +17,8 @@ enum class Tx { Connect, SendEeprom, GetEeprom, Measure, ChangeBaud, Stream };
 const char* Name(Tx t) {
   switch (t) {
     case Tx::Connect: return "ConnectSensor";
-    case Tx::SendEeprom: return "ui::Sensor().SendParameters(EEPROM)";
-    case Tx::GetEeprom: return "ui::Sensor().GetParameters(EEPROM)";
+    case Tx::SendEeprom: return "SendParameters(EEPROM)";
+    case Tx::GetEeprom: return "GetParameters(EEPROM)";
     case Tx::Measure: return "ReadMeasurement";
     case Tx::ChangeBaud: return "ChangeBaudRate";
     case Tx::Stream: return "ReceiveStreamedFrame";
@@ -76,10 +76,10 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
     simulator->command("reset");
     ChooseInterface(interface);
     if (tx != Tx::Connect) Connect(interface);
-    app::ShowPage(app::PAGE_PARAMETERS);
+    W().ShowPage(ui::PAGE_PARAMETERS);
     ShowStatusBefore();
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500);  // above the clamp
-    const auto parametersBefore = ui::Sensor().parameters;
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_POWER, 500);  // above the clamp
+    const auto parametersBefore = W().link().parameters;
     fault.inject(*this, *simulator);
 
     // Events keep flowing while the transaction waits.
@@ -90,38 +90,38 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
     const double t0 = platform::Timer();
     bool accepted = true;
     switch (tx) {
-      case Tx::Connect: ui::Sensor().ConnectSensor(); break;
-      case Tx::SendEeprom: ui::Sensor().transferTarget = TARGET_EEPROM; ui::Sensor().SendParameters(); break;
-      case Tx::GetEeprom: ui::Sensor().transferTarget = TARGET_EEPROM; ui::Sensor().GetParameters(); break;
-      case Tx::Measure: accepted = ui::Sensor().ReadMeasurement(); break;
+      case Tx::Connect: W().link().ConnectSensor(); break;
+      case Tx::SendEeprom: W().link().transferTarget = TARGET_EEPROM; W().link().SendParameters(); break;
+      case Tx::GetEeprom: W().link().transferTarget = TARGET_EEPROM; W().link().GetParameters(); break;
+      case Tx::Measure: accepted = W().link().ReadMeasurement(); break;
       case Tx::ChangeBaud:
-        platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_BAUD, 3);
-        ui::Sensor().ChangeBaudRate();
+        platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_BAUD, 3);
+        W().link().ChangeBaudRate();
         break;
       case Tx::Stream: {
         simulator->command("rate 200");
-        ui::Sensor().StartTriggeredStream();
+        W().link().StartTriggeredStream();
         QTimer stop;
         stop.setSingleShot(true);
-        QObject::connect(&stop, &QTimer::timeout, [] { ui::Sensor().runFlag = 0; });
+        QObject::connect(&stop, &QTimer::timeout, [this] { W().link().runFlag = 0; });
         stop.start(1000);
-        ui::Sensor().runFlag = 1;
+        W().link().runFlag = 1;
         accepted = false;  // as the recorder does: frames with a wrong start word are dropped
-        while (!accepted && ui::Sensor().runFlag == 1)
-          accepted = ui::Sensor().ReceiveStreamedFrame() && ui::Sensor().receivedWords[0] == ReplyStartWord;
+        while (!accepted && W().link().runFlag == 1)
+          accepted = W().link().ReceiveStreamedFrame() && W().link().receivedWords[0] == ReplyStartWord;
         simulator->command("stream off");
         break;
       }
     }
     const double elapsed = platform::Timer() - t0;
     tick.stop();
-    ui::Sensor().transferTarget = TARGET_RAM;
+    W().link().transferTarget = TARGET_RAM;
     if (elapsed > 0.2) {
       EXPECT_GT(ticks, 0) << "no events while waiting";
     }
 
     const Outcome expected = fault.expect(tx, serial);
-    const std::string status = Status(ui::panels.datap, ui::DATAP_STATUS);
+    const std::string status = Status(W().panels.datap, ui::DATAP_STATUS);
     switch (expected) {
       case Outcome::Ok:
         EXPECT_NE(status, "TIMEOUT");
@@ -129,7 +129,7 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
         if (tx == Tx::Measure || tx == Tx::Stream) {
           EXPECT_TRUE(accepted);
         } else {
-          EXPECT_EQ(ui::Sensor().transactionOk, 1);
+          EXPECT_EQ(W().link().transactionOk, 1);
         }
         break;
       case Outcome::Timeout:
@@ -138,25 +138,25 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
           EXPECT_NE(status, "TIMEOUT");
         } else {
           EXPECT_EQ(status, "TIMEOUT");
-          EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
+          EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
           EXPECT_TRUE(ConnectionPageShown());
-          EXPECT_EQ(ui::Sensor().runFlag, 0);
-          EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
+          EXPECT_EQ(W().link().runFlag, 0);
+          EXPECT_EQ(Dimmed(W().panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
           if (tx == Tx::Measure) {
             EXPECT_FALSE(accepted);
           }
           if (tx != Tx::SendEeprom) {
-            EXPECT_EQ(ui::Sensor().transactionOk, 0);
+            EXPECT_EQ(W().link().transactionOk, 0);
           }
           if (tx == Tx::Connect || tx == Tx::GetEeprom) {
-            EXPECT_EQ(ui::Sensor().parameters, parametersBefore);
+            EXPECT_EQ(W().link().parameters, parametersBefore);
           }
         }
         break;
     }
     platform::TakePopupLog();
-    if (ui::Sensor().tcpConnected) platform::DisconnectFromTCPServer(ui::Sensor().tcpHandle);
-    ui::Sensor().tcpConnected = 0;
+    if (W().link().tcpConnected) platform::DisconnectFromTCPServer(W().link().tcpHandle);
+    W().link().tcpConnected = 0;
   }
 }
 

@@ -13,7 +13,7 @@
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -52,9 +52,7 @@ class LinkFaults : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    recorder::state.recordPath = programDir / "RecordFile.dat";
-    ui::recorderState = ui::RecorderState{};
-    ui::graph = ui::GraphState{};
+    W().recorder.recordPath = programDir / "RecordFile.dat";
   }
 
   // (RAW, TEMP) of every line of the record file.
@@ -70,8 +68,8 @@ class LinkFaults : public AppTest {
   // A triggered run through the recorder page's buttons: the sensor streams `frames` frames,
   // falls silent, and the user presses STOP.
   void TriggeredRun(std::uint64_t frames) {
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
-    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+    platform::FireCtrlEvent(W().panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
     platform::QueueConfirmAnswer(1);
     QTimer watch;
     double silentSince = -1;
@@ -85,11 +83,11 @@ class LinkFaults : public AppTest {
         });
       } else if (platform::Timer() - silentSince > 0.3) {
         watch.stop();
-        platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT);
+        platform::FireCtrlEvent(W().panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT);
       }
     });
     watch.start(2);
-    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
+    platform::FireCtrlEvent(W().panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
   }
 };
 
@@ -189,11 +187,11 @@ class StreamTable : public LinkFaults, public ::testing::WithParamInterface<std:
       }
       if (during()) return;
       watch.stop();
-      if (running) testsupport::user::Click(ui::panels.recp, ui::RECP_STOP_TRIGGERED);
+      if (running) testsupport::user::Click(W().panels.recp, ui::RECP_STOP_TRIGGERED);
     });
     watch.start(2);
     platform::QueueConfirmAnswer(1);
-    testsupport::user::Click(ui::panels.recp, ui::RECP_START_TRIGGERED);
+    testsupport::user::Click(W().panels.recp, ui::RECP_START_TRIGGERED);
     running = false;
     watch.stop();
   }
@@ -222,9 +220,9 @@ TEST_P(StreamTable, EveryLineIsARealFrameInTimeAndTheLossIsReported) {
   simulator->command("tag on");
   simulator->command(testsupport::kStreamPace);
   for (const char* c : row.commands) simulator->command(c);
-  app::ShowPage(app::PAGE_RECORDER);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
-  platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
+  W().ShowPage(ui::PAGE_RECORDER);
+  platform::SetCtrlVal(W().panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+  platform::FireCtrlEvent(W().panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
 
   double restartedAt = -1;  // simulator clock when the second run's command 50 arrived
   std::size_t linesBefore = 0;
@@ -262,11 +260,11 @@ TEST_P(StreamTable, EveryLineIsARealFrameInTimeAndTheLossIsReported) {
   ASSERT_FALSE(lines.empty());
   if (row.kind == testsupport::StreamRow::HangUp) {
     EXPECT_EQ(lines.size(), row.frames) << "the last frame before the line dropped is recorded";
-    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+    EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   }
   // The data page shows the last frame recorded.
   PumpFor(0.1);
-  EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_TEMP), lines.back().temp);
+  EXPECT_EQ(Value(W().panels.datap, ui::DATAP_TEMP), lines.back().temp);
 }
 
 std::string StreamTableName(const ::testing::TestParamInfo<std::tuple<int, std::uint16_t>>& info) {
@@ -294,10 +292,10 @@ TEST_P(LinkFaultsBoth, CleanRunEndsWithFileSaved) {
 TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
   Connect(GetParam());
   simulator->command("rate 100");
-  QTimer::singleShot(300, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+  QTimer::singleShot(300, [this] { platform::FireCtrlEvent(W().panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  platform::SetCtrlVal(W().panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
   platform::QueueConfirmAnswer(1);
-  platform::FireCtrlEvent(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
   bool streaming = false;
   simulator->withCore([&](sim::SensorCore& c) { streaming = c.streaming(); });
   ASSERT_TRUE(streaming);
@@ -306,28 +304,28 @@ TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
   int failures = 0, wrongValues = 0;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ui::Sensor().transferTarget = TARGET_RAM;
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500 + round);
-    ui::Sensor().SendParameters();
-    failures += ui::Sensor().transactionOk != 1;
+    W().link().transferTarget = TARGET_RAM;
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_POWER, 500 + round);
+    W().link().SendParameters();
+    failures += W().link().transactionOk != 1;
     wrongValues += SensorRam().words[0] != 500 + round;
 
     simulator->command("param 0 " + std::to_string(700 + round));  // RAM differs from EEPROM now
-    ui::Sensor().transferTarget = TARGET_EEPROM;
-    ui::Sensor().GetParameters();
-    failures += ui::Sensor().transactionOk != 1;
+    W().link().transferTarget = TARGET_EEPROM;
+    W().link().GetParameters();
+    failures += W().link().transactionOk != 1;
     sim::Parameters eeprom;
     simulator->withCore([&](sim::SensorCore& c) { eeprom = c.eeprom; });
-    wrongValues += !std::equal(eeprom.words.begin(), eeprom.words.end(), ui::Sensor().parameters.begin());
+    wrongValues += !std::equal(eeprom.words.begin(), eeprom.words.end(), W().link().parameters.begin());
 
     simulator->command("param 0 " + std::to_string(900 + round));
-    ui::Sensor().transferTarget = TARGET_RAM;
-    ui::Sensor().GetParameters();
-    failures += ui::Sensor().transactionOk != 1;
-    wrongValues += ui::Sensor().parameters[0] != 900 + round;
+    W().link().transferTarget = TARGET_RAM;
+    W().link().GetParameters();
+    failures += W().link().transactionOk != 1;
+    wrongValues += W().link().parameters[0] != 900 + round;
 
     simulator->clearLog();
-    failures += !ui::Sensor().ReadMeasurement();
+    failures += !W().link().ReadMeasurement();
     // The measurement is the words of the command-5 reply that crossed the line.
     Bytes reply;
     for (const auto& e : simulator->log())
@@ -335,13 +333,13 @@ TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
     if (reply.empty()) {
       ++wrongValues;
     } else {
-      for (int i = 0; i < 18; ++i) wrongValues += ui::Sensor().receivedWords[i] != WordAt(reply, 2 * i);
+      for (int i = 0; i < 18; ++i) wrongValues += W().link().receivedWords[i] != WordAt(reply, 2 * i);
     }
   }
-  ui::Sensor().transferTarget = TARGET_RAM;
+  W().link().transferTarget = TARGET_RAM;
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(wrongValues, 0);
-  EXPECT_NE(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  EXPECT_NE(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   EXPECT_TRUE(platform::TakePopupLog().empty());
 }
 
@@ -365,11 +363,11 @@ class VanishingDevice : public LinkFaults {
  protected:
   void OpenPort(testsupport::Pty& pty) {
     platform::SetComDeviceOverride(kPtyComPort, pty.slavePath());
-    ui::Sensor().settings.interface = RS232;
-    ui::Sensor().settings.comPort = kPtyComPort;
-    ui::Sensor().settings.baudIndex = 4;
-    ui::Sensor().OpenSerialLink();
-    ASSERT_GE(ui::Sensor().linkOpenResult, 0);
+    W().link().settings.interface = RS232;
+    W().link().settings.comPort = kPtyComPort;
+    W().link().settings.baudIndex = 4;
+    W().link().OpenSerialLink();
+    ASSERT_GE(W().link().linkOpenResult, 0);
   }
   void TearDown() override {
     platform::CloseCom(kPtyComPort);
@@ -377,10 +375,10 @@ class VanishingDevice : public LinkFaults {
     LinkFaults::TearDown();
   }
   void ExpectFailedLikeATimeOut() {
-    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
-    EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
+    EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+    EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
     EXPECT_TRUE(ConnectionPageShown());
-    EXPECT_EQ(ui::Sensor().runFlag, 0);
+    EXPECT_EQ(W().link().runFlag, 0);
   }
 };
 
@@ -392,24 +390,24 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
     ShowStatusBefore();
     const double t0 = platform::Timer();
-    EXPECT_FALSE(ui::Sensor().ReadMeasurement());
+    EXPECT_FALSE(W().link().ReadMeasurement());
     EXPECT_LT(platform::Timer() - t0, 1.0);  // nothing can come: no need to sit out the time-out
     ExpectFailedLikeATimeOut();
   }
   {  // in a reply wait
     testsupport::Pty pty;
     OpenPort(pty);
-    app::ShowPage(app::PAGE_PARAMETERS);
+    W().ShowPage(ui::PAGE_PARAMETERS);
     ShowStatusBefore();
     QTimer::singleShot(200, [&] { pty.hangUp(); });
-    EXPECT_FALSE(ui::Sensor().ReadMeasurement());
+    EXPECT_FALSE(W().link().ReadMeasurement());
     ExpectFailedLikeATimeOut();
     EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
   }
   {  // during a triggered recording: frames are recorded, then the run ends with the failure
     testsupport::Pty pty;
     OpenPort(pty);
-    app::ShowPage(app::PAGE_PARAMETERS);
+    W().ShowPage(ui::PAGE_PARAMETERS);
     ShowStatusBefore();
     Bytes frames;
     for (int i = 0; i < 3; ++i) {
@@ -421,10 +419,10 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     }
     QTimer::singleShot(200, [&] { pty.write(frames); });
     QTimer::singleShot(500, [&] { pty.hangUp(); });
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_MODE, ui::MODE_TRIGGERED);
     platform::QueueConfirmAnswer(1);
     const double t0 = platform::Timer();
-    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
+    platform::FireCtrlEvent(W().panels.recp, ui::RECP_START_TRIGGERED, platform::EVENT_COMMIT);
     EXPECT_LT(platform::Timer() - t0, 5.0);  // ended by the failure, not by a STOP
     ExpectFailedLikeATimeOut();
     // Every frame that came whole before the device went, the last one too.
@@ -433,8 +431,8 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
   {  // plugged back in: TRY TO CONNECT opens it again and it works
     testsupport::Pty pty;
     OpenPort(pty);
-    ui::Sensor().BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
-    ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
+    W().link().BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
+    W().link().ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
     const Bytes request = pty.readAvailable();
     ASSERT_EQ(request.size(), 36u);
     EXPECT_EQ(WordAt(request, 2), CMD_READ_MEASUREMENT);
@@ -443,15 +441,15 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     reply[3] = 5;
     reply[5] = 42;
     pty.write(reply);
-    ui::Sensor().ReplyWait(ReplyTimeout);
-    EXPECT_EQ(ui::Sensor().bytesMissing, 0);
-    EXPECT_EQ(ui::Sensor().ReceiveWord(2), 42);
+    W().link().ReplyWait(ReplyTimeout);
+    EXPECT_EQ(W().link().bytesMissing, 0);
+    EXPECT_EQ(W().link().ReceiveWord(2), 42);
   }
 }
 
 TEST_F(LinkFaults, ConnectByNameEndsByItsTimeOutWhileEventsFlow) {
   ChooseInterface(TCPIP);
-  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_SERVER, "sensor.plant.example");
+  platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_SERVER, "sensor.plant.example");
   int ticks = 0;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
@@ -460,26 +458,26 @@ TEST_F(LinkFaults, ConnectByNameEndsByItsTimeOutWhileEventsFlow) {
   std::vector<std::string> asked;
   platform::SetNameLookup([&](const std::string& name, auto) { asked.push_back(name); });  // never answers
   double t0 = platform::Timer();
-  ui::Sensor().ConnectSensor();
+  W().link().ConnectSensor();
   const double elapsed = platform::Timer() - t0;
   EXPECT_EQ(asked, std::vector<std::string>{"sensor.plant.example"});
   EXPECT_GE(elapsed, 4.5);
   EXPECT_LT(elapsed, 6.0);
   EXPECT_GT(ticks, 40);  // about one per 50 ms all along
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TimeOutError ");
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TimeOutError ");
   EXPECT_TRUE(ConnectionPageShown());
 
   // A name that is unknown fails at once; one that resolves (later, from the event loop) connects.
   platform::SetNameLookup([](const std::string&, auto found) { found({}); });
-  ui::Sensor().ConnectSensor();
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "FailedToConnect");
+  W().link().ConnectSensor();
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "FailedToConnect");
   platform::SetNameLookup([](const std::string&, auto found) {
     QTimer::singleShot(300, [found] { found({"::1", "127.0.0.1"}); });  // the sensor listens on IPv4 only
   });
   t0 = platform::Timer();
-  ui::Sensor().ConnectSensor();
-  EXPECT_EQ(ui::Sensor().transactionOk, 1);
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), ui::Sensor().IdentificationString());
+  W().link().ConnectSensor();
+  EXPECT_EQ(W().link().transactionOk, 1);
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), W().link().IdentificationString());
   platform::SetNameLookup({});
 }
 

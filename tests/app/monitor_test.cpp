@@ -9,7 +9,7 @@
 #include "platform/panels/chart_controls.h"
 #include "ui/data_page.h"
 #include "ui/graph_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -17,14 +17,7 @@ namespace user = testsupport::user;
 
 namespace {
 
-class Monitor : public AppTest {
- protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    monitor::state = monitor::State{};
-    ui::graph = ui::GraphState{};
-  }
-};
+class Monitor : public AppTest {};
 
 TEST(ThresholdLines, ByModeWithClampsAndWrapAround) {
   struct Row {
@@ -54,82 +47,82 @@ TEST(ThresholdLines, ByModeWithClampsAndWrapAround) {
 }
 
 TEST(ChartRange, AutomaticAndFixed) {
-  monitor::state = monitor::State{};
+  monitor::ChartHistory chart;  // a window's history as it starts
   double min = -1, max = -1;
-  monitor::ChartRange(min, max);
+  monitor::ChartRange(chart, min, max);
   EXPECT_EQ(min, 0.0);
   EXPECT_EQ(max, 4096.0);
 
-  monitor::state.autoZoomFlag = 1;
-  monitor::state.chartHistory.fill(1000);
-  monitor::state.chartHistory[17] = 3000;
-  monitor::state.chartHistory[400] = 2222;
-  monitor::ChartRange(min, max);
+  chart.autoZoomFlag = 1;
+  chart.chartHistory.fill(1000);
+  chart.chartHistory[17] = 3000;
+  chart.chartHistory[400] = 2222;
+  monitor::ChartRange(chart, min, max);
   EXPECT_EQ(min, 975.0);
   EXPECT_EQ(max, 3025.0);
-  monitor::state.chartHistory[3] = 10;
-  monitor::ChartRange(min, max);
+  chart.chartHistory[3] = 10;
+  monitor::ChartRange(chart, min, max);
   EXPECT_EQ(min, 0.0);  // not -15
 
-  monitor::state.autoZoomFlag = 2;  // only 1 means automatic
-  monitor::ChartRange(min, max);
+  chart.autoZoomFlag = 2;  // only 1 means automatic
+  monitor::ChartRange(chart, min, max);
   EXPECT_EQ(max, 4096.0);
 }
 
 TEST_F(Monitor, EachSampleGoesToTheEndOfTheHistoryWithTheLinesOfThePageAsItStands) {
-  ui::Sensor().measurement[M_REF] = 2000;
-  ui::Sensor().measurement[M_RAW] = 1500;
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 0);
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 300);
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_HYSTERESIS, 50);
-  ui::UpdateDataPage();
+  W().link().measurement[M_REF] = 2000;
+  W().link().measurement[M_RAW] = 1500;
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_THRESHOLD_MODE, 0);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 300);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_HYSTERESIS, 50);
+  W().data.UpdateDataPage();
   // An edit on the page moves the lines with the next sample, before any SEND.
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 100);
-  ui::Sensor().measurement[M_RAW] = 1600;
-  ui::UpdateDataPage();
-  const auto& h = monitor::state.chartHistory;
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 100);
+  W().link().measurement[M_RAW] = 1600;
+  W().data.UpdateDataPage();
+  const auto& h = W().chart.chartHistory;
   EXPECT_EQ((std::vector<double>(h.begin() + 588, h.begin() + 594)),
             (std::vector<double>{2000, 1500, 1700, 1700, 1750, 1750}));
   EXPECT_EQ((std::vector<double>(h.begin() + 594, h.end())),
             (std::vector<double>{2000, 1600, 1900, 1900, 1950, 1950}));
   EXPECT_EQ(h[587], 0.0);
-  EXPECT_EQ(ui::Sensor().parameters[12], 100);
-  EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_RAW), 1600);
-  EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_REF), 2000);
+  EXPECT_EQ(W().link().parameters[12], 100);
+  EXPECT_EQ(Value(W().panels.datap, ui::DATAP_RAW), 1600);
+  EXPECT_EQ(Value(W().panels.datap, ui::DATAP_REF), 2000);
 }
 
 // The page is read for the lines only when a value on it changed, but every way it can change
 // counts: a value the program writes (GET, ACCEPT), one typed and not yet confirmed, one confirmed,
 // a mode chosen from the list.
 TEST_F(Monitor, TheLinesFollowThePageHoweverItChanges) {
-  ui::Sensor().measurement[M_REF] = 2000;
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 0);
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 300);
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_HYSTERESIS, 50);
-  ui::ReleaseFreeze();  // as a run starts
+  W().link().measurement[M_REF] = 2000;
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_THRESHOLD_MODE, 0);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 300);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_HYSTERESIS, 50);
+  W().data.ReleaseFreeze();  // as a run starts
   const struct {
     const char* how;
     std::function<void()> change;
     double th1, hy1;  // of the next sample
   } rows[] = {
       {"nothing changed", [] {}, 1700, 1750},
-      {"written by the program", [] { platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 100); }, 1900, 1950},
-      {"typed, not confirmed", [] { user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, "250"); }, 1750, 1800},
+      {"written by the program", [this] { platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 100); }, 1900, 1950},
+      {"typed, not confirmed", [this] { user::Type(W().panels.parap, ui::PARAP_TOLERANCE, "250"); }, 1750, 1800},
       {"typed and confirmed",
-       [] {
-         user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "20");
+       [this] {
+         user::Type(W().panels.parap, ui::PARAP_HYSTERESIS, "20");
          user::Key(Qt::Key_Return);
        },
        1750, 1770},
-      {"chosen from the list", [] { user::Choose(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 1); }, 2250, 2230},
+      {"chosen from the list", [this] { user::Choose(W().panels.parap, ui::PARAP_THRESHOLD_MODE, 1); }, 2250, 2230},
       {"nothing changed since", [] {}, 2250, 2230},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.how);
     r.change();
-    ui::Sensor().measurement[M_RAW] = 1234;
-    ui::UpdateDataPage();
-    const auto& h = monitor::state.chartHistory;
+    W().link().measurement[M_RAW] = 1234;
+    W().data.UpdateDataPage();
+    const auto& h = W().chart.chartHistory;
     EXPECT_EQ(h[monitor::kHistory - 4], r.th1);  // REF, RAW, TH1, TH2, HY1, HY2
     EXPECT_EQ(h[monitor::kHistory - 2], r.hy1);
   }
@@ -141,10 +134,10 @@ TEST_F(Monitor, LedShowsTheOutputLevel) {
     int lit;
   } rows[] = {{0, 1, 1}, {0, 0, 0}, {0, 5, 1}, {1, 0, 1}, {1, 1, 0}, {1, 5, 0}, {7, 0, 1}};
   for (const auto& r : rows) {
-    ui::Sensor().parameters[5] = r.outmode;
-    ui::Sensor().measurement[M_OUTPUT] = r.output;
-    ui::UpdateDataPage();
-    EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_LED), r.lit) << r.outmode << "/" << r.output;
+    W().link().parameters[5] = r.outmode;
+    W().link().measurement[M_OUTPUT] = r.output;
+    W().data.UpdateDataPage();
+    EXPECT_EQ(Value(W().panels.datap, ui::DATAP_LED), r.lit) << r.outmode << "/" << r.output;
   }
 }
 
@@ -155,27 +148,27 @@ TEST_F(Monitor, ChartClicksChooseTheRangeAndHoldStopsTheLoop) {
   } rows[] = {{platform::EVENT_LEFT_DOUBLE_CLICK, 1}, {platform::EVENT_RIGHT_CLICK, 1},
               {platform::EVENT_LEFT_CLICK, 0}};
   for (const auto& r : rows) {
-    platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_CHART, r.event);
-    EXPECT_EQ(monitor::state.autoZoomFlag, r.flag) << r.event;
+    platform::FireCtrlEvent(W().panels.datap, ui::DATAP_CHART, r.event);
+    EXPECT_EQ(W().chart.autoZoomFlag, r.flag) << r.event;
   }
-  ui::Sensor().runFlag = 1;
-  platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_HOLD, platform::EVENT_COMMIT);
-  EXPECT_EQ(ui::Sensor().runFlag, 1);
-  platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_HOLD, platform::EVENT_VAL_CHANGED);
-  EXPECT_EQ(ui::Sensor().runFlag, 0);
+  W().link().runFlag = 1;
+  platform::FireCtrlEvent(W().panels.datap, ui::DATAP_HOLD, platform::EVENT_COMMIT);
+  EXPECT_EQ(W().link().runFlag, 1);
+  platform::FireCtrlEvent(W().panels.datap, ui::DATAP_HOLD, platform::EVENT_VAL_CHANGED);
+  EXPECT_EQ(W().link().runFlag, 0);
 }
 
 TEST_F(Monitor, StopDuringAReplyWaitStillShowsThatReply) {
   Connect(TCPIP);
   Faults([](sim::Faults& f) { f.delayMs = 300; });
-  QTimer::singleShot(100, [] {
-    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  QTimer::singleShot(100, [this] {
+    platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{5});
-  EXPECT_NE(Value(ui::panels.datap, ui::DATAP_TEMP), 0);  // the reply was shown...
-  EXPECT_EQ(monitor::state.chartHistory[599 - 4], ui::Sensor().measurement[M_RAW]);  // ...and plotted
-  EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
+  EXPECT_NE(Value(W().panels.datap, ui::DATAP_TEMP), 0);  // the reply was shown...
+  EXPECT_EQ(W().chart.chartHistory[599 - 4], W().link().measurement[M_RAW]);  // ...and plotted
+  EXPECT_EQ(Dimmed(W().panels.mainp, ui::MAINP_GO), 0);
   EXPECT_FALSE(ConnectionPageShown());
 }
 
@@ -184,64 +177,64 @@ TEST_F(Monitor, OutmodeEditsApplyFromTheNextGo) {
   simulator->withCore([](sim::SensorCore& c) {
     c.ram.words = {1000, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // output on, DIRECT
   });
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_OUTMODE, 0);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_OUTMODE, 0);
   int samples = 0;
   QTimer edit;
   QObject::connect(&edit, &QTimer::timeout, [&] {
     // While GO runs the page says INVERSE, but the LED keeps the DIRECT logic of this GO.
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_OUTMODE, 1);
-    if (++samples == 5) platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_OUTMODE, 1);
+    if (++samples == 5) platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
   edit.start(30);
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   edit.stop();
-  EXPECT_EQ(ui::Sensor().measurement[M_OUTPUT], 1);
-  EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_LED), 1);
+  EXPECT_EQ(W().link().measurement[M_OUTPUT], 1);
+  EXPECT_EQ(Value(W().panels.datap, ui::DATAP_LED), 1);
 
-  QTimer::singleShot(100, [] { platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
-  EXPECT_EQ(Value(ui::panels.datap, ui::DATAP_LED), 0);  // the next GO read INVERSE
+  QTimer::singleShot(100, [this] { platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  EXPECT_EQ(Value(W().panels.datap, ui::DATAP_LED), 0);  // the next GO read INVERSE
 }
 
 TEST_F(Monitor, GoWithoutALinkEndsInTimeout) {
   ChooseInterface(RS232);  // nothing opened
-  ui::Sensor().settings.comPort = 40;
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  W().link().settings.comPort = 40;
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   EXPECT_TRUE(ConnectionPageShown());
-  EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
+  EXPECT_EQ(Dimmed(W().panels.mainp, ui::MAINP_GO), 0);
 }
 
 TEST_F(Monitor, GraphPointsJoinUpUntilAReset) {
-  auto point = [](std::uint16_t raw, std::uint16_t temp) {
-    ui::Sensor().measurement[M_RAW] = raw;
-    ui::Sensor().measurement[M_TEMP] = temp;
-    ui::PlotSignalGraph();
+  auto point = [this](std::uint16_t raw, std::uint16_t temp) {
+    W().link().measurement[M_RAW] = raw;
+    W().link().measurement[M_TEMP] = temp;
+    W().graph.PlotSignalGraph();
   };
-  const int p = ui::panels.graphp;
+  const int p = W().panels.graphp;
   point(100, 2600);  // first point: a line of zero length at x = 0
   EXPECT_EQ(Value(p, ui::GRAPHP_RAW), 100);
   EXPECT_EQ(Value(p, ui::GRAPHP_TEMP), 2600);
-  EXPECT_EQ((std::vector<int>{ui::graph.x[0], ui::graph.x[1], ui::graph.raw[0], ui::graph.raw[1]}),
+  EXPECT_EQ((std::vector<int>{W().graph.live.x[0], W().graph.live.x[1], W().graph.live.raw[0], W().graph.live.raw[1]}),
             (std::vector<int>{0, 0, 100, 100}));
   point(200, 2610);  // second point: one segment from x = 0 to x = 1
-  EXPECT_EQ((std::vector<int>{ui::graph.x[0], ui::graph.x[1], ui::graph.raw[0], ui::graph.raw[1]}),
+  EXPECT_EQ((std::vector<int>{W().graph.live.x[0], W().graph.live.x[1], W().graph.live.raw[0], W().graph.live.raw[1]}),
             (std::vector<int>{0, 1, 100, 200}));
   for (int i = 0; i < 98; ++i) point(static_cast<std::uint16_t>(300 + i), 2620);
-  EXPECT_EQ(ui::graph.sampleCounter, 100);
+  EXPECT_EQ(W().graph.live.sampleCounter, 100);
   // One line per graph grows by one point a sample, the first included: each sample is one point.
   EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_RAW_GRAPH), 100);
   EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_TEMP_GRAPH), 100);
 
-  ui::ResetSignalGraph();
+  W().graph.ResetSignalGraph();
   EXPECT_EQ(platform::GraphPointCount(p, ui::GRAPHP_RAW_GRAPH), 0);
   point(5, 6);
-  EXPECT_EQ((std::vector<int>{ui::graph.x[0], ui::graph.x[1], ui::graph.raw[0]}), (std::vector<int>{0, 0, 5}));
+  EXPECT_EQ((std::vector<int>{W().graph.live.x[0], W().graph.live.x[1], W().graph.live.raw[0]}), (std::vector<int>{0, 0, 5}));
 
   // The counter wraps from 65535 to 0.
-  ui::graph.sampleCounter = 65535;
+  W().graph.live.sampleCounter = 65535;
   point(7, 8);
-  EXPECT_EQ(ui::graph.sampleCounter, 0);
+  EXPECT_EQ(W().graph.live.sampleCounter, 0);
 }
 
 TEST_F(Monitor, SignalSelectorAndPageButtons) {
@@ -250,20 +243,20 @@ TEST_F(Monitor, SignalSelectorAndPageButtons) {
     int raw, temp;
   } rows[] = {{1, 0, 1}, {0, 1, 0}, {9, 1, 0}};
   for (const auto& r : rows) {
-    platform::SetCtrlVal(ui::panels.graphp, ui::GRAPHP_SIGNAL, r.signal);
-    platform::FireCtrlEvent(ui::panels.graphp, ui::GRAPHP_SIGNAL, platform::EVENT_COMMIT);
+    platform::SetCtrlVal(W().panels.graphp, ui::GRAPHP_SIGNAL, r.signal);
+    platform::FireCtrlEvent(W().panels.graphp, ui::GRAPHP_SIGNAL, platform::EVENT_COMMIT);
     int raw = -1, temp = -1;
-    platform::GetCtrlAttribute(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH, platform::CtrlAttr::Visible, raw);
-    platform::GetCtrlAttribute(ui::panels.graphp, ui::GRAPHP_TEMP_GRAPH, platform::CtrlAttr::Visible, temp);
+    platform::GetCtrlAttribute(W().panels.graphp, ui::GRAPHP_RAW_GRAPH, platform::CtrlAttr::Visible, raw);
+    platform::GetCtrlAttribute(W().panels.graphp, ui::GRAPHP_TEMP_GRAPH, platform::CtrlAttr::Visible, temp);
     EXPECT_EQ(raw, r.raw) << r.signal;
     EXPECT_EQ(temp, r.temp) << r.signal;
   }
-  platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_SHOW_GRAPH, platform::EVENT_COMMIT);
-  EXPECT_TRUE(PanelShown(ui::panels.graphp));
-  EXPECT_FALSE(PanelShown(ui::panels.datap));
-  platform::FireCtrlEvent(ui::panels.graphp, ui::GRAPHP_CLOSE, platform::EVENT_COMMIT);
-  EXPECT_TRUE(PanelShown(ui::panels.datap));
-  EXPECT_FALSE(PanelShown(ui::panels.graphp));
+  platform::FireCtrlEvent(W().panels.datap, ui::DATAP_SHOW_GRAPH, platform::EVENT_COMMIT);
+  EXPECT_TRUE(PanelShown(W().panels.graphp));
+  EXPECT_FALSE(PanelShown(W().panels.datap));
+  platform::FireCtrlEvent(W().panels.graphp, ui::GRAPHP_CLOSE, platform::EVENT_COMMIT);
+  EXPECT_TRUE(PanelShown(W().panels.datap));
+  EXPECT_FALSE(PanelShown(W().panels.graphp));
 }
 
 }  // namespace

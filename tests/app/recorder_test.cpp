@@ -18,7 +18,7 @@
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -29,15 +29,13 @@ class Recorder : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    recorder::state.recordPath = programDir / "RecordFile.dat";
-    ui::recorderState = ui::RecorderState{};
-    ui::graph = ui::GraphState{};
+    W().recorder.recordPath = programDir / "RecordFile.dat";
   }
   void Mode(int mode) {
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, mode);
-    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_MODE, mode);
+    platform::FireCtrlEvent(W().panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
   }
-  void Press(int control) { platform::FireCtrlEvent(ui::panels.recp, control, platform::EVENT_COMMIT); }
+  void Press(int control) { platform::FireCtrlEvent(W().panels.recp, control, platform::EVENT_COMMIT); }
   std::vector<std::string> Lines() {
     const std::string text = programDir.read("RecordFile.dat");
     std::vector<std::string> lines;
@@ -49,12 +47,12 @@ class Recorder : public AppTest {
     }
     return lines;
   }
-  static void StopAfter(double seconds) {
-    QTimer::singleShot(static_cast<int>(seconds * 1000), [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TIMED, platform::EVENT_COMMIT); });
+  void StopAfter(double seconds) {
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [this] { platform::FireCtrlEvent(W().panels.recp, ui::RECP_STOP_TIMED, platform::EVENT_COMMIT); });
   }
   int Shown(int control) {
     int v = -1;
-    platform::GetCtrlAttribute(ui::panels.recp, control, platform::CtrlAttr::Visible, v);
+    platform::GetCtrlAttribute(W().panels.recp, control, platform::CtrlAttr::Visible, v);
     return v;
   }
 };
@@ -62,16 +60,16 @@ class Recorder : public AppTest {
 const std::regex kDataLine(R"((0[1-9]|1[0-2])-\d\d-\d{4}\t\d\d:\d\d:\d\d\t\d{1,5}\t\d{1,5})");
 
 TEST_F(Recorder, LinesAndHeaderBytes) {
-  ui::Sensor().measurement[M_RAW] = 0;
-  ui::Sensor().measurement[M_TEMP] = 65535;
-  ASSERT_TRUE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
+  W().link().measurement[M_RAW] = 0;
+  W().link().measurement[M_TEMP] = 65535;
+  ASSERT_TRUE(recorder::AppendRecordLine(W().recorder.recordPath, W().link().measurement));
   const std::string text = programDir.read("RecordFile.dat");  // a first append makes no header
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d\d-\d\d-\d{4}\t\d\d:\d\d:\d\d\t0\t65535\r\n)"))) << text;
-  recorder::state.recordPath = programDir / "h.dat";
-  recorder::WriteRecordHeader(recorder::state.recordPath);
+  W().recorder.recordPath = programDir / "h.dat";
+  recorder::WriteRecordHeader(W().recorder.recordPath);
   EXPECT_EQ(programDir.read("h.dat"), "DATE\tTIME\tRAW\tTEMP\t\r\n");
-  recorder::state.recordPath = programDir / "no-such-dir" / "x.dat";
-  EXPECT_FALSE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
+  W().recorder.recordPath = programDir / "no-such-dir" / "x.dat";
+  EXPECT_FALSE(recorder::AppendRecordLine(W().recorder.recordPath, W().link().measurement));
 }
 
 TEST_F(Recorder, ChoosingTheRecordFile) {
@@ -105,17 +103,17 @@ TEST_F(Recorder, ChoosingTheRecordFile) {
       continue;
     }
     EXPECT_EQ(programDir.read(r.file), r.content) << r.what;
-    EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), (programDir / r.file).string()) << r.what;
+    EXPECT_EQ(Status(W().panels.recp, ui::RECP_PATH), (programDir / r.file).string()) << r.what;
     if (r.result == 1) {
       EXPECT_EQ(log[1].text, "File already exist! \nDo you want to select existing file?");
     }
     if (std::string(r.what) == "existing, Yes") {
       EXPECT_EQ(log[2].text, makeSure);
     }
-    EXPECT_EQ(recorder::state.recordPath, programDir / r.file);
+    EXPECT_EQ(W().recorder.recordPath, programDir / r.file);
     // The next line goes to the file the box shows.
     const std::string before = programDir.read(r.file);
-    ASSERT_TRUE(recorder::AppendRecordLine(recorder::state.recordPath, ui::Sensor().measurement));
+    ASSERT_TRUE(recorder::AppendRecordLine(W().recorder.recordPath, W().link().measurement));
     EXPECT_EQ(programDir.read(r.file).rfind(before, 0), 0u) << r.what;
     EXPECT_GT(programDir.read(r.file).size(), before.size()) << r.what;
   }
@@ -140,10 +138,10 @@ TEST_F(Recorder, AFileWhoseHeaderCannotBeWrittenIsNotTaken) {
     EXPECT_EQ(log.back().title, "ATTENTION!");
     EXPECT_EQ(log.back().text, "The header could not be written to the record file:\n" + bad.string() +
                                    "\nRecords still go to:\n" + good.string());
-    EXPECT_EQ(Status(ui::panels.recp, ui::RECP_PATH), good.string()) << result;
+    EXPECT_EQ(Status(W().panels.recp, ui::RECP_PATH), good.string()) << result;
     Mode(ui::MODE_MANUAL);
     Press(ui::RECP_RECORD_ONE);
-    EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 1);
+    EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 1);
   }
   const std::string text = programDir.read("good.dat");
   EXPECT_EQ(text.rfind("DATE\tTIME\tRAW\tTEMP\t\r\n", 0), 0u);
@@ -162,9 +160,9 @@ TEST_F(Recorder, LineStampedAcrossMidnight) {
   local.tm_isdst = -1;
   std::int64_t ms = static_cast<std::int64_t>(std::mktime(&local)) * 1000 + 999;
   platform::SetWallClockForTest([&ms] { return ms++; });  // every reading a millisecond later
-  const auto& m = ui::Sensor().measurement;
-  const bool written = recorder::AppendRecordLine(recorder::state.recordPath, m) &&
-                       recorder::AppendRecordLine(recorder::state.recordPath, m);
+  const auto& m = W().link().measurement;
+  const bool written = recorder::AppendRecordLine(W().recorder.recordPath, m) &&
+                       recorder::AppendRecordLine(W().recorder.recordPath, m);
   platform::SetWallClockForTest({});
   ASSERT_TRUE(written);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"12-31-2026\t23:59:59\t0\t0", "01-01-2027\t00:00:00\t0\t0"}));
@@ -173,8 +171,8 @@ TEST_F(Recorder, LineStampedAcrossMidnight) {
 // A disk that fills up: the file may grow by only a few more bytes, so a line is cut short.
 TEST_F(Recorder, ALineIsWrittenWholeOrNotAtAll) {
   programDir.write("RecordFile.dat", "DATE\tTIME\tRAW\tTEMP\t\r\n");
-  ui::Sensor().measurement[M_RAW] = 1234;
-  ui::Sensor().measurement[M_TEMP] = 2345;
+  W().link().measurement[M_RAW] = 1234;
+  W().link().measurement[M_TEMP] = 2345;
   Mode(ui::MODE_MANUAL);
   Press(ui::RECP_RECORD_ONE);
   const std::string before = programDir.read("RecordFile.dat");
@@ -191,15 +189,15 @@ TEST_F(Recorder, ALineIsWrittenWholeOrNotAtAll) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(afterFull, before);  // no fragment left behind
-  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 1);  // the lost record is not counted
+  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 1);  // the lost record is not counted
   const auto log = platform::TakePopupLog();
   ASSERT_EQ(log.size(), 1u);  // and the user hears of it at once
   EXPECT_EQ(log[0].title, "ATTENTION!");
   EXPECT_EQ(log[0].text, "The record could not be written to the record file:\n" +
-                             recorder::state.recordPath.string());
+                             W().recorder.recordPath.string());
 
   Press(ui::RECP_RECORD_ONE);  // space again
-  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 2);
+  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 2);
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -214,7 +212,7 @@ TEST_F(Recorder, RecordTimeShownOnThePage) {
     std::vector<int> shown;  // days, hours, minutes, seconds
   } rows[] = {{10, 10000, {1, 3, 46, 40}}, {1, 65535, {0, 18, 12, 15}}, {60, 1440, {1, 0, 0, 0}},
               {65535, 65535, {49708, 18, 3, 45}}};  // beyond 2^31 seconds
-  const int p = ui::panels.recp;
+  const int p = W().panels.recp;
   for (const auto& r : rows) {
     platform::SetCtrlVal(p, ui::RECP_INTERVAL, r.interval);
     platform::SetCtrlVal(p, ui::RECP_COUNT, r.count);
@@ -252,12 +250,12 @@ TEST_F(Recorder, ModeVisibility) {
 TEST_F(Recorder, CountedRunEndsByItself) {
   Connect(TCPIP);
   Mode(ui::MODE_TIMED_COUNTED);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_COUNT, 5);
+  platform::SetCtrlVal(W().panels.recp, ui::RECP_INTERVAL, 1);
+  platform::SetCtrlVal(W().panels.recp, ui::RECP_COUNT, 5);
   std::vector<std::pair<int, int>> counters;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    const std::pair<int, int> now{Value(ui::panels.recp, ui::RECP_RECORDED), Value(ui::panels.recp, ui::RECP_REMAINING)};
+    const std::pair<int, int> now{Value(W().panels.recp, ui::RECP_RECORDED), Value(W().panels.recp, ui::RECP_REMAINING)};
     if (counters.empty() || counters.back() != now) counters.push_back(now);
   });
   watch.start(50);
@@ -271,8 +269,8 @@ TEST_F(Recorder, CountedRunEndsByItself) {
   // The run pumps events once more after the last step before it sees its flag cleared.
   if (!counters.empty() && counters.back() == std::pair{5, 0}) counters.pop_back();
   EXPECT_EQ(counters, (std::vector<std::pair<int, int>>{{1, 4}, {2, 3}, {3, 2}, {4, 1}}));
-  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 5);
-  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_REMAINING), 0);
+  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 5);
+  EXPECT_EQ(Value(W().panels.recp, ui::RECP_REMAINING), 0);
   EXPECT_GE(elapsed, 4.0);
   EXPECT_LT(elapsed, 4.8);  // no wait after the fifth request
   const auto lines = Lines();
@@ -291,19 +289,19 @@ TEST_F(Recorder, CountedRunEndsByItself) {
                                 "\n Otherwise it can not be saved.");
   EXPECT_EQ(popups[2].title, "INFO!");
   EXPECT_EQ(popups[2].text, "File has been saved!");
-  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), 5);  // one point per sample
-  EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
+  EXPECT_EQ(platform::GraphPointCount(W().panels.graphp, ui::GRAPHP_RAW_GRAPH), 5);  // one point per sample
+  EXPECT_EQ(Dimmed(W().panels.mainp, ui::MAINP_GO), 0);
 }
 
 TEST_F(Recorder, ContinuousRunCountsUntilStopped) {
   Connect(TCPIP);
   Mode(ui::MODE_TIMED_CONTINUOUS);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::SetCtrlVal(W().panels.recp, ui::RECP_INTERVAL, 1);
   platform::QueueConfirmAnswer(1);
   StopAfter(2.5);
   Press(ui::RECP_START_TIMED);
   double counter = 0;
-  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  platform::GetCtrlVal(W().panels.recp, ui::RECP_RUN_COUNTER, counter);
   EXPECT_EQ(counter, 3.0);
   EXPECT_EQ(Lines().size(), 3u);
 }
@@ -312,24 +310,24 @@ TEST_F(Recorder, ManualRecordsWithAndWithoutGo) {
   Mode(ui::MODE_MANUAL);
   Press(ui::RECP_RECORD_ONE);
   Press(ui::RECP_RECORD_ONE);
-  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 2);
+  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 2);
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].substr(20), "0\t0");  // nothing measured yet
   Mode(ui::MODE_MANUAL);
-  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 0);
+  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 0);
 
   // While GO runs, a record takes the latest live measurement.
   Connect(TCPIP);
   QTimer::singleShot(300, [this] {
     Press(ui::RECP_RECORD_ONE);
-    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[2].substr(20), "0\t0");
-  EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), 1);
+  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 1);
 }
 
 TEST_F(Recorder, TriggeredRunRecordsGoodFramesOnly) {
@@ -340,7 +338,7 @@ TEST_F(Recorder, TriggeredRunRecordsGoodFramesOnly) {
   });
   Mode(ui::MODE_TRIGGERED);
   platform::QueueConfirmAnswer(1);
-  QTimer::singleShot(1000, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  QTimer::singleShot(1000, [this] { platform::FireCtrlEvent(W().panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
   Press(ui::RECP_START_TRIGGERED);
   std::uint64_t sent = 0;
   simulator->withCore([&](sim::SensorCore& c) {
@@ -348,7 +346,7 @@ TEST_F(Recorder, TriggeredRunRecordsGoodFramesOnly) {
     c.stopStream();
   });
   double counter = 0;
-  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  platform::GetCtrlVal(W().panels.recp, ui::RECP_RUN_COUNTER, counter);
   const auto lines = Lines();
   EXPECT_EQ(static_cast<double>(lines.size()), counter);
   EXPECT_GE(lines.size(), sent * 3 / 4 - 2);  // every good frame but those still on the way
@@ -369,33 +367,33 @@ TEST_F(Recorder, DisplaysEndOnTheLastFrameOfABurstAndTheHiddenGraphPageCatchesUp
   Mode(ui::MODE_TRIGGERED);
   platform::QueueConfirmAnswer(1);
   QTimer::singleShot(600, [this] { simulator->withCore([](sim::SensorCore& c) { c.stopStream(); }); });
-  QTimer::singleShot(1100, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  QTimer::singleShot(1100, [this] { platform::FireCtrlEvent(W().panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
   Press(ui::RECP_START_TRIGGERED);
   const auto lines = Lines();
   ASSERT_GT(lines.size(), 100u);
   const std::string last = lines.back().substr(20);  // RAW and TEMP of the last frame
-  const std::string raw = std::to_string(ui::Sensor().measurement[M_RAW]);
-  const std::string temp = std::to_string(ui::Sensor().measurement[M_TEMP]);
+  const std::string raw = std::to_string(W().link().measurement[M_RAW]);
+  const std::string temp = std::to_string(W().link().measurement[M_TEMP]);
   ASSERT_EQ(last, raw + "\t" + temp);
 
-  auto* rawField = qobject_cast<QLineEdit*>(testsupport::user::Control(ui::panels.datap, ui::DATAP_RAW));
+  auto* rawField = qobject_cast<QLineEdit*>(testsupport::user::Control(W().panels.datap, ui::DATAP_RAW));
   ASSERT_NE(rawField, nullptr);
   PumpFor(0.2);
   EXPECT_EQ(rawField->text().toStdString(), raw);
   // The graph page was hidden all along: nothing of the run drawn on it yet.
-  auto* graphRaw = qobject_cast<QLineEdit*>(testsupport::user::Control(ui::panels.graphp, ui::GRAPHP_RAW));
-  auto* graph = qobject_cast<QCustomPlot*>(testsupport::user::Control(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH));
+  auto* graphRaw = qobject_cast<QLineEdit*>(testsupport::user::Control(W().panels.graphp, ui::GRAPHP_RAW));
+  auto* graph = qobject_cast<QCustomPlot*>(testsupport::user::Control(W().panels.graphp, ui::GRAPHP_RAW_GRAPH));
   ASSERT_NE(graphRaw, nullptr);
   ASSERT_NE(graph, nullptr);
   EXPECT_NE(graphRaw->text().toStdString(), raw);
   int replots = 0;
   QObject::connect(graph, &QCustomPlot::afterReplot, [&] { ++replots; });
-  platform::FireCtrlEvent(ui::panels.datap, ui::DATAP_SHOW_GRAPH, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.datap, ui::DATAP_SHOW_GRAPH, platform::EVENT_COMMIT);
   EXPECT_EQ(graphRaw->text().toStdString(), raw);  // at once, with the page
   const double t0 = platform::Timer();
   while (replots == 0 && platform::Timer() - t0 < 5) platform::ProcessSystemEvents();
   EXPECT_GT(replots, 0);
-  EXPECT_EQ(platform::GraphPointCount(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH), static_cast<int>(lines.size()));
+  EXPECT_EQ(platform::GraphPointCount(W().panels.graphp, ui::GRAPHP_RAW_GRAPH), static_cast<int>(lines.size()));
 }
 
 // A sensor that streams faster than the window reads never takes the user's hands: the events run
@@ -404,15 +402,15 @@ TEST_F(Recorder, DisplaysEndOnTheLastFrameOfABurstAndTheHiddenGraphPageCatchesUp
 // reading on.
 TEST_F(Recorder, EveryWayToStopEndsATriggeredRunOfAStreamFasterThanTheReader) {
   Connect(TCPIP);
-  app::ShowPage(app::PAGE_RECORDER);
+  W().ShowPage(ui::PAGE_RECORDER);
   Mode(ui::MODE_TRIGGERED);
   const struct {
     const char* how;
     std::function<void()> stop;
   } rows[] = {
-      {"the recorder's STOP", [] { testsupport::user::Click(ui::panels.recp, ui::RECP_STOP_TRIGGERED); }},
-      {"the main window's STOP", [] { testsupport::user::Click(ui::panels.mainp, ui::MAINP_STOP); }},
-      {"the close box", [] { testsupport::user::Control(ui::panels.mainp, ui::MAINP_STOP)->window()->close(); }},
+      {"the recorder's STOP", [this] { testsupport::user::Click(W().panels.recp, ui::RECP_STOP_TRIGGERED); }},
+      {"the main window's STOP", [this] { testsupport::user::Click(W().panels.mainp, ui::MAINP_STOP); }},
+      {"the close box", [this] { testsupport::user::Control(W().panels.mainp, ui::MAINP_STOP)->window()->close(); }},
   };
   std::size_t lines = 0;
   for (const auto& r : rows) {
@@ -440,7 +438,7 @@ TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {
   Mode(ui::MODE_TRIGGERED);
   platform::QueueConfirmAnswer(1);
   QTimer::singleShot(500, [this] { simulator->withCore([](sim::SensorCore& c) { c.stopStream(); }); });
-  QTimer::singleShot(900, [] { platform::FireCtrlEvent(ui::panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
+  QTimer::singleShot(900, [this] { platform::FireCtrlEvent(W().panels.recp, ui::RECP_STOP_TRIGGERED, platform::EVENT_COMMIT); });
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -458,7 +456,7 @@ TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, kDataLine)) << line;
   // The counter counts the lines in the file: those of the batch the full disk cut off are not.
   double counter = 0;
-  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  platform::GetCtrlVal(W().panels.recp, ui::RECP_RUN_COUNTER, counter);
   EXPECT_EQ(counter, static_cast<double>(lines.size()));
   const auto popups = platform::TakePopupLog();
   ASSERT_FALSE(popups.empty());
@@ -475,16 +473,16 @@ TEST_F(Recorder, TriggeredRunOnAFullDiskKeepsWholeLinesAndReportsTheRest) {
 TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {
   Connect(TCPIP);
   Mode(ui::MODE_TIMED_CONTINUOUS);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::SetCtrlVal(W().panels.recp, ui::RECP_INTERVAL, 1);
   platform::QueueConfirmAnswer(1);
   QTimer::singleShot(1500, [this] { Faults([](sim::Faults& f) { f.mute = true; }); });
   Press(ui::RECP_START_TIMED);
   // Two answered requests; the failed third one adds no line and no count.
   EXPECT_EQ(Lines().size(), 2u);
   double counter = 0;
-  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  platform::GetCtrlVal(W().panels.recp, ui::RECP_RUN_COUNTER, counter);
   EXPECT_EQ(counter, 2.0);
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   EXPECT_TRUE(ConnectionPageShown());
   const auto popups = platform::TakePopupLog();
   EXPECT_EQ(popups.back().text, "File has been saved!");
@@ -492,14 +490,14 @@ TEST_F(Recorder, SensorThatStopsAnsweringEndsATimedRun) {
 
 TEST_F(Recorder, LinesThatCannotBeWrittenAreReportedAtTheEnd) {
   Connect(TCPIP);
-  recorder::state.recordPath = programDir / "no-such-dir" / "r.dat";
+  W().recorder.recordPath = programDir / "no-such-dir" / "r.dat";
   Mode(ui::MODE_TIMED_CONTINUOUS);
-  platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
+  platform::SetCtrlVal(W().panels.recp, ui::RECP_INTERVAL, 1);
   platform::QueueConfirmAnswer(1);
   StopAfter(1.5);
   Press(ui::RECP_START_TIMED);
   double counter = 0;
-  platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+  platform::GetCtrlVal(W().panels.recp, ui::RECP_RUN_COUNTER, counter);
   EXPECT_EQ(counter, 0.0);  // recording went on, and counts only lines in the file
   EXPECT_EQ(simulator->commandsReceived().size(), 2u);
   const auto popups = platform::TakePopupLog();
@@ -523,12 +521,12 @@ TEST_F(Recorder, CountedRunTakesItsCountAsItStartedWhateverTheFile) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    recorder::state.recordPath = programDir / r.file;
+    W().recorder.recordPath = programDir / r.file;
     Mode(ui::MODE_TIMED_COUNTED);
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_COUNT, 3);
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_INTERVAL, 1);
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_COUNT, 3);
     if (r.modeLater)
-      QTimer::singleShot(500, [] { platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, ui::MODE_TIMED_CONTINUOUS); });
+      QTimer::singleShot(500, [this] { platform::SetCtrlVal(W().panels.recp, ui::RECP_MODE, ui::MODE_TIMED_CONTINUOUS); });
     QTimer safety;  // ends a run that does not end by itself
     safety.setSingleShot(true);
     QObject::connect(&safety, &QTimer::timeout, [this] { Press(ui::RECP_STOP_TIMED); });
@@ -537,8 +535,8 @@ TEST_F(Recorder, CountedRunTakesItsCountAsItStartedWhateverTheFile) {
     platform::QueueConfirmAnswer(1);
     Press(ui::RECP_START_TIMED);
     EXPECT_EQ(simulator->requestCount(CMD_READ_MEASUREMENT) - before, 3u);
-    EXPECT_EQ(Value(ui::panels.recp, ui::RECP_RECORDED), r.lines);
-    EXPECT_EQ(Value(ui::panels.recp, ui::RECP_REMAINING), 0);
+    EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), r.lines);
+    EXPECT_EQ(Value(W().panels.recp, ui::RECP_REMAINING), 0);
     EXPECT_EQ(Lines().size(), r.lines);
     const auto popups = platform::TakePopupLog();
     ASSERT_FALSE(popups.empty());
@@ -553,7 +551,7 @@ TEST_F(Recorder, NoToTheFileQuestionStartsNothing) {
   Press(ui::RECP_START_TIMED);
   PumpFor(0.05);
   EXPECT_TRUE(simulator->commandsReceived().empty());
-  EXPECT_EQ(Dimmed(ui::panels.recp, ui::RECP_START_TIMED), 0);
+  EXPECT_EQ(Dimmed(W().panels.recp, ui::RECP_START_TIMED), 0);
   EXPECT_EQ(platform::TakePopupLog().size(), 1u);
 }
 

@@ -18,7 +18,7 @@
 #include "recorder/record_file.h"
 #include "ui/graph_page.h"
 #include "ui/recorder_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using testsupport::AppTest;
 namespace user = testsupport::user;
@@ -70,12 +70,6 @@ std::size_t DataLines(const std::filesystem::path& file) {
 
 class RecordingParity : public AppTest, public ::testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    ui::recorderState = ui::RecorderState{};
-    ui::graph = ui::GraphState{};
-  }
-
   std::uint64_t Sent() {
     std::uint64_t sent = 0;
     simulator->withCore([&](sim::SensorCore& c) { sent = c.streamFramesSent(); });
@@ -126,14 +120,14 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
   Shown InWindow(const ParityRow& row) {
     Events e{row, programDir / "window.dat"};
     platform::QueueFileSelectAnswer(2, e.file);  // a new file: its header goes in at once
-    user::Click(ui::panels.recp, ui::RECP_FILE_BUTTON);
+    user::Click(W().panels.recp, ui::RECP_FILE_BUTTON);
     const int mode = row.kind == Kind::Counted      ? ui::MODE_TIMED_COUNTED
                      : row.kind == Kind::Continuous ? ui::MODE_TIMED_CONTINUOUS
                                                     : ui::MODE_TRIGGERED;
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_MODE, mode);
-    platform::FireCtrlEvent(ui::panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_INTERVAL, 1);
-    platform::SetCtrlVal(ui::panels.recp, ui::RECP_COUNT, static_cast<std::uint16_t>(row.count));
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_MODE, mode);
+    platform::FireCtrlEvent(W().panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_INTERVAL, 1);
+    platform::SetCtrlVal(W().panels.recp, ui::RECP_COUNT, static_cast<std::uint16_t>(row.count));
     platform::TakePopupLog();
     ShowStatusBefore();
     BeforeRun(e);
@@ -145,7 +139,7 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
       Step(
-          e, [&] { user::Click(ui::panels.recp, stopButton); },
+          e, [&] { user::Click(W().panels.recp, stopButton); },
           [&](rlim_t size) {
             rlimit full = old;
             full.rlim_cur = size;
@@ -154,7 +148,7 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     });
     watch.start(5);
     platform::QueueConfirmAnswer(1);
-    user::Click(ui::panels.recp, row.kind == Kind::Triggered ? ui::RECP_START_TRIGGERED : ui::RECP_START_TIMED);
+    user::Click(W().panels.recp, row.kind == Kind::Triggered ? ui::RECP_START_TRIGGERED : ui::RECP_START_TIMED);
     watch.stop();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
@@ -165,12 +159,12 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
     s.firstFrame = e.before + 1;
     s.sent = Sent() - e.before;
     if (mode == ui::MODE_TIMED_COUNTED) {
-      s.written = Value(ui::panels.recp, ui::RECP_RECORDED);
-      EXPECT_EQ(Value(ui::panels.recp, ui::RECP_REMAINING), row.muteAt > 0 ? row.count - row.muteAt : 0u)
+      s.written = Value(W().panels.recp, ui::RECP_RECORDED);
+      EXPECT_EQ(Value(W().panels.recp, ui::RECP_REMAINING), row.muteAt > 0 ? row.count - row.muteAt : 0u)
           << "the records still to take";
     } else {
       double counter = -1;
-      platform::GetCtrlVal(ui::panels.recp, ui::RECP_RUN_COUNTER, counter);
+      platform::GetCtrlVal(W().panels.recp, ui::RECP_RUN_COUNTER, counter);
       s.written = static_cast<long>(counter);
     }
     const auto popups = platform::TakePopupLog();
@@ -186,7 +180,7 @@ class RecordingParity : public AppTest, public ::testing::WithParamInterface<int
       else
         ADD_FAILURE() << "the run ended with " << end.title << " " << end.text;
     }
-    s.linkFailed = Status(ui::panels.datap, ui::DATAP_STATUS) == "TIMEOUT";
+    s.linkFailed = Status(W().panels.datap, ui::DATAP_STATUS) == "TIMEOUT";
     return s;
   }
 
@@ -291,7 +285,7 @@ void Check(const ParityRow& row, const Shown& s) {
 TEST_P(RecordingParity, WindowAndCliWriteTheSameFileAndTellTheSameCounts) {
   const ParityRow& row = kRows[GetParam()];
   Connect(sensorlink::TCPIP);
-  ui::Sensor().replyTimeout = 1.0;  // as --timeout 1 gives the command line
+  W().link().replyTimeout = 1.0;  // as --timeout 1 gives the command line
   simulator->command("tag on");
   simulator->command(testsupport::kStreamPace);
   const Shown window = InWindow(row);

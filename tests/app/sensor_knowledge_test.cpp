@@ -6,7 +6,7 @@
 #include "../support/app_fixture.h"
 #include "../support/user.h"
 #include "ui/setup_tools.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -23,7 +23,6 @@ class SensorKnowledgeTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     if (HasFatalFailure()) return;
-    ui::tools.haveFile = false;
     // The RAM holds values not stored: TOLERANCE 120 (EEPROM 300) and P15 7 (EEPROM 0).
     simulator->withCore([](sim::SensorCore& c) {
       c.eeprom = c.ram;
@@ -33,7 +32,7 @@ class SensorKnowledgeTest : public AppTest {
     ram = SensorRam().words;
     simulator->withCore([&](sim::SensorCore& c) { eeprom = c.eeprom.words; });
     Connect(TCPIP);
-    ui::Sensor().replyTimeout = 1.0;  // a reply that is not coming is given up sooner
+    W().link().replyTimeout = 1.0;  // a reply that is not coming is given up sooner
   }
   Words SensorEeprom() {
     Words w{};
@@ -42,16 +41,16 @@ class SensorKnowledgeTest : public AppTest {
   }
   bool MarkerShown() {
     int v = 0;
-    platform::GetCtrlAttribute(ui::panels.mainp, ui::MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, v);
+    platform::GetCtrlAttribute(W().panels.mainp, ui::MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, v);
     return v == 1;
   }
   // The connection page's button, as the user reaches it.
   void TryToConnect() {
-    user::Click(ui::panels.mainp, ui::MAINP_CONNECTION_PAGE);
-    user::Click(ui::panels.interfacep, ui::INTERFACEP_TRY_TO_CONNECT);
+    user::Click(W().panels.mainp, ui::MAINP_CONNECTION_PAGE);
+    user::Click(W().panels.interfacep, ui::INTERFACEP_TRY_TO_CONNECT);
   }
   // P0..P14 as the page shows them, P15 as SEND would send it.
-  Words Page() { return ui::PageValues(); }
+  Words Page() { return W().parameters.PageValues(); }
   // The boxes shown since the last call, of one kind.
   std::vector<platform::PopupRecord> Shown(const std::string& kind) {
     std::vector<platform::PopupRecord> shown;
@@ -106,22 +105,22 @@ TEST_F(SensorKnowledgeTest, AWriteBackThatFailsIsToldAtOnceAndOfferedBackOnTheNe
     });
     ChooseInterface(TCPIP);
     TryToConnect();
-    ASSERT_EQ(ui::Sensor().transactionOk, 1);
+    ASSERT_EQ(W().link().transactionOk, 1);
     ASSERT_EQ(Page(), ram);
     Shown("message");
     Faults(c.fault);
 
     if (c.tool == Tool::Compare) {
-      user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+      user::Click(W().panels.datap, ui::DATAP_COMPARE);
     } else {
       platform::QueueFileSelectAnswer(2, programDir / "report.json");
-      user::Click(ui::panels.datap, ui::DATAP_REPORT);
+      user::Click(W().panels.datap, ui::DATAP_REPORT);
       EXPECT_FALSE(std::filesystem::exists(programDir / "report.json"));
     }
     Faults([](sim::Faults& f) { f = sim::Faults{}; });
     EXPECT_EQ(SensorRam().words, c.sensorRam(ram, eeprom));
     EXPECT_EQ(SensorEeprom(), eeprom);
-    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+    EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
     const auto messages = Shown("message");
     const auto told = std::find_if(messages.begin(), messages.end(),
                                    [](const auto& m) { return m.text.rfind(kLostText, 0) == 0; });
@@ -141,7 +140,7 @@ TEST_F(SensorKnowledgeTest, AWriteBackThatFailsIsToldAtOnceAndOfferedBackOnTheNe
     simulator->clearLog();
     if (c.offered) platform::QueueConfirmAnswer(1);
     TryToConnect();
-    ASSERT_EQ(ui::Sensor().transactionOk, 1);
+    ASSERT_EQ(W().link().transactionOk, 1);
     const auto offers = Shown("confirm");
     ASSERT_EQ(offers.size(), c.offered ? 1u : 0u);
     if (c.offered) {
@@ -160,7 +159,7 @@ TEST_F(SensorKnowledgeTest, AWriteBackThatFailsIsToldAtOnceAndOfferedBackOnTheNe
 
 TEST_F(SensorKnowledgeTest, LostValuesDeclinedOnReconnectAreForgotten) {
   Faults([](sim::Faults& f) { f.dropAfterReplyTo = 8; });
-  user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+  user::Click(W().panels.datap, ui::DATAP_COMPARE);
   ASSERT_EQ(SensorRam().words, eeprom);
   ASSERT_TRUE(MarkerShown());
 
@@ -177,12 +176,12 @@ TEST_F(SensorKnowledgeTest, LostValuesDeclinedOnReconnectAreForgotten) {
 
 TEST_F(SensorKnowledgeTest, LostValuesAreOfferedOnlyToTheSensorThatLostThem) {
   Faults([](sim::Faults& f) { f.dropAfterReplyTo = 8; });
-  user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+  user::Click(W().panels.datap, ui::DATAP_COMPARE);
   ASSERT_TRUE(MarkerShown());
   simulator->withCore([](sim::SensorCore& c) { c.identification = "OTHER SENSOR SN 000002              "; });
   platform::QueueConfirmAnswer(1);
   TryToConnect();
-  ASSERT_EQ(ui::Sensor().transactionOk, 1);
+  ASSERT_EQ(W().link().transactionOk, 1);
   EXPECT_TRUE(Shown("confirm").empty());
   EXPECT_EQ(SensorRam().words, eeprom);
   EXPECT_FALSE(MarkerShown());
@@ -213,19 +212,19 @@ TEST_F(SensorKnowledgeTest, MarkerFollowsWhatTheSensorTookFromSend) {
     simulator->withCore([&](sim::SensorCore& core) { core.ram.words = core.eeprom.words = eeprom; });
     ChooseInterface(TCPIP);
     TryToConnect();
-    ASSERT_EQ(ui::Sensor().transactionOk, 1);
-    user::Click(ui::panels.datap, ui::DATAP_COMPARE);  // both sets known, and the same
+    ASSERT_EQ(W().link().transactionOk, 1);
+    user::Click(W().panels.datap, ui::DATAP_COMPARE);  // both sets known, and the same
     ASSERT_FALSE(MarkerShown());
     Faults(c.fault);
-    user::Click(ui::panels.mainp, c.target);
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 1500);
+    user::Click(W().panels.mainp, c.target);
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 1500);
     ShowStatusBefore();
-    user::Click(ui::panels.mainp, ui::MAINP_SEND);
-    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS) == "TIMEOUT", c.timeout);
+    user::Click(W().panels.mainp, ui::MAINP_SEND);
+    EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS) == "TIMEOUT", c.timeout);
     EXPECT_EQ(SensorRam().words[12], c.ramTolerance);
     EXPECT_EQ(SensorEeprom()[12], c.eepromTolerance);
     EXPECT_EQ(MarkerShown(), c.marker);
-    user::Click(ui::panels.mainp, ui::MAINP_RAM);
+    user::Click(W().panels.mainp, ui::MAINP_RAM);
   }
 }
 

@@ -9,7 +9,7 @@
 #include "platform/panels/combo.h"
 #include "settings/settings.h"
 #include "ui/connection_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -20,21 +20,21 @@ class Settings : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    settings::BuildPaths(programDir.path());
-    platform::Combo_NewComboBox(ui::panels.interfacep, ui::INTERFACEP_SERVER);
-    ui::FillComPortList();
+    UseSettingsIn(programDir.path());
+    platform::Combo_NewComboBox(W().panels.interfacep, ui::INTERFACEP_SERVER);
+    W().connection.FillComPortList();
   }
   std::vector<std::string> History() {
     int count = 0;
-    platform::Combo_GetComboAttribute(ui::panels.interfacep, ui::INTERFACEP_SERVER, platform::ComboAttr::ItemCount, count);
+    platform::Combo_GetComboAttribute(W().panels.interfacep, ui::INTERFACEP_SERVER, platform::ComboAttr::ItemCount, count);
     std::vector<std::string> items(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-      platform::Combo_GetValueFromIndex(ui::panels.interfacep, ui::INTERFACEP_SERVER, i, items[i]);
+      platform::Combo_GetValueFromIndex(W().panels.interfacep, ui::INTERFACEP_SERVER, i, items[i]);
     return items;
   }
   void EnterServer(const std::string& name) {
-    platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_SERVER, name);
-    platform::FireCtrlEvent(ui::panels.interfacep, ui::INTERFACEP_SERVER, platform::EVENT_COMMIT);
+    platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_SERVER, name);
+    platform::FireCtrlEvent(W().panels.interfacep, ui::INTERFACEP_SERVER, platform::EVENT_COMMIT);
   }
   static std::string Record(const std::string& name) {
     std::string r(100, '\0');
@@ -44,7 +44,7 @@ class Settings : public AppTest {
 };
 
 TEST_F(Settings, LinkSettingsAreWrittenAsFiveLines) {
-  const int p = ui::panels.interfacep;
+  const int p = W().panels.interfacep;
   platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, 1);
   platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, 3);
   platform::SetCtrlVal(p, ui::INTERFACEP_BAUD, 4);
@@ -52,8 +52,8 @@ TEST_F(Settings, LinkSettingsAreWrittenAsFiveLines) {
   platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, "5000");
   platform::FireCtrlEvent(p, ui::INTERFACEP_ACCEPT, platform::EVENT_COMMIT);
   EXPECT_EQ(programDir.read("ComSettings.cfg"), "1\r\n3\r\n4\r\nsensor.example\r\n5000\r\n");
-  EXPECT_EQ(ui::Sensor().settings.serverName, "sensor.example");
-  EXPECT_TRUE(PanelShown(ui::panels.parap));
+  EXPECT_EQ(W().link().settings.serverName, "sensor.example");
+  EXPECT_TRUE(PanelShown(W().panels.parap));
 }
 
 TEST_F(Settings, LinkSettingsReaderTakesHandEditedFiles) {
@@ -75,26 +75,26 @@ TEST_F(Settings, LinkSettingsReaderTakesHandEditedFiles) {
   };
   for (const auto& r : rows) {
     programDir.write("ComSettings.cfg", r.file);
-    settings::LoadLinkSettings(ui::Sensor());
-    EXPECT_EQ(ui::Sensor().settings.interface, r.interface) << r.what;
-    EXPECT_EQ(ui::Sensor().settings.comPort, r.com) << r.what;
-    EXPECT_EQ(ui::Sensor().settings.baudIndex, r.baud) << r.what;
+    settings::LoadLinkSettings(W().files, W().link());
+    EXPECT_EQ(W().link().settings.interface, r.interface) << r.what;
+    EXPECT_EQ(W().link().settings.comPort, r.com) << r.what;
+    EXPECT_EQ(W().link().settings.baudIndex, r.baud) << r.what;
     if (r.server) {
-      EXPECT_EQ(ui::Sensor().settings.serverName, r.server) << r.what;
-      EXPECT_EQ(ui::Sensor().settings.tcpPortText, r.port) << r.what;
+      EXPECT_EQ(W().link().settings.serverName, r.server) << r.what;
+      EXPECT_EQ(W().link().settings.tcpPortText, r.port) << r.what;
     } else {
-      EXPECT_EQ(ui::Sensor().settings.serverName, std::string(255, 'x')) << r.what;
-      EXPECT_EQ(ui::Sensor().settings.tcpPortText, std::string(31, '9')) << r.what;
+      EXPECT_EQ(W().link().settings.serverName, std::string(255, 'x')) << r.what;
+      EXPECT_EQ(W().link().settings.tcpPortText, std::string(31, '9')) << r.what;
     }
-    EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), ui::Sensor().settings.serverName) << r.what;
-    EXPECT_EQ(Value(ui::panels.interfacep, ui::INTERFACEP_INTERFACE), r.interface) << r.what;
+    EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_SERVER), W().link().settings.serverName) << r.what;
+    EXPECT_EQ(Value(W().panels.interfacep, ui::INTERFACEP_INTERFACE), r.interface) << r.what;
   }
   std::filesystem::remove(programDir / "ComSettings.cfg");
-  ui::Sensor().settings.serverName = "kept";
-  settings::LoadLinkSettings(ui::Sensor());
-  EXPECT_EQ((std::vector<int>{ui::Sensor().settings.interface, ui::Sensor().settings.comPort, ui::Sensor().settings.baudIndex}),
+  W().link().settings.serverName = "kept";
+  settings::LoadLinkSettings(W().files, W().link());
+  EXPECT_EQ((std::vector<int>{W().link().settings.interface, W().link().settings.comPort, W().link().settings.baudIndex}),
             (std::vector<int>{0, 1, 1}));
-  EXPECT_EQ(ui::Sensor().settings.serverName, "kept");
+  EXPECT_EQ(W().link().settings.serverName, "kept");
 }
 
 TEST_F(Settings, ServerHistoryNewestFirstNoDuplicatesAtMostTen) {
@@ -103,13 +103,13 @@ TEST_F(Settings, ServerHistoryNewestFirstNoDuplicatesAtMostTen) {
   EXPECT_EQ(programDir.read("IPComboBox.cfg"), Record("gamma") + Record("beta") + Record("alpha"));
   EnterServer("beta");
   EXPECT_EQ(History(), (std::vector<std::string>{"beta", "gamma", "alpha"}));
-  EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
+  EXPECT_EQ(Dimmed(W().panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
   for (int i = 0; i < 11; ++i) EnterServer("host" + std::to_string(i));
   EXPECT_EQ(History().size(), 10u);
   EXPECT_EQ(History().front(), "host10");
   EXPECT_EQ(History().back(), "host1");
   EXPECT_EQ(programDir.read("IPComboBox.cfg").size(), 1020u);
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), "host10");  // the field keeps its text
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_SERVER), "host10");  // the field keeps its text
 }
 
 // A second window started from the same program directory rewrites the file from its own list
@@ -140,7 +140,7 @@ TEST_F(Settings, ServerHistoryMergesWhatAnotherWindowCommitted) {
   expected.insert(expected.end(), ten.begin(), ten.begin() + 9);
   EXPECT_EQ(History(), expected);
   EXPECT_EQ(programDir.read("IPComboBox.cfg"), file(expected));
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_SERVER), "mine");
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_SERVER), "mine");
 
   // Without a file (removed meanwhile) this window's own list is written.
   std::filesystem::remove(programDir / "IPComboBox.cfg");
@@ -153,7 +153,7 @@ TEST_F(Settings, ServerHistoryMergesWhatAnotherWindowCommitted) {
 TEST_F(Settings, ServerHistoryReaderSkipsEmptyRecordsAndKeepsLongNames) {
   const std::string longName(100, 'n');
   programDir.write("IPComboBox.cfg", Record("first") + Record("") + Record(longName) + Record("last"));
-  settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
+  settings::LoadServerHistory(W().files, W().panels.interfacep, ui::INTERFACEP_SERVER);
   EXPECT_EQ(History(), (std::vector<std::string>{"first", longName, "last"}));
   // Entering a name of more than 100 characters keeps its first 100 in the record.
   EnterServer(std::string(120, 'z'));
@@ -164,16 +164,16 @@ TEST_F(Settings, ServerHistoryReaderSurvivesJunk) {
   std::string junk(50000, '\0');
   for (std::size_t i = 0; i < junk.size(); i += 7) junk[i] = static_cast<char>('a' + i % 26);
   programDir.write("IPComboBox.cfg", junk);
-  settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
+  settings::LoadServerHistory(W().files, W().panels.interfacep, ui::INTERFACEP_SERVER);
   EXPECT_LE(History().size(), 10u);
   for (const auto& item : History()) EXPECT_LE(item.size(), 100u);
 }
 
 TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
-  const int w = ui::panels.mainp;
+  const int w = W().panels.mainp;
   platform::SetPanelPos(w, 50, 100);
   platform::SetPanelSize(w, 548, 790);
-  settings::SaveWindowGeometry(ui::panels.mainp);
+  settings::SaveWindowGeometry(W().files, W().panels.mainp);
   EXPECT_EQ(programDir.read("PanelSettings.cfg"),
             "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n"
             "[PANEL POSITION]\r\nMAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 100\r\n"
@@ -210,7 +210,7 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
     platform::SetPanelPos(w, 5, 5);
     platform::SetPanelSize(w, 560, 800);  // the window is never smaller than 790 x 548
     programDir.write("PanelSettings.cfg", r.file);
-    settings::LoadWindowGeometry(ui::panels.mainp);
+    settings::LoadWindowGeometry(W().files, W().panels.mainp);
     std::vector<int> got(4);
     platform::GetPanelAttribute(w, platform::PanelAttr::Left, got[0]);
     platform::GetPanelAttribute(w, platform::PanelAttr::Top, got[1]);
@@ -221,60 +221,60 @@ TEST_F(Settings, WindowGeometryIsWrittenExactlyAndRestored) {
 
   // Negative positions are written with their sign.
   platform::SetPanelPos(w, -20, -300);
-  settings::SaveWindowGeometry(ui::panels.mainp);
+  settings::SaveWindowGeometry(W().files, W().panels.mainp);
   const std::string text = programDir.read("PanelSettings.cfg");
   EXPECT_NE(text.find("MAINPANEL LEFT = -300\r\n"), std::string::npos);
   EXPECT_NE(text.find("MAINPANEL TOP = -20\r\n"), std::string::npos);
 
   programDir.write("PanelSettings.cfg", "[GENERAL INFO]\nFILE TYPE: = \"Panel Settings\"\n[PANEL POSITION]\n"
                                         "MAINPANEL FULLSCREEN = 2\nMAINPANEL LEFT = 1\n");
-  settings::LoadWindowGeometry(ui::panels.mainp);
+  settings::LoadWindowGeometry(W().files, W().panels.mainp);
   int zoom = 0;
   platform::GetPanelAttribute(w, platform::PanelAttr::ZoomState, zoom);
   EXPECT_EQ(zoom, platform::ZOOM_MAXIMISED);
 }
 
 TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
-  for (int i = 0; i < ParameterCount; ++i) ui::Sensor().parameters[i] = static_cast<std::uint16_t>(i * 1000);
-  ui::Sensor().parameters[1] = 1;   // DYN
-  ui::Sensor().parameters[8] = 3;   // EXT
-  ui::Sensor().parameters[15] = 65535;
-  ui::WriteParameterPage(ui::Sensor().parameters);
+  for (int i = 0; i < ParameterCount; ++i) W().link().parameters[i] = static_cast<std::uint16_t>(i * 1000);
+  W().link().parameters[1] = 1;   // DYN
+  W().link().parameters[8] = 3;   // EXT
+  W().link().parameters[15] = 65535;
+  W().parameters.WriteParameterPage(W().link().parameters);
   const auto file = programDir / "set.ini";
   platform::QueueFileSelectAnswer(2, file);
-  settings::SaveParameterFile(ui::Sensor());
+  settings::SaveParameterFile(W().files, W().link());
   std::string expected;
   char line[16];
   for (int i = 0; i < ParameterCount; ++i) {
-    std::snprintf(line, sizeof line, "%10u\r\n", static_cast<unsigned>(ui::Sensor().parameters[i]));
+    std::snprintf(line, sizeof line, "%10u\r\n", static_cast<unsigned>(W().link().parameters[i]));
     expected += line;
   }
   EXPECT_EQ(programDir.read("set.ini"), expected);
-  EXPECT_EQ(settings::state.parameterFilePath, file);
+  EXPECT_EQ(W().files.parameterFilePath, file);
 
-  ui::Sensor().parameters = {};
-  ui::WriteParameterPage(ui::Sensor().parameters);
-  ui::ApplyParameterDimming();
+  W().link().parameters = {};
+  W().parameters.WriteParameterPage(W().link().parameters);
+  W().parameters.ApplyParameterDimming();
   platform::QueueFileSelectAnswer(1, file);
-  settings::LoadParameterFile(ui::Sensor());
-  EXPECT_EQ(ui::Sensor().parameters[15], 65535);
-  EXPECT_EQ(ui::Sensor().parameters[3], 3000);
-  EXPECT_EQ(ui::Sensor().frameParameterWords[15], 65535);
-  EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_POWER), 1);       // DYN loaded
-  EXPECT_EQ(Dimmed(ui::panels.parap, ui::PARAP_TEACH_VALUE), 1);  // EXT loaded
+  settings::LoadParameterFile(W().files, W().link());
+  EXPECT_EQ(W().link().parameters[15], 65535);
+  EXPECT_EQ(W().link().parameters[3], 3000);
+  EXPECT_EQ(W().link().frameParameterWords[15], 65535);
+  EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_POWER), 1);       // DYN loaded
+  EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_TEACH_VALUE), 1);  // EXT loaded
 
   // Hand-edited: LF, blanks around values, a trailing empty line.
   std::string edited;
   for (int i = 0; i < ParameterCount; ++i) edited += "  " + std::to_string(i + 1) + " \n";
   programDir.write("edited.ini", edited + "\n");
   platform::QueueFileSelectAnswer(1, programDir / "edited.ini");
-  settings::LoadParameterFile(ui::Sensor());
-  EXPECT_EQ(ui::Sensor().parameters[0], 1);
-  EXPECT_EQ(ui::Sensor().parameters[15], 16);
+  settings::LoadParameterFile(W().files, W().link());
+  EXPECT_EQ(W().link().parameters[0], 1);
+  EXPECT_EQ(W().link().parameters[15], 16);
   EXPECT_TRUE(platform::TakePopupLog().size() == 3);  // three dialogs, no message
 
-  const auto before = ui::Sensor().parameters;
-  const auto frameBefore = ui::Sensor().frameParameterWords;
+  const auto before = W().link().parameters;
+  const auto frameBefore = W().link().frameParameterWords;
   const std::string bad[] = {"1\n2\n3\n", std::string(16 * 3, '\0'), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n65536\n",
                              "a\n" + edited, edited + "17\n", "-1\n" + edited.substr(edited.find('\n') + 1),
                              // text far behind the values and the blank lines, a value line with more than a number
@@ -284,19 +284,19 @@ TEST_F(Settings, ParameterFileRoundTripAndRefusals) {
   for (const auto& content : bad) {
     programDir.write("bad.ini", content);
     platform::QueueFileSelectAnswer(1, programDir / "bad.ini");
-    settings::LoadParameterFile(ui::Sensor());
-    EXPECT_EQ(ui::Sensor().parameters, before);
-    EXPECT_EQ(ui::Sensor().frameParameterWords, frameBefore);
+    settings::LoadParameterFile(W().files, W().link());
+    EXPECT_EQ(W().link().parameters, before);
+    EXPECT_EQ(W().link().frameParameterWords, frameBefore);
     const auto log = platform::TakePopupLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].title, "ATTENTION!");
   }
   // Cancel changes nothing and says nothing.
-  settings::LoadParameterFile(ui::Sensor());
+  settings::LoadParameterFile(W().files, W().link());
   EXPECT_EQ(platform::TakePopupLog().size(), 1u);
   // A save that cannot write says so.
   platform::QueueFileSelectAnswer(2, programDir / "no-such-dir" / "x.ini");
-  settings::SaveParameterFile(ui::Sensor());
+  settings::SaveParameterFile(W().files, W().link());
   const auto log = platform::TakePopupLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].title, "ATTENTION!");
@@ -313,12 +313,12 @@ class SettingsSaves : public Settings {
  protected:
   void Save(const std::string& file) {
     if (file == "ComSettings.cfg") {
-      platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_SERVER, "sensor.example");
-      platform::FireCtrlEvent(ui::panels.interfacep, ui::INTERFACEP_ACCEPT, platform::EVENT_COMMIT);
+      platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_SERVER, "sensor.example");
+      platform::FireCtrlEvent(W().panels.interfacep, ui::INTERFACEP_ACCEPT, platform::EVENT_COMMIT);
     } else if (file == "IPComboBox.cfg") {
       EnterServer("sensor.example");
     } else {
-      settings::SaveWindowGeometry(ui::panels.mainp);
+      settings::SaveWindowGeometry(W().files, W().panels.mainp);
     }
   }
   // Names in the program directory besides the resource and settings files: no temporary file
@@ -425,7 +425,7 @@ TEST_F(SettingsSaves, FailedSavesKeepTheEarlierFileAndAreReported) {
   Save("IPComboBox.cfg");
   ASSERT_EQ(programDir.read("IPComboBox.cfg").size(), 102u);
   testing::internal::CaptureStderr();
-  app::ShutDown();
+  W().ShutDown();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find((programDir / "ComSettings.cfg").string()), std::string::npos) << err;
   EXPECT_NE(err.find((programDir / "PanelSettings.cfg").string()), std::string::npos) << err;
@@ -440,7 +440,7 @@ TEST_F(Settings, ServerHistoryReaderStopsAtTheTenthName) {
   std::filesystem::resize_file(programDir / "IPComboBox.cfg", 100u << 20);
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
-  settings::LoadServerHistory(ui::panels.interfacep, ui::INTERFACEP_SERVER);
+  settings::LoadServerHistory(W().files, W().panels.interfacep, ui::INTERFACEP_SERVER);
   getrusage(RUSAGE_SELF, &after);
   std::vector<std::string> expected;
   for (int i = 0; i < 10; ++i) expected.push_back("host" + std::to_string(i));
@@ -455,7 +455,7 @@ TEST_F(Settings, ConnectionPageEditsDimAcceptAndBaudChange) {
     int accept, change;
   } rows[] = {{ui::INTERFACEP_INTERFACE, 1, 1}, {ui::INTERFACEP_COM_PORT, 1, 1},
               {ui::INTERFACEP_BAUD, 1, 0}, {ui::INTERFACEP_SERVER, 1, 0}, {ui::INTERFACEP_TCP_PORT, 1, 0}};
-  const int p = ui::panels.interfacep;
+  const int p = W().panels.interfacep;
   for (const auto& r : rows) {
     platform::SetCtrlAttribute(p, ui::INTERFACEP_ACCEPT, platform::CtrlAttr::Dimmed, 0);
     platform::SetCtrlAttribute(p, ui::INTERFACEP_CHANGE_BAUD, platform::CtrlAttr::Dimmed, 0);
@@ -466,7 +466,7 @@ TEST_F(Settings, ConnectionPageEditsDimAcceptAndBaudChange) {
 }
 
 TEST_F(Settings, InterfaceChoiceShowsItsFields) {
-  const int p = ui::panels.interfacep;
+  const int p = W().panels.interfacep;
   auto visible = [p](int c) {
     int v = -1;
     platform::GetCtrlAttribute(p, c, platform::CtrlAttr::Visible, v);
@@ -475,7 +475,7 @@ TEST_F(Settings, InterfaceChoiceShowsItsFields) {
   for (int interface : {1, 0}) {
     platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
     platform::FireCtrlEvent(p, ui::INTERFACEP_INTERFACE, platform::EVENT_COMMIT);
-    EXPECT_EQ(ui::Sensor().settings.interface, interface);
+    EXPECT_EQ(W().link().settings.interface, interface);
     const int serial = interface == 0 ? 1 : 0;
     EXPECT_EQ(visible(ui::INTERFACEP_COM_PORT), serial);
     EXPECT_EQ(visible(ui::INTERFACEP_BAUD), serial);
@@ -485,15 +485,15 @@ TEST_F(Settings, InterfaceChoiceShowsItsFields) {
   }
   platform::SetCtrlVal(p, ui::INTERFACEP_ID, "Line 3, sensor A");
   platform::FireCtrlEvent(p, ui::INTERFACEP_ID, platform::EVENT_COMMIT);
-  EXPECT_EQ(Status(ui::panels.recp, ui::RECP_ID), "Line 3, sensor A");
+  EXPECT_EQ(Status(W().panels.recp, ui::RECP_ID), "Line 3, sensor A");
 }
 
 TEST_F(Settings, ComPortListNamesTheDevices) {
   std::string label;
-  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_COM_PORT, 17);
-  platform::GetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_COM_PORT, label);
+  platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_COM_PORT, 17);
+  platform::GetCtrlVal(W().panels.interfacep, ui::INTERFACEP_COM_PORT, label);
   EXPECT_EQ(label.rfind("COM17  /dev/ttyUSB0", 0), 0u) << label;
-  EXPECT_EQ(Value(ui::panels.interfacep, ui::INTERFACEP_COM_PORT), 17);
+  EXPECT_EQ(Value(W().panels.interfacep, ui::INTERFACEP_COM_PORT), 17);
 }
 
 }  // namespace

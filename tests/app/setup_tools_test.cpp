@@ -18,14 +18,13 @@
 #include "../support/cli_process.h"
 #include "../support/full_disk.h"
 #include "../support/user.h"
-#include "app/main_window.h"
+#include "ui/window.h"
 #include "platform/panels/tool_dialog.h"
 #include "monitor/chart.h"
 #include "monitor/teach.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
 #include "ui/setup_tools.h"
-#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -46,14 +45,6 @@ std::string ToolText(QDialog* d) { return d ? d->findChild<QLabel*>("text")->tex
 
 class SetupTools : public AppTest {
  protected:
-  void SetUp() override {
-    AppTest::SetUp();
-    monitor::state = monitor::State{};
-    ui::tools.population[0].clear();
-    ui::tools.population[1].clear();
-    ui::tools.capturing = -1;
-    ui::tools.haveFile = false;
-  }
   void Signal(const std::string& values) {
     simulator->withCore([&](sim::SensorCore& c) { ASSERT_TRUE(c.setSignal(values)); });
   }
@@ -63,7 +54,7 @@ class SetupTools : public AppTest {
       if (c == CMD_WRITE_RAM || c == CMD_STORE_EEPROM) writes.push_back(c);
     return writes;
   }
-  std::array<std::uint16_t, 16> Page() { return ui::PageValues(); }
+  std::array<std::uint16_t, 16> Page() { return W().parameters.PageValues(); }
   // Takes both populations through the assistant's buttons, the sensor sending `absent`, then `present`.
   void Capture(QDialog* d, const std::string& absent, const std::string& present) {
     Signal(absent);
@@ -72,14 +63,14 @@ class SetupTools : public AppTest {
     user::Click(ToolButton(d, "OBJECT PRESENT"));
   }
   QDialog* OpenTeach() {
-    user::Click(ui::panels.parap, ui::PARAP_TEACH_ASSISTANT);
+    user::Click(W().panels.parap, ui::PARAP_TEACH_ASSISTANT);
     QDialog* d = ToolWindow("TeachAssistant");
     EXPECT_NE(d, nullptr);
     return d;
   }
   bool MarkerShown() {
     int v = 0;
-    platform::GetCtrlAttribute(ui::panels.mainp, ui::MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, v);
+    platform::GetCtrlAttribute(W().panels.mainp, ui::MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, v);
     return v == 1;
   }
 };
@@ -92,9 +83,9 @@ TEST_F(SetupTools, TeachAcceptWritesTheFieldsOnlyAndTheLinesFollowThem) {
   EXPECT_FALSE(ToolButton(d, "ACCEPT")->isEnabled());
 
   Capture(d, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990");
-  ASSERT_GE(ui::tools.population[0].size(), 5u);
-  for (auto v : ui::tools.population[0]) EXPECT_NEAR(v, 3000, 10);
-  for (auto v : ui::tools.population[1]) EXPECT_NEAR(v, 1000, 10);
+  ASSERT_GE(W().teach.population[0].size(), 5u);
+  for (auto v : W().teach.population[0]) EXPECT_NEAR(v, 3000, 10);
+  for (auto v : W().teach.population[1]) EXPECT_NEAR(v, 1000, 10);
   EXPECT_NE(ToolText(d).find("Proposal for THRESHOLD MODE LOW: TEACH VALUE 3000, TOLERANCE 1010, HYSTERESIS 20"),
             std::string::npos)
       << ToolText(d);
@@ -112,14 +103,14 @@ TEST_F(SetupTools, TeachAcceptWritesTheFieldsOnlyAndTheLinesFollowThem) {
   EXPECT_EQ(SensorRam().words[12], 300);
 
   // The next sample draws the lines from the accepted fields, around the sensor's REF.
-  QTimer::singleShot(100, [] { platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
-  const int ref = ui::Sensor().measurement[M_REF];
-  EXPECT_EQ(monitor::state.chartHistory[596], ref - 1010);
-  EXPECT_EQ(monitor::state.chartHistory[598], ref - 1010 + 20);
+  QTimer::singleShot(100, [this] { platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  const int ref = W().link().measurement[M_REF];
+  EXPECT_EQ(W().chart.chartHistory[596], ref - 1010);
+  EXPECT_EQ(W().chart.chartHistory[598], ref - 1010 + 20);
   EXPECT_TRUE(Sent().empty());
 
-  user::Click(ui::panels.mainp, ui::MAINP_SEND);
+  user::Click(W().panels.mainp, ui::MAINP_SEND);
   EXPECT_EQ(SensorRam().words[11], 3000);
   EXPECT_EQ(SensorRam().words[12], 1010);
   EXPECT_EQ(SensorRam().words[13], 20);
@@ -151,23 +142,23 @@ TEST_F(SetupTools, TeachTakesItsSamplesFromARunningGo) {
   bool clicked = false;
   QTimer steps;
   QObject::connect(&steps, &QTimer::timeout, [&] {
-    if (!clicked && monitor::state.switching.samples > 3) {
+    if (!clicked && W().chart.switching.samples > 3) {
       clicked = true;
       user::Click(ToolButton(d, "OBJECT ABSENT"));  // arms the capture and returns: GO goes on
-    } else if (clicked && ui::tools.capturing < 0) {
-      platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    } else if (clicked && W().teach.capturing < 0) {
+      platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
     }
   });
   steps.start(20);
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   steps.stop();
   ASSERT_TRUE(clicked);
-  const auto& absent = ui::tools.population[0];
+  const auto& absent = W().teach.population[0];
   ASSERT_GT(absent.size(), 10u);
   for (auto v : absent) EXPECT_TRUE(v == 2000 || v == 2010) << v;
   // Every sample of the capture came from GO's own requests: no second acquisition ran.
   const auto commands = simulator->commandsReceived();
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), CMD_READ_MEASUREMENT), monitor::state.switching.samples);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), CMD_READ_MEASUREMENT), W().chart.switching.samples);
   EXPECT_NE(ToolText(d).find("Take RAW samples"), std::string::npos) << ToolText(d);
 }
 
@@ -176,16 +167,16 @@ TEST_F(SetupTools, ACaptureCutShortByStopCanBeTakenAgain) {
   QDialog* d = OpenTeach();
   ASSERT_NE(d, nullptr);
   Signal("2500");
-  QTimer::singleShot(100, [d] {
+  QTimer::singleShot(100, [this, d] {
     user::Click(ToolButton(d, "OBJECT PRESENT"));
-    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
-  ASSERT_EQ(ui::tools.capturing, 1) << "GO stopped before the capture was through";
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  ASSERT_EQ(W().teach.capturing, 1) << "GO stopped before the capture was through";
   ASSERT_TRUE(ToolButton(d, "OBJECT PRESENT")->isEnabled());
   user::Click(ToolButton(d, "OBJECT PRESENT"));  // now its own acquisition
-  EXPECT_EQ(ui::tools.capturing, -1);
-  EXPECT_GT(ui::tools.population[1].size(), 10u);
+  EXPECT_EQ(W().teach.capturing, -1);
+  EXPECT_GT(W().teach.population[1].size(), 10u);
   const std::string caption = d->findChild<QLabel*>("barCaption1")->text().toStdString();
   EXPECT_NE(caption.find("samples, mean 2500.0, spread 0.0, 2500-2500"), std::string::npos) << caption;
 }
@@ -197,25 +188,25 @@ TEST_F(SetupTools, StopEndsACaptureOfItsOwn) {
   QDialog* d = OpenTeach();
   ASSERT_NE(d, nullptr);
   Signal("1500");
-  QTimer::singleShot(300, [] { user::Click(ui::panels.mainp, ui::MAINP_STOP); });
+  QTimer::singleShot(300, [this] { user::Click(W().panels.mainp, ui::MAINP_STOP); });
   const double t0 = platform::Timer();
   user::Click(ToolButton(d, "OBJECT ABSENT"));
   EXPECT_LT(platform::Timer() - t0, ui::kTeachSeconds - 0.5);
-  EXPECT_EQ(ui::tools.capturing, -1);
-  const std::size_t taken = ui::tools.population[0].size();
+  EXPECT_EQ(W().teach.capturing, -1);
+  const std::size_t taken = W().teach.population[0].size();
   EXPECT_GT(taken, 0u);
   const auto commands = simulator->commandsReceived();
   EXPECT_EQ(static_cast<std::size_t>(std::count(commands.begin(), commands.end(), CMD_READ_MEASUREMENT)), taken);
-  EXPECT_EQ(Dimmed(ui::panels.mainp, ui::MAINP_GO), 0);
+  EXPECT_EQ(Dimmed(W().panels.mainp, ui::MAINP_GO), 0);
   user::Click(ToolButton(d, "OBJECT ABSENT"));  // taken again, in full
-  EXPECT_GT(ui::tools.population[0].size(), taken);
+  EXPECT_GT(W().teach.population[0].size(), taken);
   EXPECT_NE(d->findChild<QLabel*>("barCaption0")->text().toStdString().find("mean 1500.0"), std::string::npos);
 }
 
 TEST_F(SetupTools, TeachNotesWhatTheProposalMeansWhileTracing) {
   Connect(TCPIP);
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TRACING, 2);
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 2);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_TRACING, 2);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_THRESHOLD_MODE, 2);
   QDialog* d = OpenTeach();
   ASSERT_NE(d, nullptr);
   Capture(d, "1000 1010", "3000 3010");
@@ -285,14 +276,14 @@ TEST_F(SetupTools, TeachDrawsBothPopulationsOnOneRawAxisWithTheProposedLines) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, row.mode);
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_THRESHOLD_MODE, row.mode);
     QDialog* d = OpenTeach();
     ASSERT_NE(d, nullptr);
     Signal(row.absent);
     user::Click(ToolButton(d, "OBJECT ABSENT"));
     Signal(row.present);
     user::Click(ToolButton(d, "OBJECT PRESENT"));
-    ASSERT_EQ(ui::tools.proposal.ok, row.lines > 0) << ToolText(d);
+    ASSERT_EQ(W().teach.proposal.ok, row.lines > 0) << ToolText(d);
 
     const ChartPicture chart(d);
     EXPECT_NE(chart.colour(0), chart.colour(1));
@@ -303,7 +294,7 @@ TEST_F(SetupTools, TeachDrawsBothPopulationsOnOneRawAxisWithTheProposedLines) {
     for (int population : {0, 1}) EXPECT_EQ(chart.share(row.gapAt, chart.colour(population)), 0.0);
     EXPECT_EQ(chart.share(row.gapAt), 0.0) << "a line where the gap is empty";
 
-    const auto& l = ui::tools.proposal.lines;
+    const auto& l = W().teach.proposal.lines;
     std::vector<int> lines{l.th1, l.hy1, l.th2, l.hy2};
     lines.resize(row.lines);
     for (int v : lines) {
@@ -343,8 +334,8 @@ TEST_F(SetupTools, TeachWindowKeepsItsSizeAndItsButtonsWhateverItShows) {
   QApplication::processEvents();
   const QSize size = d->frameGeometry().size();
   const auto buttons = places();
-  EXPECT_LE(size.width(), app::kMainWidth);
-  EXPECT_LE(size.height(), app::kMainHeight);
+  EXPECT_LE(size.width(), ui::kMainWidth);
+  EXPECT_LE(size.height(), ui::kMainHeight);
 
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "A sentence long enough to need more than one line of this window's text. ";
@@ -355,19 +346,19 @@ TEST_F(SetupTools, TeachWindowKeepsItsSizeAndItsButtonsWhateverItShows) {
       {"proposal", [&] {
          Capture(d, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990");
        }},
-      {"proposal with its note while tracing", [] { user::Choose(ui::panels.parap, ui::PARAP_TRACING, 2); }},
+      {"proposal with its note while tracing", [this] { user::Choose(W().panels.parap, ui::PARAP_TRACING, 2); }},
       {"refusal", [&] {
          Signal("2995 3000 1500");
          user::Click(ToolButton(d, "OBJECT ABSENT"));
        }},
-      {"long text", [&] { platform::SetToolDialogText(ui::tools.teachDialog, longText); }},
+      {"long text", [&] { platform::SetToolDialogText(W().teach.teachDialog, longText); }},
       {"long captions", [&] {
-         platform::SetToolDialogChart(ui::tools.teachDialog, "RAW", 900, 3100,
+         platform::SetToolDialogChart(W().teach.teachDialog, "RAW", 900, 3100,
                                       {{"OBJECT ABSENT: " + longText.substr(0, 180), {1, 2}},
                                        {"OBJECT PRESENT: " + longText.substr(0, 180), {2, 1}}},
                                       {});
        }},
-      {"short text", [&] { platform::SetToolDialogText(ui::tools.teachDialog, "OK."); }},
+      {"short text", [&] { platform::SetToolDialogText(W().teach.teachDialog, "OK."); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -407,7 +398,7 @@ TEST_F(SetupTools, TeachProposalFollowsThePagesModesUntilAccepted) {
   auto getWith = [this](int word, std::uint16_t value) {
     return [this, word, value] {
       simulator->withCore([&](sim::SensorCore& c) { c.ram.words[static_cast<std::size_t>(word)] = value; });
-      user::Click(ui::panels.mainp, ui::MAINP_GET);
+      user::Click(W().panels.mainp, ui::MAINP_GET);
     };
   };
   const struct {
@@ -418,13 +409,13 @@ TEST_F(SetupTools, TeachProposalFollowsThePagesModesUntilAccepted) {
     std::uint16_t teach, tolerance, hysteresis;
     bool switches;  // whether the sensor, sent the page, must switch (REF stays put: tracing OFF)
   } rows[] = {
-      {"THRESHOLD MODE chosen", [] { user::Choose(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 1); }, "",
+      {"THRESHOLD MODE chosen", [this] { user::Choose(W().panels.parap, ui::PARAP_THRESHOLD_MODE, 1); }, "",
        "Proposal for THRESHOLD MODE HI: TEACH VALUE 1000, TOLERANCE 1010, HYSTERESIS 20", 1000, 1010, 20, true},
       {"THRESHOLD MODE by GET", getWith(7, 1),
        "Nothing was accepted: on the page, THRESHOLD MODE is now HI (the proposal was for LOW). Below is the "
        "proposal for the page as it is now.\n\n",
        "Proposal for THRESHOLD MODE HI: TEACH VALUE 1000, TOLERANCE 1010, HYSTERESIS 20", 1000, 1010, 20, true},
-      {"TRACING chosen", [] { user::Choose(ui::panels.parap, ui::PARAP_TRACING, 2); }, "",
+      {"TRACING chosen", [this] { user::Choose(W().panels.parap, ui::PARAP_TRACING, 2); }, "",
        "THRESHOLD TRACING is not OFF", 3000, 1010, 20, false},
       {"TRACING by GET", getWith(8, 2),
        "Nothing was accepted: on the page, TRACING is now ON (the proposal was for OFF).", "THRESHOLD TRACING is not OFF",
@@ -433,8 +424,8 @@ TEST_F(SetupTools, TeachProposalFollowsThePagesModesUntilAccepted) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     simulator->withCore([&](sim::SensorCore& c) { c.ram.words = factory; });
-    user::Click(ui::panels.mainp, ui::MAINP_GET);  // the page back to the sensor's LOW, tracing OFF
-    ASSERT_EQ(Value(ui::panels.parap, ui::PARAP_THRESHOLD_MODE), 0);
+    user::Click(W().panels.mainp, ui::MAINP_GET);  // the page back to the sensor's LOW, tracing OFF
+    ASSERT_EQ(Value(W().panels.parap, ui::PARAP_THRESHOLD_MODE), 0);
     QDialog* d = OpenTeach();
     ASSERT_NE(d, nullptr);
     Capture(d, "3000 3005 2995 3010 2990", "1000 1005 995 1010 990");
@@ -462,18 +453,18 @@ TEST_F(SetupTools, TeachProposalFollowsThePagesModesUntilAccepted) {
     EXPECT_EQ(Page(), expected);
     if (!row.switches) continue;
 
-    user::Click(ui::panels.mainp, ui::MAINP_SEND);
+    user::Click(W().panels.mainp, ui::MAINP_SEND);
     Signal("3000 3005 2995 3010 2990 1000 1005 995 1010 990");
     QTimer stop;
-    QObject::connect(&stop, &QTimer::timeout, [] {
-      if (monitor::state.switching.samples >= 40)
-        platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    QObject::connect(&stop, &QTimer::timeout, [this] {
+      if (W().chart.switching.samples >= 40)
+        platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
     });
     stop.start(10);
-    monitor::state.switching = monitor::SwitchingWatch{};
-    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+    W().chart.switching = monitor::SwitchingWatch{};
+    platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
     stop.stop();
-    EXPECT_GE(monitor::state.switching.switches, 6) << "the sensor does not tell object absent from present";
+    EXPECT_GE(W().chart.switching.switches, 6) << "the sensor does not tell object absent from present";
   }
 }
 
@@ -488,7 +479,7 @@ TEST_F(SetupTools, ThePagesListsAndTheCoreNameValuesAlike) {
   };
   for (int word = 0; word < 15; ++word) {
     SCOPED_TRACE(setup::ParameterLabel(word));
-    auto* list = qobject_cast<QComboBox*>(user::Control(ui::panels.parap, kControlOfWord[word]));
+    auto* list = qobject_cast<QComboBox*>(user::Control(W().panels.parap, kControlOfWord[word]));
     EXPECT_EQ(setup::Named(word), list != nullptr);
     if (!list) continue;
     for (int i = 0; i < list->count(); ++i) {
@@ -512,9 +503,9 @@ TEST_F(SetupTools, CompareViewNamesTheValuesThePagePicksFromAList) {
     c.eeprom = c.ram;
     c.eeprom.words[7] = 9;  // no name
   });
-  user::Click(ui::panels.mainp, ui::MAINP_GET);
-  user::Choose(ui::panels.parap, ui::PARAP_THRESHOLD_MODE, 2);  // WIN, not sent
-  user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+  user::Click(W().panels.mainp, ui::MAINP_GET);
+  user::Choose(W().panels.parap, ui::PARAP_THRESHOLD_MODE, 2);  // WIN, not sent
+  user::Click(W().panels.datap, ui::DATAP_COMPARE);
   QDialog* d = ToolWindow("CompareView");
   ASSERT_NE(d, nullptr);
   auto* table = d->findChild<QTableWidget*>("table");
@@ -545,16 +536,16 @@ TEST_F(SetupTools, CompareViewMarksEveryDifferenceAndChangesNothingOnThePage) {
     c.ram.words[12] = 120;   // TOLERANCE: RAM differs from the page and the EEPROM
     c.eeprom.words[6] = 25;  // HOLD: the EEPROM differs
   });
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_AVERAGE, 9);  // an edit not sent: AVERAGE
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_AVERAGE, 9);  // an edit not sent: AVERAGE
   std::array<std::uint16_t, 16> file = SensorRam().words;
   file[0] = 700;  // POWER in the file
   ASSERT_TRUE(settings::WriteParameterFile(programDir / "cmp.ini", file));
   const auto page = Page();
-  const auto parameters = ui::Sensor().parameters;
+  const auto parameters = W().link().parameters;
   const auto ram = SensorRam().words;
   simulator->clearLog();
 
-  user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+  user::Click(W().panels.datap, ui::DATAP_COMPARE);
   QDialog* d = ToolWindow("CompareView");
   ASSERT_NE(d, nullptr);
   platform::QueueFileSelectAnswer(1, programDir / "cmp.ini");
@@ -582,7 +573,7 @@ TEST_F(SetupTools, CompareViewMarksEveryDifferenceAndChangesNothingOnThePage) {
   EXPECT_EQ(table->item(15, 1)->text().toStdString(), "-");
   EXPECT_NE(ToolText(d).find("RAM holds values not stored in its EEPROM"), std::string::npos);
   EXPECT_EQ(Page(), page);
-  EXPECT_EQ(ui::Sensor().parameters, parameters);
+  EXPECT_EQ(W().link().parameters, parameters);
   EXPECT_EQ(SensorRam().words, ram) << "the RAM is written back after the EEPROM read";
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{3, 8, 3, 1, 3, 8, 3, 1}));
   EXPECT_TRUE(MarkerShown());
@@ -595,16 +586,16 @@ TEST_F(SetupTools, NoToolStartsATransactionInsideARunningGo) {
   std::string text;
   QTimer steps;
   QObject::connect(&steps, &QTimer::timeout, [&] {
-    if (monitor::state.switching.samples < 3) return;
+    if (W().chart.switching.samples < 3) return;
     steps.stop();
     platform::QueueFileSelectAnswer(2, programDir / "busy.json");
-    user::Click(ui::panels.datap, ui::DATAP_REPORT);
-    user::Click(ui::panels.datap, ui::DATAP_COMPARE);
+    user::Click(W().panels.datap, ui::DATAP_REPORT);
+    user::Click(W().panels.datap, ui::DATAP_COMPARE);
     text = ToolText(ToolWindow("CompareView"));
-    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
   steps.start(20);
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   EXPECT_EQ(text.rfind("The sensor was not read: stop GO or the recording first.", 0), 0u) << text;
   for (auto c : simulator->commandsReceived()) EXPECT_EQ(c, CMD_READ_MEASUREMENT) << "only GO's own requests";
   EXPECT_FALSE(std::filesystem::exists(programDir / "busy.json"));
@@ -613,9 +604,9 @@ TEST_F(SetupTools, NoToolStartsATransactionInsideARunningGo) {
 TEST_F(SetupTools, MarkerShowsValuesInRamUntilStoredOrReadBackFromEeprom) {
   Connect(TCPIP);
   EXPECT_FALSE(MarkerShown());
-  auto target = [](int toggle) { user::Click(ui::panels.mainp, toggle); };
-  auto send = [] { user::Click(ui::panels.mainp, ui::MAINP_SEND); };
-  auto get = [] { user::Click(ui::panels.mainp, ui::MAINP_GET); };
+  auto target = [this](int toggle) { user::Click(W().panels.mainp, toggle); };
+  auto send = [this] { user::Click(W().panels.mainp, ui::MAINP_SEND); };
+  auto get = [this] { user::Click(W().panels.mainp, ui::MAINP_GET); };
 
   target(ui::MAINP_RAM);
   send();
@@ -627,13 +618,13 @@ TEST_F(SetupTools, MarkerShowsValuesInRamUntilStoredOrReadBackFromEeprom) {
   EXPECT_FALSE(MarkerShown()) << "after SEND to EEPROM";
 
   target(ui::MAINP_RAM);
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 222);
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 222);
   send();
   ASSERT_TRUE(MarkerShown());
   simulator->withCore([](sim::SensorCore& c) { c.eeprom = c.ram; });  // stored by other means
   target(ui::MAINP_EEPROM);
   get();
-  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 222);
+  EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), 222);
   EXPECT_FALSE(MarkerShown()) << "after a GET from EEPROM that reads the same values";
 
   target(ui::MAINP_RAM);
@@ -644,20 +635,20 @@ TEST_F(SetupTools, MarkerShowsValuesInRamUntilStoredOrReadBackFromEeprom) {
 
 TEST_F(SetupTools, GetFromEepromWhoseLoadFailsLeavesThePageAndTheMarker) {
   Connect(TCPIP);
-  user::Click(ui::panels.mainp, ui::MAINP_SEND);  // to RAM
+  user::Click(W().panels.mainp, ui::MAINP_SEND);  // to RAM
   ASSERT_TRUE(MarkerShown());
-  platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
+  platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
   Faults([](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 8; });
-  ui::Sensor().transferTarget = TARGET_EEPROM;
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GET, platform::EVENT_COMMIT);
-  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 999);
+  W().link().transferTarget = TARGET_EEPROM;
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GET, platform::EVENT_COMMIT);
+  EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), 999);
   EXPECT_TRUE(MarkerShown()) << "the EEPROM was not loaded into the RAM";
 }
 
 TEST_F(SetupTools, ReportButtonWritesTheReportChosen) {
   Connect(TCPIP);
   platform::QueueFileSelectAnswer(2, programDir / "line3.json");
-  user::Click(ui::panels.datap, ui::DATAP_REPORT);
+  user::Click(W().panels.datap, ui::DATAP_REPORT);
   const std::string json = programDir.read("line3.json");
   EXPECT_NE(json.find("\"identification\": \"OVANTIS SIM SENSOR V1.00 SN 000001\","), std::string::npos) << json;
   EXPECT_NE(json.find("\"samples\": 100"), std::string::npos);
@@ -677,21 +668,21 @@ TEST_F(SetupTools, FilesTheWindowWritesAreWholeOrAbsentOnAFullDisk) {
     std::function<void()> write;
     const char* says;
   } rows[] = {
-      {"report.html", [] { user::Click(ui::panels.datap, ui::DATAP_REPORT); }, "The setup report could not be written:"},
-      {"report.json", [] { user::Click(ui::panels.datap, ui::DATAP_REPORT); }, "The setup report could not be written:"},
+      {"report.html", [this] { user::Click(W().panels.datap, ui::DATAP_REPORT); }, "The setup report could not be written:"},
+      {"report.json", [this] { user::Click(W().panels.datap, ui::DATAP_REPORT); }, "The setup report could not be written:"},
       {"chart.png",
-       [] {
+       [this] {
          platform::QueueConfirmAnswer(1);  // replace the earlier picture
-         user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+         user::Click(W().panels.datap, ui::DATAP_EXPORT);
        },
        "The picture could not be written:"},
       {"chart.svg",
-       [] {
+       [this] {
          platform::QueueConfirmAnswer(1);
-         user::Click(ui::panels.datap, ui::DATAP_EXPORT);
+         user::Click(W().panels.datap, ui::DATAP_EXPORT);
        },
        "The picture could not be written:"},
-      {"set.ini", [] { settings::SaveParameterFile(ui::Sensor()); }, "The parameter file could not be written:"},
+      {"set.ini", [this] { settings::SaveParameterFile(W().files, W().link()); }, "The parameter file could not be written:"},
   };
   for (const auto& row : rows) {
     const std::filesystem::path folder = programDir / (std::string("full-") + row.name);
@@ -720,17 +711,17 @@ TEST_F(SetupTools, FilesTheWindowWritesAreWholeOrAbsentOnAFullDisk) {
 TEST_F(SetupTools, ReportMeasuresByTheSensorsThresholdsNotTheTypedOnes) {
   Signal("3000");
   Connect(TCPIP);
-  user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, "1500");
-  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "400");
+  user::Type(W().panels.parap, ui::PARAP_TOLERANCE, "1500");
+  user::Type(W().panels.parap, ui::PARAP_HYSTERESIS, "400");
   QTimer stop;
-  QObject::connect(&stop, &QTimer::timeout, [] {
-    if (monitor::state.switching.samples > 3) platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+  QObject::connect(&stop, &QTimer::timeout, [this] {
+    if (W().chart.switching.samples > 3) platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
   stop.start(20);
-  platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   stop.stop();
   platform::QueueFileSelectAnswer(2, programDir / "window.json");
-  user::Click(ui::panels.datap, ui::DATAP_REPORT);
+  user::Click(W().panels.datap, ui::DATAP_REPORT);
   const std::string window = programDir.read("window.json");
 
   const auto cli = testsupport::Finish(
@@ -762,7 +753,7 @@ TEST_F(SetupTools, ReportsNameListedValuesAndTrimTheIdentification) {
   });
   auto window = [this](const std::string& name) {
     platform::QueueFileSelectAnswer(2, programDir / name);
-    user::Click(ui::panels.datap, ui::DATAP_REPORT);
+    user::Click(W().panels.datap, ui::DATAP_REPORT);
   };
   auto cli = [this](const std::string& name) {
     const auto r = testsupport::Finish(
@@ -813,12 +804,12 @@ TEST_F(SetupTools, ReportsNameListedValuesAndTrimTheIdentification) {
 // sensor, and a new connection asks before the sensor's values replace them.
 class UnsentValues : public SetupTools {
  protected:
-  static std::vector<int> Marked() {
+  std::vector<int> Marked() {
     std::vector<int> marked;
     for (int control : {ui::PARAP_POWER, ui::PARAP_AVERAGE, ui::PARAP_HOLD, ui::PARAP_TEACH_VALUE,
                         ui::PARAP_TOLERANCE, ui::PARAP_HYSTERESIS, ui::PARAP_THRESHOLD_MODE}) {
       int colour = -1;
-      if (platform::GetCtrlAttribute(ui::panels.parap, control, platform::CtrlAttr::BackgroundColor, colour) == 0)
+      if (platform::GetCtrlAttribute(W().panels.parap, control, platform::CtrlAttr::BackgroundColor, colour) == 0)
         marked.push_back(control);
     }
     return marked;
@@ -828,12 +819,12 @@ class UnsentValues : public SetupTools {
     for (const auto& p : platform::TakePopupLog()) asked += p.kind == "confirm";
     return asked;
   }
-  void TryToConnect() { user::Click(ui::panels.interfacep, ui::INTERFACEP_TRY_TO_CONNECT); }
+  void TryToConnect() { user::Click(W().panels.interfacep, ui::INTERFACEP_TRY_TO_CONNECT); }
 };
 
 TEST_F(UnsentValues, AreMarkedUntilSentAndAReconnectAsksBeforeReplacingThem) {
   // Nothing is known of a sensor before the first connection: nothing to mark, nothing to ask.
-  user::Type(ui::panels.parap, ui::PARAP_HOLD, "77");
+  user::Type(W().panels.parap, ui::PARAP_HOLD, "77");
   user::Key(Qt::Key_Tab);
   EXPECT_EQ(Marked(), std::vector<int>{});
   ChooseInterface(TCPIP);
@@ -843,7 +834,7 @@ TEST_F(UnsentValues, AreMarkedUntilSentAndAReconnectAsksBeforeReplacingThem) {
   const std::uint16_t sensorsTolerance = SensorRam().words[12];
 
   // An edit confirmed with Tab, and the teach button, mark their fields; SEND clears the marks.
-  user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, std::to_string(sensorsTolerance + 11).c_str());
+  user::Type(W().panels.parap, ui::PARAP_TOLERANCE, std::to_string(sensorsTolerance + 11).c_str());
   user::Key(Qt::Key_Tab);
   EXPECT_EQ(Marked(), std::vector<int>{ui::PARAP_TOLERANCE});
   user::Key(Qt::Key_F9);
@@ -851,27 +842,27 @@ TEST_F(UnsentValues, AreMarkedUntilSentAndAReconnectAsksBeforeReplacingThem) {
   EXPECT_EQ(Marked(), std::vector<int>{});
 
   // Typed back to what the sensor holds, a field is no longer marked.
-  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "321");
+  user::Type(W().panels.parap, ui::PARAP_HYSTERESIS, "321");
   user::Key(Qt::Key_Tab);
   EXPECT_EQ(Marked(), std::vector<int>{ui::PARAP_HYSTERESIS});
-  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, std::to_string(SensorRam().words[13]).c_str());
+  user::Type(W().panels.parap, ui::PARAP_HYSTERESIS, std::to_string(SensorRam().words[13]).c_str());
   user::Key(Qt::Key_Tab);
   EXPECT_EQ(Marked(), std::vector<int>{});
 
   // A reconnect over an unsent value asks; No keeps the page as the user left it, still marked.
-  user::Type(ui::panels.parap, ui::PARAP_HYSTERESIS, "321");
+  user::Type(W().panels.parap, ui::PARAP_HYSTERESIS, "321");
   user::Key(Qt::Key_Tab);
   platform::QueueConfirmAnswer(0);
   TryToConnect();
-  EXPECT_EQ(ui::Sensor().transactionOk, 1);
+  EXPECT_EQ(W().link().transactionOk, 1);
   EXPECT_EQ(Confirmations(), 1);
-  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_HYSTERESIS), 321);
+  EXPECT_EQ(Value(W().panels.parap, ui::PARAP_HYSTERESIS), 321);
   EXPECT_EQ(Marked(), std::vector<int>{ui::PARAP_HYSTERESIS});
   // Yes takes the sensor's values, and nothing is marked.
   platform::QueueConfirmAnswer(1);
   TryToConnect();
   EXPECT_EQ(Confirmations(), 1);
-  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_HYSTERESIS), SensorRam().words[13]);
+  EXPECT_EQ(Value(W().panels.parap, ui::PARAP_HYSTERESIS), SensorRam().words[13]);
   EXPECT_EQ(Marked(), std::vector<int>{});
   // With nothing unsent a reconnect asks nothing.
   TryToConnect();
@@ -888,6 +879,6 @@ TEST_F(UnsentValues, AnAcceptedTeachProposalIsMarkedUntilSent) {
   user::Click(ToolButton(d, "ACCEPT"));
   // TEACH VALUE 3000, TOLERANCE 1010, HYSTERESIS 20 are new to the sensor.
   EXPECT_EQ(Marked(), (std::vector<int>{ui::PARAP_TEACH_VALUE, ui::PARAP_TOLERANCE, ui::PARAP_HYSTERESIS}));
-  user::Click(ui::panels.mainp, ui::MAINP_SEND);
+  user::Click(W().panels.mainp, ui::MAINP_SEND);
   EXPECT_EQ(Marked(), std::vector<int>{});
 }

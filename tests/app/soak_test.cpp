@@ -19,7 +19,7 @@ constexpr double kMaxRssGrowthPercent = 10;
 
 TEST_F(AppTest, SoakTriggeredRecordingLosesNothingAndStaysFlat) {
   Connect(RS232);
-  const auto r = testsupport::SoakTriggered(*simulator, 320, kSeconds, kWarmup, programDir / "soak.dat");
+  const auto r = testsupport::SoakTriggered(W(), *simulator, 320, kSeconds, kWarmup, programDir / "soak.dat");
   EXPECT_GT(r.offered, 320u * (kSeconds - 1));
   EXPECT_EQ(r.lines, r.offered);
   EXPECT_LT(r.rssGrowthPercent, kMaxRssGrowthPercent);
@@ -28,11 +28,11 @@ TEST_F(AppTest, SoakTriggeredRecordingLosesNothingAndStaysFlat) {
 
 TEST_F(AppTest, SoakGoRunStaysFlat) {
   Connect(TCPIP);
-  const auto r = testsupport::SoakGo(*simulator, kSeconds, kWarmup);
+  const auto r = testsupport::SoakGo(W(), *simulator, kSeconds, kWarmup);
   EXPECT_GT(r.samples, 50 * kSeconds);
   EXPECT_LT(r.rssGrowthPercent, kMaxRssGrowthPercent);
   EXPECT_LE(r.fileGrowth, 0) << r.newFiles;
-  EXPECT_NE(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  EXPECT_NE(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "../support/user.h"
 #include "monitor/chart.h"
 #include "monitor/reserve.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -81,12 +81,12 @@ class DataPageSwitching : public AppTest {
   // GO until the data page has taken at least `samples` samples.
   void GoFor(long samples) {
     QTimer stop;
-    QObject::connect(&stop, &QTimer::timeout, [samples] {
-      if (monitor::state.switching.samples >= samples)
-        platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
+    QObject::connect(&stop, &QTimer::timeout, [this, samples] {
+      if (W().chart.switching.samples >= samples)
+        platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
     });
     stop.start(5);
-    platform::FireCtrlEvent(ui::panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+    platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   }
   std::uint64_t MeasurementRequests() {
     const auto commands = simulator->commandsReceived();
@@ -113,20 +113,20 @@ TEST_F(DataPageSwitching, CountsEverySwitchOfAKnownSignalAndWarnsOfChatter) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.signal);
     Signal(r.signal);
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_HOLD, r.hold);
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_HOLD, r.hold);
     simulator->clearLog();
     GoFor(45);
-    const auto& w = monitor::state.switching;
+    const auto& w = W().chart.switching;
     ASSERT_EQ(static_cast<std::uint64_t>(w.samples), MeasurementRequests());
     EXPECT_EQ(w.switches, (w.samples - 1) / r.period);
     std::string warning;
-    platform::GetCtrlVal(ui::panels.datap, ui::DATAP_CHATTER, warning);
+    platform::GetCtrlVal(W().panels.datap, ui::DATAP_CHATTER, warning);
     EXPECT_EQ(warning, r.warning);
     std::string switches, reserve;
-    platform::GetCtrlVal(ui::panels.datap, ui::DATAP_SWITCHES, switches);
+    platform::GetCtrlVal(W().panels.datap, ui::DATAP_SWITCHES, switches);
     EXPECT_EQ(switches.rfind("SWITCHES " + std::to_string(w.switches) + ", closest ", 0), 0u) << switches;
-    platform::GetCtrlVal(ui::panels.datap, ui::DATAP_RESERVE, reserve);
-    EXPECT_EQ(reserve, monitor::ReserveLine(monitor::ReserveOf(ui::Sensor().measurement[M_RAW], 2000, 0, 300, 50)));
+    platform::GetCtrlVal(W().panels.datap, ui::DATAP_RESERVE, reserve);
+    EXPECT_EQ(reserve, monitor::ReserveLine(monitor::ReserveOf(W().link().measurement[M_RAW], 2000, 0, 300, 50)));
   }
 }
 
@@ -134,7 +134,7 @@ TEST_F(DataPageSwitching, CountsEverySwitchOfAKnownSignalAndWarnsOfChatter) {
 // object present is a normal state, not a negative reserve); whole in its field at 790 x 548, and
 // a right click on it explains it.
 TEST_F(DataPageSwitching, TheReserveSaysWhatStateItShowsAndExplainsItself) {
-  platform::SetPanelSize(ui::panels.mainp, 548, 790);
+  platform::SetPanelSize(W().panels.mainp, 548, 790);
   Connect(TCPIP);
   const struct {
     const char* signal;
@@ -144,7 +144,7 @@ TEST_F(DataPageSwitching, TheReserveSaysWhatStateItShowsAndExplainsItself) {
               {"1700", "RESERVE 0 (0.0 %) to threshold"},
               {"1000", "SWITCHED: 700 past threshold"},
               {"0", "SWITCHED: 1700 past threshold"}};
-  auto* field = qobject_cast<QLabel*>(testsupport::user::Control(ui::panels.datap, ui::DATAP_RESERVE));
+  auto* field = qobject_cast<QLabel*>(testsupport::user::Control(W().panels.datap, ui::DATAP_RESERVE));
   ASSERT_NE(field, nullptr);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.signal);
@@ -168,14 +168,14 @@ TEST_F(DataPageSwitching, EveryGoStartsTheFiguresAfresh) {
   Connect(TCPIP);
   Signal("3000x3 1000x3");
   GoFor(12);
-  ASSERT_GE(monitor::state.switching.switches, 3);
+  ASSERT_GE(W().chart.switching.switches, 3);
   Signal("3000");
   simulator->clearLog();
   GoFor(3);
-  EXPECT_EQ(monitor::state.switching.switches, 0);
-  EXPECT_EQ(static_cast<std::uint64_t>(monitor::state.switching.samples), MeasurementRequests());
+  EXPECT_EQ(W().chart.switching.switches, 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(W().chart.switching.samples), MeasurementRequests());
   std::string switches;
-  platform::GetCtrlVal(ui::panels.datap, ui::DATAP_SWITCHES, switches);
+  platform::GetCtrlVal(W().panels.datap, ui::DATAP_SWITCHES, switches);
   EXPECT_EQ(switches, "SWITCHES 0");
 }
 

@@ -1,9 +1,9 @@
-// Sensor transactions against the simulated sensor: frames on the wire, failures, run ui::Sensor().
+// Sensor transactions against the simulated sensor: frames on the wire, failures, run W().link().
 #include <QTimer>
 #include <unistd.h>
 
 #include "../support/app_fixture.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppBothTransports;
@@ -33,22 +33,22 @@ TEST_P(AppBothTransports, FramesOnTheWireFollowTheOrderOfEachTransaction) {
     Commands expected;
   };
   const Row rows[] = {
-      {"ConnectSensor", false, TARGET_RAM, [] { ui::Sensor().ConnectSensor(); }, {7, 3}},
-      {"ConnectSensor with FILE", false, TARGET_FILE, [] { ui::Sensor().ConnectSensor(); }, {7, 3}},
-      {"ConnectSensor with EEPROM", false, TARGET_EEPROM, [] { ui::Sensor().ConnectSensor(); }, {7, 8, 3}},
-      {"SendParameters RAM", true, TARGET_RAM, [] { ui::Sensor().SendParameters(); }, {1}},
-      {"SendParameters EEPROM", true, TARGET_EEPROM, [] { ui::Sensor().SendParameters(); }, {1, 6}},
-      {"GetParameters RAM", true, TARGET_RAM, [] { ui::Sensor().GetParameters(); }, {3}},
-      {"GetParameters FILE", true, TARGET_FILE, [] { ui::Sensor().GetParameters(); }, {3}},
-      {"GetParameters EEPROM", true, TARGET_EEPROM, [] { ui::Sensor().GetParameters(); }, {8, 3}},
-      {"ReadMeasurement", true, TARGET_RAM, [] { EXPECT_TRUE(ui::Sensor().ReadMeasurement()); }, {5}},
-      {"StartTriggeredStream", true, TARGET_RAM, [] { ui::Sensor().StartTriggeredStream(); }, {50}},
+      {"ConnectSensor", false, TARGET_RAM, [this] { W().link().ConnectSensor(); }, {7, 3}},
+      {"ConnectSensor with FILE", false, TARGET_FILE, [this] { W().link().ConnectSensor(); }, {7, 3}},
+      {"ConnectSensor with EEPROM", false, TARGET_EEPROM, [this] { W().link().ConnectSensor(); }, {7, 8, 3}},
+      {"SendParameters RAM", true, TARGET_RAM, [this] { W().link().SendParameters(); }, {1}},
+      {"SendParameters EEPROM", true, TARGET_EEPROM, [this] { W().link().SendParameters(); }, {1, 6}},
+      {"GetParameters RAM", true, TARGET_RAM, [this] { W().link().GetParameters(); }, {3}},
+      {"GetParameters FILE", true, TARGET_FILE, [this] { W().link().GetParameters(); }, {3}},
+      {"GetParameters EEPROM", true, TARGET_EEPROM, [this] { W().link().GetParameters(); }, {8, 3}},
+      {"ReadMeasurement", true, TARGET_RAM, [this] { EXPECT_TRUE(W().link().ReadMeasurement()); }, {5}},
+      {"StartTriggeredStream", true, TARGET_RAM, [this] { W().link().StartTriggeredStream(); }, {50}},
   };
   for (const auto& row : rows) {
     ChooseInterface(GetParam());
     if (row.connectFirst) Connect(GetParam());
     simulator->clearLog();
-    ui::Sensor().transferTarget = row.target;
+    W().link().transferTarget = row.target;
     const double t0 = platform::Timer();
     row.run();
     const double elapsed = platform::Timer() - t0;
@@ -56,49 +56,49 @@ TEST_P(AppBothTransports, FramesOnTheWireFollowTheOrderOfEachTransaction) {
     simulator->withCore([](sim::SensorCore& c) { c.stopStream(); });
     EXPECT_EQ(simulator->commandsReceived(), row.expected) << row.name;
     if (row.expected != Commands{50}) {
-      EXPECT_EQ(ui::Sensor().transactionOk, 1) << row.name;
+      EXPECT_EQ(W().link().transactionOk, 1) << row.name;
     }
     if (row.expected == Commands{1, 6}) {
       EXPECT_GE(elapsed, 0.5) << row.name;
     }
-    ui::Sensor().transferTarget = TARGET_RAM;
+    W().link().transferTarget = TARGET_RAM;
   }
 }
 
 TEST_F(AppTest, ChangeBaudRateReconnectsAtTheNewRate) {
   Connect(RS232);
-  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_BAUD, 2);
-  ui::Sensor().ChangeBaudRate();
+  platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_BAUD, 2);
+  W().link().ChangeBaudRate();
   EXPECT_EQ(simulator->commandsReceived(), (std::vector<std::uint16_t>{190, 7, 3}));
   const auto log = simulator->log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(FrameWord(log.front().bytes, 2), 2);  // the new index in word 2
-  EXPECT_EQ(ui::Sensor().settings.baudIndex, 2);
-  EXPECT_EQ(ui::Sensor().transactionOk, 1);
+  EXPECT_EQ(W().link().settings.baudIndex, 2);
+  EXPECT_EQ(W().link().transactionOk, 1);
   const auto popups = platform::TakePopupLog();
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(popups[0].title, "INFO!");
   EXPECT_EQ(popups[0].text, "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), ui::Sensor().IdentificationString());
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), W().link().IdentificationString());
 }
 
 TEST_F(AppTest, SuccessfulConnectShowsTheIdentificationAndEnablesAccept) {
   ChooseInterface(TCPIP);
-  app::ShowPage(app::PAGE_CONNECTION);
+  W().ShowPage(ui::PAGE_CONNECTION);
   // The sensor's own bytes, 0x80 and up included: each is shown as one character.
   const std::string blanks(22, ' ');
   const std::string sent = "Sensor \xC4\xE9\xB5 \x80 \xFF" + blanks;  // 36 bytes
   simulator->withCore([&](sim::SensorCore& c) { c.identification = sent; });
-  ui::Sensor().ConnectSensor();
+  W().link().ConnectSensor();
   const std::string expected = "Sensor \u00C4\u00E9\u00B5 \u0080 \u00FF" + blanks;
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), expected);
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), expected);
-  EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 0);
-  EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_CHANGE_BAUD), 0);
-  EXPECT_EQ(ui::Sensor().settings.tcpPort, simulator->tcpPort());
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_SERVER), "127.0.0.1");
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), expected);
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), expected);
+  EXPECT_EQ(Dimmed(W().panels.interfacep, ui::INTERFACEP_ACCEPT), 0);
+  EXPECT_EQ(Dimmed(W().panels.interfacep, ui::INTERFACEP_CHANGE_BAUD), 0);
+  EXPECT_EQ(W().link().settings.tcpPort, simulator->tcpPort());
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_SERVER), "127.0.0.1");
   // The page now holds what the sensor has.
-  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TEACH_VALUE), SensorRam().words[11]);
+  EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TEACH_VALUE), SensorRam().words[11]);
 }
 
 // What each failure shows and what survives it.
@@ -113,62 +113,62 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
   const Row rows[] = {
       {"command 1 not an exact echo", TARGET_EEPROM,
        [](sim::Faults& f) { f.clampParameter = 0, f.clampMax = 10, f.onlyCommand = 1; },
-       [](AppTest&) { ui::Sensor().SendParameters(); }, {1}},
+       [this](AppTest&) { W().link().SendParameters(); }, {1}},
       {"command 6 missing", TARGET_EEPROM, [](sim::Faults& f) { f.mute = true, f.onlyCommand = 6; },
-       [](AppTest&) { ui::Sensor().SendParameters(); }, {1, 6}},
+       [this](AppTest&) { W().link().SendParameters(); }, {1, 6}},
       {"command 8 wrong echo", TARGET_EEPROM, [](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 8; },
-       [](AppTest&) { ui::Sensor().GetParameters(); }, {8}},
+       [this](AppTest&) { W().link().GetParameters(); }, {8}},
       {"command 3 incomplete", TARGET_RAM, [](sim::Faults& f) { f.shortReply = 30, f.onlyCommand = 3; },
-       [](AppTest&) { ui::Sensor().GetParameters(); }, {3}},
+       [this](AppTest&) { W().link().GetParameters(); }, {3}},
       {"command 5 incomplete", TARGET_RAM, [](sim::Faults& f) { f.shortReply = 35; },
-       [](AppTest&) { EXPECT_FALSE(ui::Sensor().ReadMeasurement()); }, {5}},
+       [this](AppTest&) { EXPECT_FALSE(W().link().ReadMeasurement()); }, {5}},
   };
   for (const auto& row : rows) {
     Connect(TCPIP);
-    ASSERT_TRUE(ui::Sensor().ReadMeasurement());
-    const auto measurement = ui::Sensor().measurement;
-    const auto frameWords = ui::Sensor().frameParameterWords;
-    ui::Sensor().transferTarget = row.target;
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_POWER, 500);
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
-    const auto parametersBefore = ui::Sensor().parameters;
+    ASSERT_TRUE(W().link().ReadMeasurement());
+    const auto measurement = W().link().measurement;
+    const auto frameWords = W().link().frameParameterWords;
+    W().link().transferTarget = row.target;
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_POWER, 500);
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 999);  // an edit not sent
+    const auto parametersBefore = W().link().parameters;
     simulator->clearLog();
     Faults(row.fault);
-    ui::Sensor().runFlag = 1;
+    W().link().runFlag = 1;
     const double t0 = platform::Timer();
     row.run(*this);
     const double elapsed = platform::Timer() - t0;
     Faults([](sim::Faults& f) { f = sim::Faults{}; });
 
     EXPECT_EQ(simulator->commandsReceived(), row.commands) << row.name;
-    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT") << row.name;
-    EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT") << row.name;
+    EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT") << row.name;
+    EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT") << row.name;
     EXPECT_TRUE(ConnectionPageShown()) << row.name;
-    EXPECT_EQ(Dimmed(ui::panels.interfacep, ui::INTERFACEP_ACCEPT), 1) << row.name;
-    EXPECT_EQ(ui::Sensor().runFlag, 0) << row.name;
-    EXPECT_EQ(ui::Sensor().transactionOk, 0) << row.name;
-    EXPECT_EQ(ui::Sensor().measurement, measurement) << row.name;  // displays keep the last values
+    EXPECT_EQ(Dimmed(W().panels.interfacep, ui::INTERFACEP_ACCEPT), 1) << row.name;
+    EXPECT_EQ(W().link().runFlag, 0) << row.name;
+    EXPECT_EQ(W().link().transactionOk, 0) << row.name;
+    EXPECT_EQ(W().link().measurement, measurement) << row.name;  // displays keep the last values
 
     const std::string name = row.name;
     if (name == "command 1 not an exact echo") {
-      EXPECT_EQ(ui::Sensor().parameters[0], 500);  // the block already holds the page values
+      EXPECT_EQ(W().link().parameters[0], 500);  // the block already holds the page values
       EXPECT_LT(elapsed, 0.5);              // no command 6, no wait
     }
     if (name == "command 6 missing") {
       EXPECT_GE(elapsed, ReplyTimeout + 0.5);
     }
     if (name == "command 8 wrong echo") {
-      EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), 999);  // page not rewritten
-      EXPECT_EQ(ui::Sensor().frameParameterWords, frameWords);
+      EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), 999);  // page not rewritten
+      EXPECT_EQ(W().link().frameParameterWords, frameWords);
     }
     if (name == "command 3 incomplete") {
-      EXPECT_EQ(ui::Sensor().parameters, parametersBefore);
-      EXPECT_EQ(ui::Sensor().frameParameterWords, frameWords);
+      EXPECT_EQ(W().link().parameters, parametersBefore);
+      EXPECT_EQ(W().link().frameParameterWords, frameWords);
       // The page is rewritten from the unchanged block: the unsent edit is gone.
-      EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), ui::Sensor().parameters[12]);
+      EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), W().link().parameters[12]);
     }
-    ui::Sensor().transferTarget = TARGET_RAM;
-    app::ShowPage(app::PAGE_PARAMETERS);
+    W().link().transferTarget = TARGET_RAM;
+    W().ShowPage(ui::PAGE_PARAMETERS);
   }
 }
 
@@ -178,17 +178,17 @@ TEST_F(AppTest, ParameterReplyWithAWrongHeaderIsAFailedReply) {
     SCOPED_TRACE(interface == RS232 ? "serial" : "tcp");
     simulator->command("reset");
     Connect(interface);
-    app::ShowPage(app::PAGE_PARAMETERS);
-    const auto parameters = ui::Sensor().parameters;
-    const auto frameWords = ui::Sensor().frameParameterWords;
-    platform::SetCtrlVal(ui::panels.parap, ui::PARAP_TOLERANCE, 999);
+    W().ShowPage(ui::PAGE_PARAMETERS);
+    const auto parameters = W().link().parameters;
+    const auto frameWords = W().link().frameParameterWords;
+    platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 999);
     Faults([](sim::Faults& f) { f.wrongStart = true, f.onlyCommand = 3; });
-    ui::Sensor().GetParameters();
-    EXPECT_EQ(ui::Sensor().transactionOk, 0);
-    EXPECT_EQ(ui::Sensor().frameParameterWords, frameWords);
-    EXPECT_EQ(ui::Sensor().parameters, parameters);
-    EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), parameters[12]);  // rewritten, as after a time-out
-    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+    W().link().GetParameters();
+    EXPECT_EQ(W().link().transactionOk, 0);
+    EXPECT_EQ(W().link().frameParameterWords, frameWords);
+    EXPECT_EQ(W().link().parameters, parameters);
+    EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), parameters[12]);  // rewritten, as after a time-out
+    EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
     EXPECT_TRUE(ConnectionPageShown());
   }
 }
@@ -196,66 +196,66 @@ TEST_F(AppTest, ParameterReplyWithAWrongHeaderIsAFailedReply) {
 TEST_F(AppTest, OpenFailuresShowTheirOwnText) {
   ChooseInterface(RS232);
   platform::SetComDeviceOverride(testsupport::kAppComPort, "/dev/ovantis-no-such-port");
-  const auto ident = ui::Sensor().identificationText;
-  ui::Sensor().ConnectSensor();
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "No serial port found");
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "No serial port found");
+  const auto ident = W().link().identificationText;
+  W().link().ConnectSensor();
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "No serial port found");
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "No serial port found");
   EXPECT_TRUE(ConnectionPageShown());
-  EXPECT_EQ(ui::Sensor().transactionOk, 0);
-  EXPECT_EQ(ui::Sensor().identificationText, ident);
+  EXPECT_EQ(W().link().transactionOk, 0);
+  EXPECT_EQ(W().link().identificationText, ident);
 
   ChooseInterface(TCPIP);
-  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_TCP_PORT, "1");
-  ui::Sensor().ConnectSensor();
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "UnableToEstablishConnection");
-  EXPECT_EQ(ui::Sensor().tcpConnected, 0);
+  platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_TCP_PORT, "1");
+  W().link().ConnectSensor();
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "UnableToEstablishConnection");
+  EXPECT_EQ(W().link().tcpConnected, 0);
 }
 
 // The status keeps its text; the connection page adds why the port could not be opened, and the
 // device held by another opener (here through a second descriptor) stays with that one.
 TEST_F(AppTest, ConnectionPageSaysWhyThePortCannotBeOpened) {
-  const auto reason = [] { return Status(ui::panels.interfacep, ui::INTERFACEP_OPEN_FAILURE_REASON); };
+  const auto reason = [this] { return Status(W().panels.interfacep, ui::INTERFACEP_OPEN_FAILURE_REASON); };
   ChooseInterface(RS232);
   constexpr int kOtherOpener = 40;
   ASSERT_EQ(platform::OpenComConfig(kOtherOpener, simulator->ptyPath(), 115200, 0, 8, 1, 1024, 1024), 0);
-  ui::Sensor().ConnectSensor();
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "Cannot open port");
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "Cannot open port");
+  W().link().ConnectSensor();
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "Cannot open port");
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "Cannot open port");
   EXPECT_EQ(reason(), "Reason: in use by PID " + std::to_string(getpid()));
   EXPECT_TRUE(simulator->commandsReceived().empty());
 
   platform::CloseCom(kOtherOpener);
-  ui::Sensor().ConnectSensor();
-  EXPECT_EQ(ui::Sensor().transactionOk, 1);
+  W().link().ConnectSensor();
+  EXPECT_EQ(W().link().transactionOk, 1);
   EXPECT_EQ(reason(), "");
 
   platform::SetComDeviceOverride(testsupport::kAppComPort, "/dev/ovantis-no-such-port");
-  ui::Sensor().ConnectSensor();
+  W().link().ConnectSensor();
   EXPECT_EQ(reason(), "Reason: no such device");
   ChooseInterface(TCPIP);
-  ui::Sensor().ConnectSensor();
+  W().link().ConnectSensor();
   EXPECT_EQ(reason(), "");
 }
 
 TEST_F(AppTest, SilentSensorOnIdentifyMeansTimeoutAndNoGet) {
   ChooseInterface(RS232);
   Faults([](sim::Faults& f) { f.mute = true; });
-  ui::Sensor().ConnectSensor();
+  W().link().ConnectSensor();
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{7});
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "TIMEOUT");
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
   EXPECT_TRUE(ConnectionPageShown());
-  EXPECT_EQ(ui::Sensor().IdentificationString(), "");
+  EXPECT_EQ(W().link().IdentificationString(), "");
 }
 
 TEST_F(AppTest, FailedBaudRateChangeKeepsThePortAtTheOldRate) {
   Connect(RS232);
-  platform::SetCtrlVal(ui::panels.interfacep, ui::INTERFACEP_BAUD, 0);
+  platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_BAUD, 0);
   Faults([](sim::Faults& f) { f.mute = true; });
-  ui::Sensor().ChangeBaudRate();
+  W().link().ChangeBaudRate();
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{190});
-  EXPECT_EQ(ui::Sensor().settings.baudIndex, 0);
+  EXPECT_EQ(W().link().settings.baudIndex, 0);
   EXPECT_GE(platform::GetInQLen(testsupport::kAppComPort), 0);  // still open
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
   EXPECT_TRUE(platform::TakePopupLog().empty());
 }
 
@@ -263,25 +263,25 @@ TEST_F(AppTest, P15FromGetGoesBackInTheNextSend) {
   simulator->withCore([](sim::SensorCore& c) { c.ram.words[15] = 0xBEEF; });
   Connect(TCPIP);
   // Right after the GET a request carries the reply header in words 2 and 3.
-  ASSERT_TRUE(ui::Sensor().ReadMeasurement());
+  ASSERT_TRUE(W().link().ReadMeasurement());
   const sim::Bytes measurementRequest = LastRequest(*simulator);
   EXPECT_EQ(FrameWord(measurementRequest, 2), 0x00AA);
   EXPECT_EQ(FrameWord(measurementRequest, 3), 0x0003);
-  ui::Sensor().SendParameters();
+  W().link().SendParameters();
   const sim::Bytes send = LastRequest(*simulator);
   EXPECT_EQ(FrameWord(send, 1), 1);
   EXPECT_EQ(FrameWord(send, 17), 0xBEEF);
   EXPECT_EQ(SensorRam().words[15], 0xBEEF);
 }
 
-// Waits for one streamed frame, giving up (as STOP does) after `seconds`.
-bool ReceiveWithin(double seconds) {
+// Waits for one streamed frame on `link`, giving up (as STOP does) after `seconds`.
+bool ReceiveWithin(SensorLink& link, double seconds) {
   QTimer stop;
   stop.setSingleShot(true);
-  QObject::connect(&stop, &QTimer::timeout, [] { ui::Sensor().runFlag = 0; });
+  QObject::connect(&stop, &QTimer::timeout, [&link] { link.runFlag = 0; });
   stop.start(static_cast<int>(seconds * 1000));
-  ui::Sensor().runFlag = 1;
-  return ui::Sensor().ReceiveStreamedFrame();
+  link.runFlag = 1;
+  return link.ReceiveStreamedFrame();
 }
 
 // Stream frames that arrive back to back are all delivered, on both transports.
@@ -291,11 +291,11 @@ TEST_P(AppBothTransports, StreamFramesAreAllDeliveredAndAMisalignedStartRecovers
   simulator->withCore([rate](sim::SensorCore& c) { c.setStreamRate(rate); });
   if (GetParam() == RS232) simulator->flood(7);  // the stream starts off by 7 bytes
   PumpFor(0.05);
-  ui::Sensor().StartTriggeredStream();
+  W().link().StartTriggeredStream();
   int good = 0, bad = 0;
   const double t0 = platform::Timer();
-  while (platform::Timer() - t0 < 1.5 && ReceiveWithin(0.5)) {
-    (ui::Sensor().receivedWords[0] == 0x00AA ? good : bad)++;
+  while (platform::Timer() - t0 < 1.5 && ReceiveWithin(W().link(), 0.5)) {
+    (W().link().receivedWords[0] == 0x00AA ? good : bad)++;
     if (GetParam() == RS232) platform::Sleep(2);  // frames arriving meanwhile must wait queued
   }
   std::uint64_t sent = 0;
@@ -303,7 +303,7 @@ TEST_P(AppBothTransports, StreamFramesAreAllDeliveredAndAMisalignedStartRecovers
     c.stopStream();
     sent = c.streamFramesSent();
   });
-  while (ReceiveWithin(0.3)) (ui::Sensor().receivedWords[0] == 0x00AA ? good : bad)++;
+  while (ReceiveWithin(W().link(), 0.3)) (W().link().receivedWords[0] == 0x00AA ? good : bad)++;
   EXPECT_GT(sent, rate);
   EXPECT_LE(bad, 1);  // at most the frame spoilt by the junk in front of it
   EXPECT_GE(good, static_cast<int>(sent) - 1);
@@ -311,8 +311,8 @@ TEST_P(AppBothTransports, StreamFramesAreAllDeliveredAndAMisalignedStartRecovers
 
 TEST_F(AppTest, StopEndsAStreamWaitWithoutAFrame) {
   Connect(TCPIP);
-  ui::Sensor().runFlag = 0;
-  EXPECT_FALSE(ui::Sensor().ReceiveStreamedFrame());
+  W().link().runFlag = 0;
+  EXPECT_FALSE(W().link().ReceiveStreamedFrame());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transactions, AppBothTransports,

@@ -9,7 +9,7 @@
 #include "recorder/record_file.h"
 #include "settings/settings.h"
 #include "ui/recorder_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -21,12 +21,12 @@ class UserInput : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    settings::BuildPaths(programDir.path());
-    recorder::state.recordPath = programDir / "RecordFile.dat";
+    UseSettingsIn(programDir.path());
+    W().recorder.recordPath = programDir / "RecordFile.dat";
   }
 
-  static QWidget* PowerBox() {
-    QWidget* slider = user::Control(ui::panels.parap, ui::PARAP_POWER);
+  QWidget* PowerBox() {
+    QWidget* slider = user::Control(W().panels.parap, ui::PARAP_POWER);
     return slider->parentWidget()->findChild<QWidget*>(slider->property("companion").toString());
   }
   // Presses STOP (F12) after `ms`, while a loop pumps.
@@ -45,7 +45,7 @@ class UserInput : public AppTest {
 // whether it is started with the mouse or with its function key.
 TEST_F(UserInput, CommandsUseTheTypedNumber) {
   Connect(TCPIP);
-  const int p = ui::panels.parap;
+  const int p = W().panels.parap;
   const std::filesystem::path file = programDir / "typed.ini";
   struct Case {
     const char* what;
@@ -56,13 +56,13 @@ TEST_F(UserInput, CommandsUseTheTypedNumber) {
     std::function<std::uint16_t()> sent;
     std::uint16_t expected;
   } cases[] = {
-      {"SEND clicked, RAM", [] { user::Click(ui::panels.mainp, ui::MAINP_RAM); },
+      {"SEND clicked, RAM", [this] { user::Click(W().panels.mainp, ui::MAINP_RAM); },
        user::Control(p, ui::PARAP_TOLERANCE), "345",
-       [] { user::Click(ui::panels.mainp, ui::MAINP_SEND); }, [this] { return SensorRam().words[12]; },
+       [this] { user::Click(W().panels.mainp, ui::MAINP_SEND); }, [this] { return SensorRam().words[12]; },
        345},
       {"F9, EEPROM",
-       [p] {
-         user::Click(ui::panels.mainp, ui::MAINP_EEPROM);
+       [this, p] {
+         user::Click(W().panels.mainp, ui::MAINP_EEPROM);
          user::Choose(p, ui::PARAP_TRACING, 1);
        },
        user::Control(p, ui::PARAP_TT_UP), "4321", [] { user::Key(Qt::Key_F9); },
@@ -73,28 +73,28 @@ TEST_F(UserInput, CommandsUseTheTypedNumber) {
        },
        4321},
       {"SEND clicked, FILE",
-       [p, file] {
-         user::Click(ui::panels.mainp, ui::MAINP_FILE);
+       [this, p, file] {
+         user::Click(W().panels.mainp, ui::MAINP_FILE);
          user::Choose(p, ui::PARAP_TRACING, 0);
          platform::QueueFileSelectAnswer(2, file);
        },
        user::Control(p, ui::PARAP_TEACH_VALUE), "1234",
-       [] { user::Click(ui::panels.mainp, ui::MAINP_SEND); },
+       [this] { user::Click(W().panels.mainp, ui::MAINP_SEND); },
        [this] { return static_cast<std::uint16_t>(std::stoi(Line(programDir.read("typed.ini"), 11))); },
        1234},
       {"POWER's number box, SEND clicked",
-       [p] {
-         user::Click(ui::panels.mainp, ui::MAINP_RAM);
+       [this, p] {
+         user::Click(W().panels.mainp, ui::MAINP_RAM);
          user::Choose(p, ui::PARAP_POWER_MODE, 0);
        },
-       PowerBox(), "900", [] { user::Click(ui::panels.mainp, ui::MAINP_SEND); },
+       PowerBox(), "900", [this] { user::Click(W().panels.mainp, ui::MAINP_SEND); },
        [this] { return SensorRam().words[0]; }, 900},
       {"GO from F11", [] {}, user::Control(p, ui::PARAP_HYSTERESIS), "77",
        [] {
          StopAfter(200);
          user::Key(Qt::Key_F11);
        },
-       [] { return ui::Sensor().parameters[13]; }, 77},
+       [this] { return W().link().parameters[13]; }, 77},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,7 +102,7 @@ TEST_F(UserInput, CommandsUseTheTypedNumber) {
     user::Type(c.field, c.typed);
     c.command();
     EXPECT_EQ(c.sent(), c.expected);
-    EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS).find("TIMEOUT"), std::string::npos);
+    EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS).find("TIMEOUT"), std::string::npos);
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(UserInput, ThresholdLinesFollowATypedTolerance) {
   QObject::connect(&step, &QTimer::timeout, [&] {
     const std::size_t requests = simulator->commandsReceived().size();
     if (!typedAt && requests > 0) {
-      user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, "345");
+      user::Type(W().panels.parap, ui::PARAP_TOLERANCE, "345");
       typedAt = requests;
     } else if (typedAt && requests >= typedAt + 2) {
       step.stop();
@@ -125,13 +125,13 @@ TEST_F(UserInput, ThresholdLinesFollowATypedTolerance) {
   step.start(20);
   user::Key(Qt::Key_F11);
   ASSERT_FALSE(step.isActive());
-  const auto& h = monitor::state.chartHistory;
-  const monitor::Lines l = monitor::ThresholdLines(Value(ui::panels.parap, ui::PARAP_THRESHOLD_MODE),
-                                                   ui::Sensor().measurement[M_REF], 345,
-                                                   Value(ui::panels.parap, ui::PARAP_HYSTERESIS));
+  const auto& h = W().chart.chartHistory;
+  const monitor::Lines l = monitor::ThresholdLines(Value(W().panels.parap, ui::PARAP_THRESHOLD_MODE),
+                                                   W().link().measurement[M_REF], 345,
+                                                   Value(W().panels.parap, ui::PARAP_HYSTERESIS));
   EXPECT_EQ(h[monitor::kHistory - 4], l.th1);
   EXPECT_EQ(h[monitor::kHistory - 3], l.th2);
-  EXPECT_EQ(ui::Sensor().parameters[12], 345);
+  EXPECT_EQ(W().link().parameters[12], 345);
 }
 
 // GET shows the sensor's value in a field the user had typed into; moving on afterwards does not
@@ -139,9 +139,9 @@ TEST_F(UserInput, ThresholdLinesFollowATypedTolerance) {
 TEST_F(UserInput, GetReplacesATypedNumber) {
   Connect(TCPIP);
   const std::uint16_t sensors = SensorRam().words[12];
-  user::Type(ui::panels.parap, ui::PARAP_TOLERANCE, "345");
+  user::Type(W().panels.parap, ui::PARAP_TOLERANCE, "345");
   user::Key(Qt::Key_F10);
-  EXPECT_EQ(Value(ui::panels.parap, ui::PARAP_TOLERANCE), sensors);
+  EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), sensors);
   user::Key(Qt::Key_Tab);
   user::Key(Qt::Key_F9);
   EXPECT_EQ(SensorRam().words[12], sensors);
@@ -151,8 +151,8 @@ TEST_F(UserInput, GetReplacesATypedNumber) {
 // history and Accept, which saves only settings that just connected, goes dim.
 TEST_F(UserInput, ServerNameCommitsWhenTheUserMovesOn) {
   ChooseInterface(TCPIP);
-  const int ip = ui::panels.interfacep;
-  user::Click(ui::panels.mainp, ui::MAINP_CONNECTION_PAGE);
+  const int ip = W().panels.interfacep;
+  user::Click(W().panels.mainp, ui::MAINP_CONNECTION_PAGE);
   user::Click(ip, ui::INTERFACEP_TRY_TO_CONNECT);
   ASSERT_EQ(Dimmed(ip, ui::INTERFACEP_ACCEPT), 0) << Status(ip, ui::INTERFACEP_STATUS);
 
@@ -176,8 +176,8 @@ TEST_F(UserInput, ServerNameCommitsWhenTheUserMovesOn) {
 
 // Choosing the record mode already shown commits it: in manual mode that resets the counter.
 TEST_F(UserInput, ReChoosingTheManualModeResetsItsCounter) {
-  const int r = ui::panels.recp;
-  user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
+  const int r = W().panels.recp;
+  user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);
   user::Choose(r, ui::RECP_MODE, ui::MODE_MANUAL);
   user::Click(r, ui::RECP_RECORD_ONE);
   user::Click(r, ui::RECP_RECORD_ONE);
@@ -189,20 +189,20 @@ TEST_F(UserInput, ReChoosingTheManualModeResetsItsCounter) {
 
 // A wheel turn over a field the user is not in changes nothing; in the focused one it does.
 TEST_F(UserInput, WheelChangesOnlyTheFocusedField) {
-  user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
-  const int r = ui::panels.recp;
+  user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);
+  const int r = W().panels.recp;
   user::Choose(r, ui::RECP_MODE, ui::MODE_MANUAL);
   user::Click(r, ui::RECP_RECORD_ONE);
-  user::Click(ui::panels.mainp, ui::MAINP_PARAMETER_PAGE);
-  user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);  // focus is on no field
+  user::Click(W().panels.mainp, ui::MAINP_PARAMETER_PAGE);
+  user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);  // focus is on no field
 
   struct Case {
     int panel, control;
   } cases[] = {{r, ui::RECP_MODE},
                {r, ui::RECP_INTERVAL},
-               {ui::panels.parap, ui::PARAP_TOLERANCE},
-               {ui::panels.parap, ui::PARAP_POWER},
-               {ui::panels.parap, ui::PARAP_TRACING}};
+               {W().panels.parap, ui::PARAP_TOLERANCE},
+               {W().panels.parap, ui::PARAP_POWER},
+               {W().panels.parap, ui::PARAP_TRACING}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
     const std::uint16_t before = Value(c.panel, c.control);
@@ -226,7 +226,7 @@ TEST_F(UserInput, WheelChangesOnlyTheFocusedField) {
 // Typed numbers stay in the ranges the help texts give; Qt refuses the keystroke that would
 // leave the range, and a number below it is taken back when confirmed.
 TEST_F(UserInput, TypedRangesFollowTheHelpTexts) {
-  const int p = ui::panels.parap, r = ui::panels.recp;
+  const int p = W().panels.parap, r = W().panels.recp;
   struct Case {
     int panel, control;
     int tracing;  // the mode that makes the field usable, or -1
@@ -241,10 +241,10 @@ TEST_F(UserInput, TypedRangesFollowTheHelpTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
     if (c.tracing >= 0) {
-      user::Click(ui::panels.mainp, ui::MAINP_PARAMETER_PAGE);
+      user::Click(W().panels.mainp, ui::MAINP_PARAMETER_PAGE);
       user::Choose(p, ui::PARAP_TRACING, c.tracing);
     } else {
-      user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
+      user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);
     }
     user::Type(c.panel, c.control, c.typed);
     user::Key(Qt::Key_Return);
@@ -264,7 +264,7 @@ TEST_F(UserInput, SensorValuesOutsideTheTypedRangesPassThrough) {
     c.ram.words[11] = 5000;  // TEACH VALUE beyond RAW
   });
   Connect(TCPIP);
-  const int p = ui::panels.parap;
+  const int p = W().panels.parap;
   EXPECT_EQ(Value(p, ui::PARAP_POWER), 1500);
   EXPECT_EQ(Value(p, ui::PARAP_TT_UP), 65000);
   EXPECT_EQ(Value(p, ui::PARAP_TEACH_VALUE), 5000);
@@ -281,7 +281,7 @@ TEST_F(UserInput, SensorValuesOutsideTheTypedRangesPassThrough) {
 
 // POWER MODE = DYN dims the POWER slider and the number box beside it together.
 TEST_F(UserInput, PowerBoxDimsWithItsSlider) {
-  const int p = ui::panels.parap;
+  const int p = W().panels.parap;
   QWidget* box = PowerBox();
   ASSERT_NE(box, nullptr);
   const std::uint16_t power = Value(p, ui::PARAP_POWER);
@@ -301,18 +301,18 @@ TEST_F(UserInput, PowerBoxDimsWithItsSlider) {
 
 // With no sensor at start-up the page's dimming already follows its modes (STAT, tracing OFF).
 TEST_F(UserInput, DimmingFollowsThePageFromStartUp) {
-  app::ShutDown();
-  ASSERT_TRUE(app::LoadPanels());
+  W().ShutDown();
+  ASSERT_TRUE(W().LoadPanels());
   programDir.write("ComSettings.cfg", "1\r\n1\r\n4\r\n127.0.0.1\r\n1\r\n");  // nothing listens on port 1
-  app::StartUp();
-  ASSERT_EQ(Value(ui::panels.parap, ui::PARAP_POWER_MODE), 0);
-  ASSERT_EQ(Value(ui::panels.parap, ui::PARAP_TRACING), 0);
+  W().StartUp();
+  ASSERT_EQ(Value(W().panels.parap, ui::PARAP_POWER_MODE), 0);
+  ASSERT_EQ(Value(W().panels.parap, ui::PARAP_TRACING), 0);
   const struct {
     int control, dimmed;
   } expected[] = {{ui::PARAP_POWER, 0},      {ui::PARAP_DYN_WIN_LO, 1}, {ui::PARAP_DYN_WIN_HI, 1},
                   {ui::PARAP_TT_UP, 1},      {ui::PARAP_TT_DOWN, 1},    {ui::PARAP_TEACH_VALUE, 0},
                   {ui::PARAP_TEACH, 0}};
-  for (const auto& e : expected) EXPECT_EQ(Dimmed(ui::panels.parap, e.control), e.dimmed) << e.control;
+  for (const auto& e : expected) EXPECT_EQ(Dimmed(W().panels.parap, e.control), e.dimmed) << e.control;
   EXPECT_TRUE(PowerBox()->isEnabled());
 }
 

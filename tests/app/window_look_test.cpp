@@ -13,12 +13,11 @@
 
 #include "../support/app_fixture.h"
 #include "../support/user.h"
-#include "app/help_texts.h"
-#include "app/main_window.h"
+#include "ui/help_texts.h"
+#include "ui/window.h"
 #include "platform/transport/serial.h"
 #include "ui/connection_page.h"
 #include "platform/panels/panel_registry.h"
-#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::AppTest;
@@ -58,7 +57,7 @@ QLabel* Caption(int panel, int control) {
 }  // namespace user
 
 const char* HelpOf(const char* callback) {
-  for (const auto& h : app::HelpTexts())
+  for (const auto& h : ui::HelpTexts())
     if (std::string(h.callback) == callback) return h.text;
   return "";
 }
@@ -69,7 +68,7 @@ std::vector<std::string> Messages() {
   return texts;
 }
 
-QWidget* MainWindow() { return platform::detail::FindPanel(ui::panels.mainp)->widget; }
+QWidget* MainWindow(ui::Window& window) { return platform::detail::FindPanel(window.panels.mainp)->widget; }
 QWidget* Panel(int panel) { return platform::detail::FindPanel(panel)->widget; }
 
 void Settle() {
@@ -78,12 +77,12 @@ void Settle() {
 
 TEST_F(AppTest, EveryHelpTextIsTheTooltipOfItsControlsAndOfTheirCaptions) {
   auto noteOf = [](const char* callback) {
-    for (const auto& note : app::ToolTipNotes())
+    for (const auto& note : ui::ToolTipNotes())
       if (std::string(note.callback) == callback) return std::string("\n\n") + note.text;
     return std::string();
   };
   int captions = 0, noted = 0;
-  for (const auto& help : app::HelpTexts())
+  for (const auto& help : ui::HelpTexts())
     for (auto [panel, control] : platform::FindControlsByCallback(help.callback)) {
       const std::string tip = help.text + noteOf(help.callback);
       noted += tip != help.text;
@@ -97,9 +96,9 @@ TEST_F(AppTest, EveryHelpTextIsTheTooltipOfItsControlsAndOfTheirCaptions) {
   EXPECT_GE(noted, 3);  // the strip charts and the graphs tell their tools
   // The chart tools and FREEZE explain themselves on pointing, though a right click on FREEZE
   // shows nothing.
-  const std::string chart = user::Widget(ui::panels.datap, ui::DATAP_CHART)->toolTip().toStdString();
+  const std::string chart = user::Widget(W().panels.datap, ui::DATAP_CHART)->toolTip().toStdString();
   for (const char* tool : {"Ctrl+click", "Wheel", "Delete", "FOLLOW"}) EXPECT_NE(chart.find(tool), std::string::npos) << tool;
-  EXPECT_EQ(user::Widget(ui::panels.datap, ui::DATAP_HOLD)->toolTip().toStdString().rfind("FREEZE: stops GO", 0), 0u);
+  EXPECT_EQ(user::Widget(W().panels.datap, ui::DATAP_HOLD)->toolTip().toStdString().rfind("FREEZE: stops GO", 0), 0u);
 }
 
 // A dimmed button keeps a readable caption on the colours the program gives it (a recording's
@@ -109,13 +108,13 @@ TEST_F(AppTest, DimmedButtonsStayReadableOnTheirColours) {
     auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
   };
-  auto* button = user::Widget(ui::panels.recp, ui::RECP_START_TRIGGERED);
+  auto* button = user::Widget(W().panels.recp, ui::RECP_START_TRIGGERED);
   ASSERT_NE(button, nullptr);
-  platform::DisplayPanel(ui::panels.recp);
+  platform::DisplayPanel(W().panels.recp);
   for (const int colour : {0xFF0000, 0xE0E0E0, 0x000080}) {
     SCOPED_TRACE(colour);
-    platform::SetCtrlAttribute(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::ButtonColor, colour);
-    platform::SetCtrlAttribute(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::Dimmed, 1);
+    platform::SetCtrlAttribute(W().panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::ButtonColor, colour);
+    platform::SetCtrlAttribute(W().panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::Dimmed, 1);
     const QImage face = button->grab().toImage();
     const QColor fill = QColor::fromRgb(static_cast<QRgb>(colour));
     int readable = 0;
@@ -125,18 +124,18 @@ TEST_F(AppTest, DimmedButtonsStayReadableOnTheirColours) {
         if ((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3) ++readable;
       }
     EXPECT_GT(readable, 20);  // the caption's strokes
-    platform::SetCtrlAttribute(ui::panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::Dimmed, 0);
+    platform::SetCtrlAttribute(W().panels.recp, ui::RECP_START_TRIGGERED, platform::CtrlAttr::Dimmed, 0);
   }
 }
 
 // The COM list exists to show which device is which: open, it shows every entry whole.
 TEST_F(AppTest, TheOpenComListShowsWholeDeviceNames) {
   ChooseInterface(RS232);
-  ui::ListComPortNumbers();
+  W().connection.ListComPortNumbers();
   // An entry as the scan lists a USB adapter.
-  platform::InsertListItem(ui::panels.interfacep, ui::INTERFACEP_COM_PORT, 0,
+  platform::InsertListItem(W().panels.interfacep, ui::INTERFACEP_COM_PORT, 0,
                            "COM3  /dev/ttyUSB0  FTDI FT232R USB UART, serial A50285BI", 3);
-  auto* combo = qobject_cast<QComboBox*>(user::Widget(ui::panels.interfacep, ui::INTERFACEP_COM_PORT));
+  auto* combo = qobject_cast<QComboBox*>(user::Widget(W().panels.interfacep, ui::INTERFACEP_COM_PORT));
   ASSERT_NE(combo, nullptr);
   combo->showPopup();
   int widest = 0;
@@ -154,22 +153,22 @@ TEST_F(AppTest, HelpKeysShowTheFocusedControlsHelp) {
     Qt::KeyboardModifiers modifiers;
     const char* callback;
   } cases[] = {
-      {ui::panels.parap, ui::PARAP_AVERAGE, Qt::Key_F1, Qt::NoModifier, "CBF_EditAverage"},
-      {ui::panels.parap, ui::PARAP_THRESHOLD_MODE, Qt::Key_F1, Qt::NoModifier, "CBF_EditThresholdMode"},
-      {ui::panels.mainp, ui::MAINP_GO, Qt::Key_F1, Qt::NoModifier, "CBF_ButtonGo"},
-      {ui::panels.interfacep, ui::INTERFACEP_ID, Qt::Key_Menu, Qt::NoModifier, "CBF_EditID"},
-      {ui::panels.parap, ui::PARAP_TT_UP, Qt::Key_F10, Qt::ShiftModifier, "CBF_EditThresholdTracingUP"},
+      {W().panels.parap, ui::PARAP_AVERAGE, Qt::Key_F1, Qt::NoModifier, "CBF_EditAverage"},
+      {W().panels.parap, ui::PARAP_THRESHOLD_MODE, Qt::Key_F1, Qt::NoModifier, "CBF_EditThresholdMode"},
+      {W().panels.mainp, ui::MAINP_GO, Qt::Key_F1, Qt::NoModifier, "CBF_ButtonGo"},
+      {W().panels.interfacep, ui::INTERFACEP_ID, Qt::Key_Menu, Qt::NoModifier, "CBF_EditID"},
+      {W().panels.parap, ui::PARAP_TT_UP, Qt::Key_F10, Qt::ShiftModifier, "CBF_EditThresholdTracingUP"},
   };
   for (const auto& c : cases) {
-    const auto parameters = ui::Sensor().parameters;
+    const auto parameters = W().link().parameters;
     user::Key(c.panel, c.control, c.key, c.modifiers);
     EXPECT_EQ(Messages(), std::vector<std::string>{HelpOf(c.callback)}) << c.callback;
-    EXPECT_EQ(ui::Sensor().parameters, parameters) << c.callback;
+    EXPECT_EQ(W().link().parameters, parameters) << c.callback;
   }
   // Shift+F10 is not GET's F10: nothing was sent or read.
   EXPECT_TRUE(simulator->log().empty());
   // FREEZE has no help: F1 on it shows nothing.
-  user::Key(ui::panels.datap, ui::DATAP_HOLD, Qt::Key_F1);
+  user::Key(W().panels.datap, ui::DATAP_HOLD, Qt::Key_F1);
   EXPECT_TRUE(Messages().empty());
 }
 
@@ -180,10 +179,10 @@ TEST_F(AppTest, ARightClickOnACaptionShowsItsControlsHelp) {
     int panel, control;
     const char* callback;
   } cases[] = {
-      {ui::panels.interfacep, ui::INTERFACEP_COM_PORT, "CBF_EditSelectComPort"},
-      {ui::panels.parap, ui::PARAP_HOLD, "CBF_EditHold"},
-      {ui::panels.datap, ui::DATAP_TEMP, "CBF_DispTemp"},
-      {ui::panels.recp, ui::RECP_MODE, "CBF_EditSelectDataRec"},
+      {W().panels.interfacep, ui::INTERFACEP_COM_PORT, "CBF_EditSelectComPort"},
+      {W().panels.parap, ui::PARAP_HOLD, "CBF_EditHold"},
+      {W().panels.datap, ui::DATAP_TEMP, "CBF_DispTemp"},
+      {W().panels.recp, ui::RECP_MODE, "CBF_EditSelectDataRec"},
   };
   for (const auto& c : cases) {
     QLabel* caption = user::Caption(c.panel, c.control);
@@ -206,7 +205,7 @@ void ExpectCaptionsFollow(int panel, const std::string& when) {
 }
 
 TEST_F(AppTest, CaptionsAppearAndDisappearWithTheirControls) {
-  const int ip = ui::panels.interfacep;
+  const int ip = W().panels.interfacep;
   for (int choice : {1, 0, 1}) {
     testsupport::user::Choose(ip, ui::INTERFACEP_INTERFACE, choice);
     const bool serial = choice == 0;
@@ -215,50 +214,50 @@ TEST_F(AppTest, CaptionsAppearAndDisappearWithTheirControls) {
     ExpectCaptionsFollow(ip, "interface " + std::to_string(choice));
   }
 
-  user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
+  user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);
   for (int m : {3, 2, 1, 0, 3}) {
-    testsupport::user::Choose(ui::panels.recp, ui::RECP_MODE, m);
-    ExpectCaptionsFollow(ui::panels.recp, "record mode " + std::to_string(m));
+    testsupport::user::Choose(W().panels.recp, ui::RECP_MODE, m);
+    ExpectCaptionsFollow(W().panels.recp, "record mode " + std::to_string(m));
   }
   // Mode 3 counts runs under a caption of its own; the counted mode's captions are gone.
-  testsupport::user::Choose(ui::panels.recp, ui::RECP_MODE, 3);
-  EXPECT_TRUE(user::Caption(ui::panels.recp, ui::RECP_RUN_COUNTER)->isVisibleTo(Panel(ui::panels.recp)));
+  testsupport::user::Choose(W().panels.recp, ui::RECP_MODE, 3);
+  EXPECT_TRUE(user::Caption(W().panels.recp, ui::RECP_RUN_COUNTER)->isVisibleTo(Panel(W().panels.recp)));
   for (int c : {ui::RECP_INTERVAL, ui::RECP_COUNT, ui::RECP_REMAINING, ui::RECP_RECORDED})
-    EXPECT_FALSE(user::Caption(ui::panels.recp, c)->isVisibleTo(Panel(ui::panels.recp))) << c;
+    EXPECT_FALSE(user::Caption(W().panels.recp, c)->isVisibleTo(Panel(W().panels.recp))) << c;
 }
 
 TEST_F(AppTest, TheWindowKeepsItsMinimumSizeAndItsPagesGrowWithIt) {
-  QWidget* w = MainWindow();
+  QWidget* w = MainWindow(W());
   w->resize(600, 400);
   Settle();
-  EXPECT_GE(w->width(), app::kMainWidth);
-  EXPECT_GE(w->height(), app::kMainHeight);
+  EXPECT_GE(w->width(), ui::kMainWidth);
+  EXPECT_GE(w->height(), ui::kMainHeight);
 
-  QWidget* data = Panel(ui::panels.datap);
-  QWidget* chart = user::Widget(ui::panels.datap, ui::DATAP_CHART);
-  QWidget* header = user::Widget(ui::panels.mainp, ui::MAINP_DECORATION);
-  QWidget* go = user::Widget(ui::panels.mainp, ui::MAINP_GO);
+  QWidget* data = Panel(W().panels.datap);
+  QWidget* chart = user::Widget(W().panels.datap, ui::DATAP_CHART);
+  QWidget* header = user::Widget(W().panels.mainp, ui::MAINP_DECORATION);
+  QWidget* go = user::Widget(W().panels.mainp, ui::MAINP_GO);
   const QRect chart0 = chart->geometry(), go0 = go->geometry(), data0 = data->geometry();
-  w->resize(app::kMainWidth + 300, app::kMainHeight + 200);
+  w->resize(ui::kMainWidth + 300, ui::kMainHeight + 200);
   Settle();
-  EXPECT_EQ(header->width(), app::kMainWidth + 300);
+  EXPECT_EQ(header->width(), ui::kMainWidth + 300);
   EXPECT_EQ(data->size(), data0.size() + QSize(300, 200));
   EXPECT_EQ(chart->size(), chart0.size() + QSize(300, 200));
   EXPECT_EQ(go->geometry(), go0.translated(0, 200));  // SEND, GET, GO and STOP stay in sight
-  EXPECT_EQ(user::Widget(ui::panels.datap, ui::DATAP_SHOW_GRAPH)->geometry().right(),
+  EXPECT_EQ(user::Widget(W().panels.datap, ui::DATAP_SHOW_GRAPH)->geometry().right(),
             data->width() - 9);
   // The graph page, shown in the data page's place, has grown too.
-  user::Click(ui::panels.datap, ui::DATAP_SHOW_GRAPH);
+  user::Click(W().panels.datap, ui::DATAP_SHOW_GRAPH);
   Settle();
-  EXPECT_EQ(Panel(ui::panels.graphp)->size(), data->size());
-  EXPECT_EQ(user::Widget(ui::panels.graphp, ui::GRAPHP_RAW_GRAPH)->width(), chart->width());
+  EXPECT_EQ(Panel(W().panels.graphp)->size(), data->size());
+  EXPECT_EQ(user::Widget(W().panels.graphp, ui::GRAPHP_RAW_GRAPH)->width(), chart->width());
 
   // A right double click on the header brings back the drawn size and layout.
   QTest::mouseDClick(header, Qt::RightButton);
   Settle();
-  user::Click(ui::panels.graphp, ui::GRAPHP_CLOSE);  // a hidden page lays out when shown again
+  user::Click(W().panels.graphp, ui::GRAPHP_CLOSE);  // a hidden page lays out when shown again
   Settle();
-  EXPECT_EQ(w->size(), QSize(app::kMainWidth, app::kMainHeight));
+  EXPECT_EQ(w->size(), QSize(ui::kMainWidth, ui::kMainHeight));
   EXPECT_EQ(chart->geometry(), chart0);
   EXPECT_EQ(go->geometry(), go0);
   EXPECT_TRUE(Messages().empty());
@@ -266,29 +265,29 @@ TEST_F(AppTest, TheWindowKeepsItsMinimumSizeAndItsPagesGrowWithIt) {
 
 TEST_F(AppTest, FreezeStopsGoAndAStartingGoReleasesIt) {
   Connect(TCPIP);
-  auto* freeze = qobject_cast<QPushButton*>(user::Widget(ui::panels.datap, ui::DATAP_HOLD));
+  auto* freeze = qobject_cast<QPushButton*>(user::Widget(W().panels.datap, ui::DATAP_HOLD));
   ASSERT_NE(freeze, nullptr);
   EXPECT_NE(freeze->text(), "HOLD");  // not to be taken for the parameter page's HOLD
 
   // GO runs until the user presses FREEZE, which stays down.
   QTimer::singleShot(300, freeze, [freeze] { QTest::mouseClick(freeze, Qt::LeftButton); });
-  user::Click(ui::panels.mainp, ui::MAINP_GO);
-  EXPECT_EQ(ui::Sensor().runFlag, 0);
+  user::Click(W().panels.mainp, ui::MAINP_GO);
+  EXPECT_EQ(W().link().runFlag, 0);
   EXPECT_TRUE(freeze->isChecked());
 
   // GO again: FREEZE lets go while GO runs; STOP ends it.
   bool releasedWhileRunning = false;
   QTimer::singleShot(300, freeze, [&] {
-    releasedWhileRunning = ui::Sensor().runFlag == 1 && !freeze->isChecked();
-    user::Click(ui::panels.mainp, ui::MAINP_STOP);
+    releasedWhileRunning = W().link().runFlag == 1 && !freeze->isChecked();
+    user::Click(W().panels.mainp, ui::MAINP_STOP);
   });
-  user::Click(ui::panels.mainp, ui::MAINP_GO);
+  user::Click(W().panels.mainp, ui::MAINP_GO);
   EXPECT_TRUE(releasedWhileRunning);
   EXPECT_FALSE(freeze->isChecked());
 }
 
 TEST_F(AppTest, OnlyTheChosenTransferTargetIsOnAndMarked) {
-  const int m = ui::panels.mainp;
+  const int m = W().panels.mainp;
   const struct {
     int click;
     std::uint16_t target;
@@ -300,7 +299,7 @@ TEST_F(AppTest, OnlyTheChosenTransferTargetIsOnAndMarked) {
                {ui::MAINP_RAM, TARGET_RAM, ui::MAINP_RAM}};  // RAM cannot be switched off
   for (const auto& s : steps) {
     user::Click(m, s.click);
-    EXPECT_EQ(ui::Sensor().transferTarget, s.target);
+    EXPECT_EQ(W().link().transferTarget, s.target);
     for (int t : {ui::MAINP_RAM, ui::MAINP_EEPROM, ui::MAINP_FILE}) {
       auto* b = qobject_cast<QPushButton*>(user::Widget(m, t));
       EXPECT_EQ(b->isChecked(), t == s.chosen) << t;
@@ -325,7 +324,7 @@ TEST_F(AppTest, TheHelpBoxKeepsTheTextsOwnLineBreaks) {
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
   // A right click on SEND, as the user gives it.
-  user::Click(ui::panels.mainp, ui::MAINP_SEND, Qt::RightButton);
+  user::Click(W().panels.mainp, ui::MAINP_SEND, Qt::RightButton);
   EXPECT_EQ(shown.toStdString(), text);
   EXPECT_FALSE(wraps);
 }
@@ -335,7 +334,7 @@ TEST_F(AppTest, TheHelpBoxKeepsTheTextsOwnLineBreaks) {
 namespace {
 
 TEST_F(AppTest, TheComListShowsThePortsThatExistFirstAndIsReadAgainWhenOpened) {
-  const int ip = ui::panels.interfacep;
+  const int ip = W().panels.interfacep;
   auto* list = qobject_cast<QComboBox*>(user::Widget(ip, ui::INTERFACEP_COM_PORT));
   ASSERT_NE(list, nullptr);
   // Where a COM number stands in the list, and where the first port that is not there stands.
@@ -345,7 +344,7 @@ TEST_F(AppTest, TheComListShowsThePortsThatExistFirstAndIsReadAgainWhenOpened) {
       if (list->itemText(i).endsWith("(absent)")) return i;
     return list->count();
   };
-  ui::FillComPortList();
+  W().connection.FillComPortList();
   ASSERT_EQ(list->count(), platform::COM_LAST);
   std::set<int> numbers;
   for (int i = 0; i < list->count(); ++i) numbers.insert(list->itemData(i).toInt());
@@ -366,15 +365,15 @@ TEST_F(AppTest, TheComListShowsThePortsThatExistFirstAndIsReadAgainWhenOpened) {
 
 TEST_F(AppTest, TheDataPageNamesTheComPortAndAClosedServerIsShownAsSuch) {
   Connect(RS232);
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_COM_PORT), "COM5  " + platform::ComDeviceName(5));
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_COM_PORT), "COM5  " + platform::ComDeviceName(5));
 
   Connect(TCPIP);
-  ASSERT_NE(Status(ui::panels.datap, ui::DATAP_STATUS).find("SIM"), std::string::npos);
+  ASSERT_NE(Status(W().panels.datap, ui::DATAP_STATUS).find("SIM"), std::string::npos);
   simulator->dropClient();
   PumpFor(0.5);
   EXPECT_EQ(Messages(), std::vector<std::string>{"Server has closed connection!"});
-  EXPECT_EQ(Status(ui::panels.datap, ui::DATAP_STATUS), "Server has closed connection!");
-  EXPECT_EQ(Status(ui::panels.interfacep, ui::INTERFACEP_STATUS), "Server has closed connection!");
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "Server has closed connection!");
+  EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "Server has closed connection!");
 }
 
 }  // namespace
@@ -401,17 +400,17 @@ void ExpectTabFromTheTopDown(int panel, const std::string& when) {
 }
 
 TEST_F(AppTest, TabWalksEveryPageFromTheTopDown) {
-  ExpectTabFromTheTopDown(ui::panels.parap, "parameter page");
+  ExpectTabFromTheTopDown(W().panels.parap, "parameter page");
   for (int choice : {0, 1}) {
-    testsupport::user::Choose(ui::panels.interfacep, ui::INTERFACEP_INTERFACE, choice);
-    ExpectTabFromTheTopDown(ui::panels.interfacep, "connection page, interface " + std::to_string(choice));
+    testsupport::user::Choose(W().panels.interfacep, ui::INTERFACEP_INTERFACE, choice);
+    ExpectTabFromTheTopDown(W().panels.interfacep, "connection page, interface " + std::to_string(choice));
   }
-  user::Click(ui::panels.mainp, ui::MAINP_RECORDER_PAGE);
+  user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);
   for (int m : {0, 1, 2, 3}) {
-    testsupport::user::Choose(ui::panels.recp, ui::RECP_MODE, m);
-    ExpectTabFromTheTopDown(ui::panels.recp, "recorder page, mode " + std::to_string(m));
+    testsupport::user::Choose(W().panels.recp, ui::RECP_MODE, m);
+    ExpectTabFromTheTopDown(W().panels.recp, "recorder page, mode " + std::to_string(m));
   }
-  ExpectTabFromTheTopDown(ui::panels.datap, "data page");
-  user::Click(ui::panels.datap, ui::DATAP_SHOW_GRAPH);
-  ExpectTabFromTheTopDown(ui::panels.graphp, "graph page");
+  ExpectTabFromTheTopDown(W().panels.datap, "data page");
+  user::Click(W().panels.datap, ui::DATAP_SHOW_GRAPH);
+  ExpectTabFromTheTopDown(W().panels.graphp, "graph page");
 }

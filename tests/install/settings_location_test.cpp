@@ -52,13 +52,13 @@ TEST(SettingsLocation, ProgramDirectoryWhileWritableElseXdgConfigAndHome) {
   EnvironmentValue homeValue("HOME", home.string());
   for (const auto& row : rows) {
     EnvironmentValue xdg("XDG_CONFIG_HOME", row.xdg);
-    settings::BuildPaths(row.programDir);
+    const settings::Files files = settings::BuildPaths(row.programDir);
     const std::string where = row.programDir.string() + " " + row.xdg.value_or("(unset)");
-    EXPECT_EQ(settings::state.comSettingsPath, row.settingsDir / "ComSettings.cfg") << where;
-    EXPECT_EQ(settings::state.serverHistoryPath, row.settingsDir / "IPComboBox.cfg") << where;
-    EXPECT_EQ(settings::state.panelSettingsPath, row.settingsDir / "PanelSettings.cfg") << where;
-    EXPECT_EQ(settings::state.parameterFilePath, row.userDir) << where;
-    EXPECT_EQ(settings::state.recordDirectory, row.userDir) << where;
+    EXPECT_EQ(files.comSettingsPath, row.settingsDir / "ComSettings.cfg") << where;
+    EXPECT_EQ(files.serverHistoryPath, row.settingsDir / "IPComboBox.cfg") << where;
+    EXPECT_EQ(files.panelSettingsPath, row.settingsDir / "PanelSettings.cfg") << where;
+    EXPECT_EQ(files.parameterFilePath, row.userDir) << where;
+    EXPECT_EQ(files.recordDirectory, row.userDir) << where;
     EXPECT_TRUE(std::filesystem::is_directory(row.settingsDir)) << where;  // ready for the first save
   }
   EXPECT_FALSE(std::filesystem::exists(installed));

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "../support/link_fixture.h"
-#include "ui/report_on_pages.h"
 
 using namespace sensorlink;
 using testsupport::BothTransports;
@@ -12,27 +11,27 @@ using testsupport::LinkTest;
 
 namespace {
 
-void Request(std::uint16_t command) {
-  ui::Sensor().BuildRequestFrame(command, 0);
+void Request(SensorLink& link, std::uint16_t command) {
+  link.BuildRequestFrame(command, 0);
 }
 
 TEST_P(BothTransports, ReplyArrivesWhole) {
   ASSERT_GE(Open(GetParam()), 0);
-  Request(CMD_READ_PARAMETERS);
-  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
-  EXPECT_EQ(ui::Sensor().bytesMissing, 0);
-  EXPECT_EQ(ui::Sensor().ReceiveWord(0), 0x00AA);
-  EXPECT_EQ(ui::Sensor().ReceiveWord(1), 3);
+  Request(link, CMD_READ_PARAMETERS);
+  link.ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  EXPECT_EQ(link.bytesMissing, 0);
+  EXPECT_EQ(link.ReceiveWord(0), 0x00AA);
+  EXPECT_EQ(link.ReceiveWord(1), 3);
   EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{3});
 }
 
 TEST_P(BothTransports, ReplyInPiecesIsAssembledInOrder) {
   ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.pieces = 4, f.pieceDelayMs = 30; });
-  Request(CMD_IDENTIFY);
-  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
-  ASSERT_EQ(ui::Sensor().bytesMissing, 0);
-  std::string text(ui::Sensor().receiveBuffer.begin(), ui::Sensor().receiveBuffer.begin() + FrameBytes);
+  Request(link, CMD_IDENTIFY);
+  link.ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  ASSERT_EQ(link.bytesMissing, 0);
+  std::string text(link.receiveBuffer.begin(), link.receiveBuffer.begin() + FrameBytes);
   std::string expected;
   simulator->withCore([&](sim::SensorCore& c) { expected = c.identification; });
   EXPECT_EQ(text, expected);
@@ -41,66 +40,66 @@ TEST_P(BothTransports, ReplyInPiecesIsAssembledInOrder) {
 TEST_P(BothTransports, TooFewBytesLeaveBytesMissingAfterTheTimeOut) {
   ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.shortReply = 20; });
-  Request(CMD_READ_MEASUREMENT);
+  Request(link, CMD_READ_MEASUREMENT);
   const double t0 = platform::Timer();
-  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
+  link.ExchangeFrame(true, TcpWriteTimeoutMs, 0.3);
   EXPECT_GE(platform::Timer() - t0, 0.3);
-  EXPECT_EQ(ui::Sensor().bytesMissing, 16);
+  EXPECT_EQ(link.bytesMissing, 16);
 }
 
 TEST_P(BothTransports, NoLinkMeansATimeOut) {
-  ui::Sensor().settings.interface = GetParam();  // nothing opened
-  Request(CMD_READ_MEASUREMENT);
-  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
-  EXPECT_EQ(ui::Sensor().bytesMissing, 36);
+  link.settings.interface = GetParam();  // nothing opened
+  Request(link, CMD_READ_MEASUREMENT);
+  link.ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
+  EXPECT_EQ(link.bytesMissing, 36);
 }
 
 TEST_P(BothTransports, SurplusBehindAReplyIsNotTakenForTheNextOne) {
   ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.extraBytes = 4; });
-  Request(CMD_READ_MEASUREMENT);
-  ui::Sensor().SendFrame(TcpWriteTimeoutMs);
+  Request(link, CMD_READ_MEASUREMENT);
+  link.SendFrame(TcpWriteTimeoutMs);
   if (GetParam() == RS232) PumpFor(0.1);  // reply and surplus are both queued when the wait starts
-  ui::Sensor().ReplyWait(ReplyTimeout);
-  ASSERT_EQ(ui::Sensor().bytesMissing, 0);
-  EXPECT_EQ(ui::Sensor().ReceiveWord(1), CMD_READ_MEASUREMENT);
+  link.ReplyWait(ReplyTimeout);
+  ASSERT_EQ(link.bytesMissing, 0);
+  EXPECT_EQ(link.ReceiveWord(1), CMD_READ_MEASUREMENT);
   // The next request, sent without a flush, gets its own reply, not the four surplus bytes.
   Faults([](sim::Faults& f) { f.extraBytes = 0; });
-  Request(CMD_READ_PARAMETERS);
-  ui::Sensor().SendFrame(TcpWriteTimeoutMs);
-  ui::Sensor().ReplyWait(ReplyTimeout);
-  ASSERT_EQ(ui::Sensor().bytesMissing, 0);
+  Request(link, CMD_READ_PARAMETERS);
+  link.SendFrame(TcpWriteTimeoutMs);
+  link.ReplyWait(ReplyTimeout);
+  ASSERT_EQ(link.bytesMissing, 0);
   std::array<std::uint16_t, 16> ram{};
   simulator->withCore([&](sim::SensorCore& c) { ram = c.ram.words; });
-  EXPECT_EQ(ui::Sensor().ReceiveWord(0), ReplyStartWord);
-  EXPECT_EQ(ui::Sensor().ReceiveWord(1), CMD_READ_PARAMETERS);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(ui::Sensor().ReceiveWord(i + 2), ram[i]) << i;
+  EXPECT_EQ(link.ReceiveWord(0), ReplyStartWord);
+  EXPECT_EQ(link.ReceiveWord(1), CMD_READ_PARAMETERS);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(link.ReceiveWord(i + 2), ram[i]) << i;
 }
 
 TEST_F(LinkTest, TcpBytesWhileNoReplyIsOutstandingAreDropped) {
   ASSERT_GE(Open(TCPIP), 0);
-  ui::Sensor().bytesMissing = 0;
+  link.bytesMissing = 0;
   simulator->flood(3000);
   PumpFor(0.3);  // the callback reads and drops them, 1024 at a time
-  Request(CMD_READ_PARAMETERS);
-  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
-  EXPECT_EQ(ui::Sensor().bytesMissing, 0);
-  EXPECT_EQ(ui::Sensor().ReceiveWord(0), 0x00AA);
-  EXPECT_EQ(ui::Sensor().ReceiveWord(1), 3);
+  Request(link, CMD_READ_PARAMETERS);
+  link.ExchangeFrame(true, TcpWriteTimeoutMs, ReplyTimeout);
+  EXPECT_EQ(link.bytesMissing, 0);
+  EXPECT_EQ(link.ReceiveWord(0), 0x00AA);
+  EXPECT_EQ(link.ReceiveWord(1), 3);
 }
 
 TEST_P(BothTransports, ALateReplyOfAnotherCommandIsNeverTakenAsTheReply) {
   ASSERT_GE(Open(GetParam()), 0);
   Faults([](sim::Faults& f) { f.delayMs = 300; });
-  Request(CMD_READ_PARAMETERS);
-  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
-  EXPECT_EQ(ui::Sensor().bytesMissing, 36);
+  Request(link, CMD_READ_PARAMETERS);
+  link.ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
+  EXPECT_EQ(link.bytesMissing, 36);
   Faults([](sim::Faults& f) { f.mute = true; });
   // The late command-3 reply arrives while the measurement wait is armed: it is passed over.
-  Request(CMD_READ_MEASUREMENT);
-  ui::Sensor().SendFrame(TcpWriteTimeoutMs);
-  ui::Sensor().ReplyWait(0.6);
-  EXPECT_NE(ui::Sensor().bytesMissing, 0);
+  Request(link, CMD_READ_MEASUREMENT);
+  link.SendFrame(TcpWriteTimeoutMs);
+  link.ReplyWait(0.6);
+  EXPECT_NE(link.bytesMissing, 0);
   const auto log = simulator->log();
   ASSERT_FALSE(log.empty());
   EXPECT_FALSE(log.back().received);  // the late reply did cross the line
@@ -109,26 +108,26 @@ TEST_P(BothTransports, ALateReplyOfAnotherCommandIsNeverTakenAsTheReply) {
 
 TEST_F(LinkTest, TcpServerClosingIsReportedAndEndsTheConnection) {
   ASSERT_GE(Open(TCPIP), 0);
-  platform::TakePopupLog();
+  observer.TakeMessages();
   simulator->dropClient();
   PumpFor(0.3);
-  const auto log = platform::TakePopupLog();
+  const auto log = observer.TakeMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].title, "TCP Client");
   EXPECT_EQ(log[0].text, "Server has closed connection!");
-  EXPECT_EQ(ui::Sensor().tcpConnected, 0);
-  EXPECT_EQ(ui::Sensor().tcpHandle, 0u);
-  Request(CMD_READ_MEASUREMENT);
-  ui::Sensor().ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
-  EXPECT_EQ(ui::Sensor().bytesMissing, 36);
+  EXPECT_EQ(link.tcpConnected, 0);
+  EXPECT_EQ(link.tcpHandle, 0u);
+  Request(link, CMD_READ_MEASUREMENT);
+  link.ExchangeFrame(true, TcpWriteTimeoutMs, 0.1);
+  EXPECT_EQ(link.bytesMissing, 36);
 }
 
 TEST_F(LinkTest, ReconnectDropsTheOldConnectionEvenWhenTheNewConnectFails) {
   ASSERT_GE(Open(TCPIP), 0);
-  const unsigned old = ui::Sensor().tcpHandle;
-  ui::Sensor().settings.tcpPort = 1;  // nothing listens there
+  const unsigned old = link.tcpHandle;
+  link.settings.tcpPort = 1;  // nothing listens there
   EXPECT_LT(Open(TCPIP), 0);
-  EXPECT_EQ(ui::Sensor().tcpConnected, 0);
+  EXPECT_EQ(link.tcpConnected, 0);
   EXPECT_EQ(DataStatus(), "UnableToEstablishConnection");
   EXPECT_EQ(InterfaceStatus(), "UnableToEstablishConnection");
   std::uint8_t buf[4];
@@ -136,18 +135,18 @@ TEST_F(LinkTest, ReconnectDropsTheOldConnectionEvenWhenTheNewConnectFails) {
 }
 
 TEST_F(LinkTest, SerialOpenFailureShowsItsTextAndBaudIndexMapsToRate) {
-  ui::Sensor().settings.comPort = 6;
+  link.settings.comPort = 6;
   platform::SetComDeviceOverride(6, "/dev/ovantis-no-such-port");
   EXPECT_EQ(Open(RS232), -6);
   EXPECT_EQ(DataStatus(), "No serial port found");
   EXPECT_EQ(InterfaceStatus(), "No serial port found");
   platform::SetComDeviceOverride(6, {});
 
-  ui::Sensor().settings.comPort = testsupport::kSimComPort;
-  ui::Sensor().settings.baudIndex = 5;
-  ui::Sensor().runFlag = 1;
+  link.settings.comPort = testsupport::kSimComPort;
+  link.settings.baudIndex = 5;
+  link.runFlag = 1;
   ASSERT_GE(Open(RS232), 0);
-  EXPECT_EQ(ui::Sensor().runFlag, 0);
+  EXPECT_EQ(link.runFlag, 0);
   const int fd = open(simulator->ptyPath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   termios t{};
   tcgetattr(fd, &t);

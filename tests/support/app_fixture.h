@@ -1,5 +1,6 @@
-// The program's six panels from the real resource file in a fresh program directory, with the
-// simulated sensor reachable over TCP and over a pty (COM5), and popups answered by the test.
+// A fresh main window per test, its six panels from the real resource file in a fresh program
+// directory, with the simulated sensor reachable over TCP and over a pty (COM5), and popups
+// answered by the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/pages.h"
-#include "app/program.h"
 #include "link/sensor_link.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
@@ -19,9 +18,9 @@
 #include "simulator.h"
 #include "sim_start.h"
 #include "temp_dir.h"
+#include "settings/settings.h"
 #include "ui/panels.h"
-#include "ui/parameter_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 namespace testsupport {
 
@@ -34,12 +33,11 @@ class AppTest : public ::testing::Test {
                                programDir / "OvantisV30.uir");
     platform::SetProjectDir(programDir.path());
     platform::ScriptPopups(true);
-    app::RegisterCallbacks();
-    ASSERT_TRUE(app::LoadPanels());
-    ui::Sensor().Reset();
-    platform::DisplayPanel(ui::panels.datap);
-    platform::DisplayPanel(ui::panels.mainp);
-    app::ShowPage(app::PAGE_PARAMETERS);
+    window = std::make_unique<ui::Window>();
+    ASSERT_TRUE(W().LoadPanels());
+    platform::DisplayPanel(W().panels.datap);
+    platform::DisplayPanel(W().panels.mainp);
+    W().ShowPage(ui::PAGE_PARAMETERS);
 
     simulator = testsupport::StartSimulator();
     ASSERT_NE(simulator, nullptr);
@@ -47,7 +45,8 @@ class AppTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    app::ShutDown();
+    if (window) W().ShutDown();
+    window.reset();
     platform::CloseCom(kAppComPort);
     platform::SetComDeviceOverride(kAppComPort, {});
     platform::ScriptPopups(false);
@@ -55,9 +54,20 @@ class AppTest : public ::testing::Test {
     simulator.reset();
   }
 
+  // The window under test.
+  ui::Window& W() { return *window; }
+
+  // The settings files in `dir`, as the start-up builds them; the window still shows their
+  // failures in its boxes.
+  void UseSettingsIn(const std::filesystem::path& dir) {
+    auto message = W().files.message;
+    W().files = settings::BuildPaths(dir);
+    W().files.message = message;
+  }
+
   // Puts the connection settings for the simulator on the connection page.
   void ChooseInterface(std::uint16_t interface) {
-    const int p = ui::panels.interfacep;
+    const int p = W().panels.interfacep;
     platform::SetCtrlVal(p, ui::INTERFACEP_INTERFACE, interface);
     platform::InsertListItem(p, ui::INTERFACEP_COM_PORT, -1, "COM5", kAppComPort);
     platform::SetCtrlVal(p, ui::INTERFACEP_COM_PORT, kAppComPort);
@@ -69,8 +79,8 @@ class AppTest : public ::testing::Test {
   // Connects to the simulator and forgets the frames of the connection.
   void Connect(std::uint16_t interface) {
     ChooseInterface(interface);
-    ui::Sensor().ConnectSensor();
-    ASSERT_EQ(ui::Sensor().transactionOk, 1) << Status(ui::panels.datap, ui::DATAP_STATUS);
+    W().link().ConnectSensor();
+    ASSERT_EQ(W().link().transactionOk, 1) << Status(W().panels.datap, ui::DATAP_STATUS);
     simulator->clearLog();
     platform::TakePopupLog();
   }
@@ -100,9 +110,9 @@ class AppTest : public ::testing::Test {
     return v;
   }
   // True when the left-hand page is the connection page.
-  static bool ConnectionPageShown() {
-    return PanelShown(ui::panels.interfacep) && !PanelShown(ui::panels.parap) &&
-           !PanelShown(ui::panels.recp);
+  bool ConnectionPageShown() {
+    return PanelShown(W().panels.interfacep) && !PanelShown(W().panels.parap) &&
+           !PanelShown(W().panels.recp);
   }
   static bool PanelShown(int panel) {
     int v = 0;
@@ -111,7 +121,7 @@ class AppTest : public ::testing::Test {
   }
 
   // Puts a neutral text into the status fields, so a later "TIMEOUT" is this step's.
-  static void ShowStatusBefore() { ui::Sensor().ShowStatus("-"); }
+  void ShowStatusBefore() { W().link().ShowStatus("-"); }
 
  public:
   static void PumpFor(double seconds) {
@@ -123,6 +133,7 @@ class AppTest : public ::testing::Test {
  protected:
   TempDir programDir;
   std::unique_ptr<sim::Simulator> simulator;
+  std::unique_ptr<ui::Window> window;
 };
 
 class AppBothTransports : public AppTest, public ::testing::WithParamInterface<std::uint16_t> {};

@@ -1,27 +1,48 @@
-// A simulated sensor on TCP and on a pty, the two status fields, and a fresh link state.
+// A simulated sensor on TCP and on a pty, a link of the test's own, and an observer that keeps what
+// the link reports: the two status texts and the messages.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "link/link_observer.h"
 #include "link/sensor_link.h"
-#include "platform/panels/panels.h"
-#include "platform/panels/popups.h"
-#include "platform/panels/runtime.h"
-#include "platform/transport/serial.h"
+#include "platform/runtime/pump.h"
 #include "platform/runtime/services.h"
+#include "platform/transport/serial.h"
 #include "platform/transport/tcp.h"
 #include "simulator.h"
 #include "sim_start.h"
 #include "temp_dir.h"
-#include "ui/panels.h"
-#include "ui/report_on_pages.h"
 
 namespace testsupport {
 
 // Serial tests reach the simulator's pty through this COM number.
 constexpr int kSimComPort = 5;
+
+// Keeps what a link reports, as the window's status fields and message boxes would show it: every
+// status text in both fields, a connection-page text in that page's field only.
+class RecordingObserver final : public sensorlink::LinkObserver {
+ public:
+  struct MessageRecord {
+    std::string title, text;
+  };
+
+  void Status(const std::string& text) override { dataStatus = interfaceStatus = text; }
+  void ConnectionStatus(const std::string& text) override { interfaceStatus = text; }
+  void Message(const std::string& title, const std::string& text) override { messages.push_back({title, text}); }
+
+  // The messages since the last call.
+  std::vector<MessageRecord> TakeMessages() { return std::exchange(messages, {}); }
+
+  std::string dataStatus, interfaceStatus;
+  std::vector<MessageRecord> messages;
+};
 
 class LinkTest : public ::testing::Test {
  protected:
@@ -30,15 +51,7 @@ class LinkTest : public ::testing::Test {
     ASSERT_NE(simulator, nullptr);
     platform::SetComDeviceOverride(kSimComPort, simulator->ptyPath());
 
-    ui::panels.datap = platform::LoadPanel(0, Fixture("status_panels.uir"), ui::DATAP);
-    ui::panels.interfacep = platform::LoadPanel(0, Fixture("status_panels.uir"), ui::INTERFACEP);
-    ASSERT_GT(ui::panels.datap, 0);
-    ASSERT_GT(ui::panels.interfacep, 0);
-    ui::ReportOnPages();
-    platform::ScriptPopups(true);
-
-    ui::Sensor().Reset();
-    auto& s = ui::Sensor().settings;
+    auto& s = link.settings;
     s.comPort = kSimComPort;
     s.baudIndex = 4;
     s.serverName = "127.0.0.1";
@@ -47,37 +60,28 @@ class LinkTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ui::Sensor().Disconnect();
+    link.Disconnect();
     platform::CloseCom(kSimComPort);
     platform::SetComDeviceOverride(kSimComPort, {});
-    platform::DiscardPanel(ui::panels.datap);
-    platform::DiscardPanel(ui::panels.interfacep);
-    ui::panels = {};
-    platform::ScriptPopups(false);
     simulator.reset();
   }
 
   // Opens the link of the given interface; returns LinkOpenResult.
   int Open(std::uint16_t interface) {
-    ui::Sensor().settings.interface = interface;
+    link.settings.interface = interface;
     if (interface == sensorlink::RS232)
-      ui::Sensor().OpenSerialLink();
+      link.OpenSerialLink();
     else
-      ui::Sensor().OpenTcpLink();
-    return ui::Sensor().linkOpenResult;
+      link.OpenTcpLink();
+    return link.linkOpenResult;
   }
 
   void Faults(const std::function<void(sim::Faults&)>& change) {
     simulator->withCore([&](sim::SensorCore& core) { change(core.faults); });
   }
 
-  static std::string Status(int panel, int control) {
-    std::string s;
-    platform::GetCtrlVal(panel, control, s);
-    return s;
-  }
-  static std::string DataStatus() { return Status(ui::panels.datap, ui::DATAP_STATUS); }
-  static std::string InterfaceStatus() { return Status(ui::panels.interfacep, ui::INTERFACEP_STATUS); }
+  std::string DataStatus() const { return observer.dataStatus; }
+  std::string InterfaceStatus() const { return observer.interfaceStatus; }
 
   // Pumps events for a while (lets late bytes arrive).
   static void PumpFor(double seconds) {
@@ -86,6 +90,8 @@ class LinkTest : public ::testing::Test {
   }
 
   std::unique_ptr<sim::Simulator> simulator;
+  RecordingObserver observer;
+  sensorlink::SensorLink link{&observer};
 };
 
 // Runs a test body once per transport.

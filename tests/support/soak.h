@@ -22,10 +22,8 @@
 #include "platform/runtime/services.h"
 #include "recorder/record_file.h"
 #include "simulator.h"
-#include "ui/data_page.h"
 #include "ui/panels.h"
-#include "ui/recorder_page.h"
-#include "ui/report_on_pages.h"
+#include "ui/window.h"
 
 namespace testsupport {
 
@@ -98,10 +96,10 @@ inline long ThreadWakeups() {
   return u.ru_nvcsw;
 }
 
-// Runs `loop` for `seconds`; samples memory and descriptors after `warmup` seconds and at the end.
-// `beforeStop` runs first when the time is up (the sensor stops streaming), the RunFlag is cleared
-// half a second later.
-inline SoakResult Soak(sim::Simulator& sensor, double seconds, double warmup, const std::function<void()>& loop,
+// Runs `loop` of `window` for `seconds`; samples memory and descriptors after `warmup` seconds and
+// at the end. `beforeStop` runs first when the time is up (the sensor stops streaming), the window's
+// RunFlag is cleared half a second later.
+inline SoakResult Soak(ui::Window& window, sim::Simulator& sensor, double seconds, double warmup, const std::function<void()>& loop,
                        const std::function<void()>& beforeStop) {
   SoakResult r;
   long rssWarm = 0;
@@ -125,7 +123,7 @@ inline SoakResult Soak(sim::Simulator& sensor, double seconds, double warmup, co
     r.cpuPercent = 100.0 * (ThreadCpuSeconds() - cpuWarm) / r.measuredSeconds;
     r.wakeups = ThreadWakeups() - wakeupsWarm;
   });
-  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [] { ui::Sensor().runFlag = 0; });
+  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [&window] { window.link().runFlag = 0; });
   loop();
   return r;
 }
@@ -138,27 +136,27 @@ inline std::size_t CountLines(const std::filesystem::path& file) {
   return n;
 }
 
-// A triggered recording at `rate` frames/s into `file` for `seconds`.
-inline SoakResult SoakTriggered(sim::Simulator& sensor, double rate, double seconds, double warmup,
+// A triggered recording of `window` at `rate` frames/s into `file` for `seconds`.
+inline SoakResult SoakTriggered(ui::Window& window, sim::Simulator& sensor, double rate, double seconds, double warmup,
                                 const std::filesystem::path& file) {
-  recorder::state.recordPath = file;
+  window.recorder.recordPath = file;
   std::uint64_t before = 0;
   sensor.withCore([&](sim::SensorCore& c) {
     c.setStreamRate(rate);
     c.stopStream();
     before = c.streamFramesSent();
   });
-  SoakResult r = Soak(sensor, seconds, warmup, ui::RunTriggeredRecording,
+  SoakResult r = Soak(window, sensor, seconds, warmup, [&window] { window.recorder.RunTriggeredRecording(); },
                       [&] { sensor.withCore([](sim::SensorCore& c) { c.stopStream(); }); });
   sensor.withCore([&](sim::SensorCore& c) { r.offered = c.streamFramesSent() - before; });
   r.lines = CountLines(file);
   return r;
 }
 
-// A GO run for `seconds`.
-inline SoakResult SoakGo(sim::Simulator& sensor, double seconds, double warmup) {
+// A GO run of `window` for `seconds`.
+inline SoakResult SoakGo(ui::Window& window, sim::Simulator& sensor, double seconds, double warmup) {
   const auto before = sensor.requestCount(sensorlink::CMD_READ_MEASUREMENT);
-  SoakResult r = Soak(sensor, seconds, warmup, ui::AcquisitionLoop, nullptr);
+  SoakResult r = Soak(window, sensor, seconds, warmup, [&window] { window.data.AcquisitionLoop(); }, nullptr);
   r.samples = static_cast<long>(sensor.requestCount(sensorlink::CMD_READ_MEASUREMENT) - before);
   return r;
 }
