@@ -53,7 +53,7 @@ class CliObserver final : public sensorlink::LinkObserver {
 };
 
 void StopRun() {
-  if (cliState.link) cliState.link->runFlag = 0;
+  if (cliState.link) cliState.link->Stop();
 }
 
 // A run that is ending because it was told to (a signal, a closed pipe) says nothing more: a wait it
@@ -89,7 +89,7 @@ int FailWith(int code, const std::string& text) {
 }
 
 int TransactionFailed(const std::string& what) {
-  const bool answered = Link().bytesMissing == 0;
+  const bool answered = Link().LastOutcome() == sensorlink::Outcome::WrongEcho;
   return Fail(EXIT_TIMEOUT, what + (answered ? ": the reply did not match the request" : ": no complete reply"));
 }
 
@@ -178,12 +178,12 @@ int Connect(const Options& o) {
     s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(kDefaultBaudIndex));
   }
   if (o.timeout > 0) Link().replyTimeout = Link().identifyTcpReplyTimeout = o.timeout;
-  Link().ConnectSensor();
-  if (Link().linkOpenResult < 0) {
+  const sensorlink::Outcome connected = Link().ConnectSensor();
+  if (connected == sensorlink::Outcome::NotOpen) {
     const std::string& reason = cliState.openFailureReason;
     return Fail(EXIT_NO_LINK, "cannot open " + LinkName(o) + (reason.empty() ? "" : ": " + reason));
   }
-  if (Link().transactionOk != 1) return TransactionFailed("identify and read the parameters");
+  if (connected != sensorlink::Outcome::Ok) return TransactionFailed("identify and read the parameters");
   return EXIT_OK;
 }
 
@@ -199,8 +199,7 @@ int Identify(const Options& o) {
 int Get(const Options& o) {
   if (o.eeprom) {
     Link().transferTarget = sensorlink::TARGET_EEPROM;
-    Link().GetParameters();
-    if (Link().transactionOk != 1) return TransactionFailed("read the EEPROM");
+    if (Link().GetParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the EEPROM");
   }
   if (o.output.empty()) {
     PrintParameters(o.format, Link().parameters);
@@ -223,25 +222,24 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   for (const auto& [word, value] : o.assignments) Link().parameters[word] = value;
   const auto sent = Link().parameters;
   Link().transferTarget = o.eeprom ? sensorlink::TARGET_EEPROM : sensorlink::TARGET_RAM;
-  Link().SendParameters();
+  const sensorlink::Outcome written = Link().SendParameters();
   // An echo that differs from the request may be a sensor that stored another value (it clamps):
   // what it holds then decides. The EEPROM was not written, so its RAM is what to read back.
-  const bool echoDiffered = Link().transactionOk != 1 && Link().bytesMissing == 0 && !Ending();
+  const bool echoDiffered = written == sensorlink::Outcome::WrongEcho && !Ending();
   // Said whenever the sensor's answers show the values sent in its RAM and not in its EEPROM.
   auto sayIfRamOnly = [] {
     if (Link().knowledge.RamNotStored())
       std::cerr << "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM "
                    "(send --eeprom stores them)\n";
   };
-  if (Link().transactionOk != 1 && !echoDiffered) {
+  if (written != sensorlink::Outcome::Ok && !echoDiffered) {
     const int code = TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
     sayIfRamOnly();
     return code;
   }
   if (echoDiffered) Link().transferTarget = sensorlink::TARGET_RAM;
   // What the sensor holds now, read back from where it was written.
-  Link().GetParameters();
-  if (Link().transactionOk != 1) return TransactionFailed("read the parameters back");
+  if (Link().GetParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the parameters back");
   if (echoDiffered && Link().parameters == sent) {
     // It stored what was sent: the echo itself was wrong.
     return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
@@ -271,9 +269,9 @@ int Measure(const Options& o) {
   const bool answered = Link().MeasuringLoop(o.interval < 0 ? 0.0 : o.interval, [&] {
     PrintMeasurement(o.format, taken++ == 0);
     monitor::WatchSwitching(switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
-                            platform::Timer(), p[7], p[12], p[13], p[6]);
+                            platform::Timer(), monitor::ThresholdSettingsOf(p));
     return endless || taken < o.count;
-  });
+  }) == sensorlink::Outcome::Ok;
   cliState.watchingOutput = false;
   if (!answered) return TransactionFailed("measure");
   if (o.stats) PrintSwitchingFigures(o.format, switching);
@@ -404,8 +402,7 @@ int Record(const Options& o) {
 
 int Baud(const Options& o) {
   cliState.newBaudIndex = static_cast<std::uint16_t>(o.newBaudIndex);
-  Link().ChangeBaudRate();
-  if (Link().transactionOk != 1) return TransactionFailed("change the baud rate");
+  if (Link().ChangeBaudRate() != sensorlink::Outcome::Ok) return TransactionFailed("change the baud rate");
   const std::string rate = std::to_string(sensorlink::BaudRate(cliState.newBaudIndex));
   if (o.format == Format::Text) Emit(rate + "\n");
   if (o.format == Format::Csv) Emit("baud_rate\n" + rate + "\n");

@@ -47,8 +47,8 @@ int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   setup::ParameterSet ram{}, eeprom{}, file{};
   if (withFile) std::copy(fileValues.begin(), fileValues.end(), file.begin());
   if (withFile && !o.eeprom) {
-    Link().ReadParameters();  // the RAM only: command 3, nothing written
-    if (Link().transactionOk != 1) return TransactionFailed("read the parameters");
+    // The RAM only: command 3, nothing written.
+    if (Link().ReadParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the parameters");
     ram = Link().parameters;
   } else if (!setup::ReadSensorSets(Link(), ram, eeprom)) {
     return SensorSetsNotRead(o, "read the RAM and the EEPROM");

@@ -81,9 +81,9 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
 
   // Connects and starts the stream; false when the sensor cannot be reached or another answers.
   bool Start() {
-    link_.ConnectSensor();
-    if (link_.linkOpenResult < 0 || link_.transactionOk != 1) {
-      NoteDown(link_.linkOpenResult < 0 ? "cannot open " + address_ + (openReason_.empty() ? "" : ": " + openReason_)
+    const sensorlink::Outcome connected = link_.ConnectSensor();
+    if (connected != sensorlink::Outcome::Ok) {
+      NoteDown(connected == sensorlink::Outcome::NotOpen ? "cannot open " + address_ + (openReason_.empty() ? "" : ": " + openReason_)
                                         : "no answer from " + address_ + " (" + lastStatus_ + ")");
       link_.Disconnect();
       return false;
@@ -146,7 +146,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
   // The run ends: what is held is recorded.
   void Finish() {
     stopped_ = true;
-    link_.runFlag = 0;
+    link_.Stop();
     readAt_ = platform::IsoTimestamp();
     while (recording_ && session_.Poll(*this)) platform::ProcessSystemEvents();
     if (recording_) TakeCounts();
@@ -222,7 +222,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
     const auto& p = link_.parameters;
     const long before = second_.switches;
     monitor::WatchSwitching(second_, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
-                            platform::Timer(), p[7], p[12], p[13], p[6]);
+                            platform::Timer(), monitor::ThresholdSettingsOf(p));
     switches_ += second_.switches - before;
   }
 

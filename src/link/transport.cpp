@@ -55,7 +55,7 @@ const char* TcpErrorText(int code) {
 void SensorLink::ShowStatus(const std::string& text) { Observer().Status(text); }
 
 void SensorLink::OpenSerialLink() {
-  runFlag = 0;
+  runFlag_ = 0;
   const int port = settings.comPort;
   platform::CloseCom(port);
   const long baud = BaudRate(settings.baudIndex);

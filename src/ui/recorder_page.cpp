@@ -203,7 +203,7 @@ int RecorderPage::CBF_ButtonRecorder(int, int, int event) {
 
 int RecorderPage::CBF_EditSelectDataRec(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    w_.link().runFlag = 0;
+    w_.link().Stop();
     const std::uint16_t mode = RecordMode();
     if (mode == MODE_MANUAL) {
       Set(RECP_RECORDED, 0);
@@ -232,7 +232,7 @@ int RecorderPage::CBF_ButtonStartRecord(int, int, int event) {
 }
 
 int RecorderPage::CBF_ButtonStopRecord(int, int, int event) {
-  if (event == EVENT_COMMIT) w_.link().runFlag = 0;
+  if (event == EVENT_COMMIT) w_.link().Stop();
   return 0;
 }
 

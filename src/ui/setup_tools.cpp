@@ -113,7 +113,7 @@ void TeachAssistant::ShowTeach(const std::string& why) {
 
 // Takes the samples from the running GO or recording, or else measures on its own for a moment.
 void TeachAssistant::Capture(int which) {
-  const bool loopRunning = w_.link().runFlag == 1;
+  const bool loopRunning = w_.link().Running();
   if (!loopRunning && w_.link().Busy()) return;
   population[which].clear();
   capturing = which;

@@ -95,7 +95,7 @@ std::string Values(const setup::ParameterSet& set) {
 
 void Window::OfferToRestoreLostRam() {
   auto& known = link_.knowledge;
-  if (link_.transactionOk != 1 || !known.LostRam() || !known.Ram()) return;
+  if (link_.LastOutcome() != sensorlink::Outcome::Ok || !known.LostRam() || !known.Ram()) return;
   const auto lost = *known.LostRam();
   if (!platform::ConfirmPopup("ATTENTION!", "This sensor's RAM lost values when its EEPROM was read: " + Values(lost) +
                                                 ".\nSend them to its RAM again?")) {

@@ -23,6 +23,8 @@ int PlotStripChartOutput(int panel, int control, std::span<const OutputSample> s
 int SetAxisScalingMode(int panel, int control, Axis axis, AxisScaling mode, double min, double max);
 // Traces are numbered from 1.
 int SetTraceAttribute(int panel, int control, int trace, TraceAttr attr, int value);
+// The name the legend and the readout give a trace.
+int SetTraceName(int panel, int control, int trace, const std::string& name);
 
 // Adds the segment (x[0], y[0]) - (x[1], y[1]) to a graph in the given colour (0xRRGGBB). Segments
 // of one colour that join up form one line. Returns a positive plot handle.
