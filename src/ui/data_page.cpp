@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "monitor/chart.h"
 #include "monitor/reserve.h"
@@ -87,8 +88,22 @@ void DataPage::AcquisitionLoop() {
   FinishDataPage();
 }
 
+void DataPage::MarkValuesStale() {
+  valuesStale_ = true;
+  for (int control : {DATAP_RAW, DATAP_REF, DATAP_TEMP, DATAP_LED})
+    platform::SetCtrlAttribute(w_.panels.datap, control, platform::CtrlAttr::Dimmed, 1);
+  for (int control : {GRAPHP_RAW, GRAPHP_TEMP})
+    platform::SetCtrlAttribute(w_.panels.graphp, control, platform::CtrlAttr::Dimmed, 1);
+}
+
 void DataPage::UpdateDataPage() {
   const auto& m = w_.link().measurement;
+  if (std::exchange(valuesStale_, false)) {
+    for (int control : {DATAP_RAW, DATAP_REF, DATAP_TEMP, DATAP_LED})
+      platform::SetCtrlAttribute(w_.panels.datap, control, platform::CtrlAttr::Dimmed, 0);
+    for (int control : {GRAPHP_RAW, GRAPHP_TEMP})
+      platform::SetCtrlAttribute(w_.panels.graphp, control, platform::CtrlAttr::Dimmed, 0);
+  }
   platform::SetCtrlVal(w_.panels.datap, DATAP_RAW, m[sensorlink::M_RAW]);
   platform::SetCtrlVal(w_.panels.datap, DATAP_TEMP, m[sensorlink::M_TEMP]);
   platform::SetCtrlVal(w_.panels.datap, DATAP_REF, m[sensorlink::M_REF]);

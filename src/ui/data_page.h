@@ -29,6 +29,9 @@ class DataPage {
   // shows it is live again, and starts the switching figures afresh; its first sample reads the
   // threshold settings from the parameter page.
   void ReleaseFreeze();
+  // The link was lost or is being opened again: RAW, REF, TEMP and OUT are dimmed as what they
+  // are, values of a link that is gone, until the next measurement arrives.
+  void MarkValuesStale();
 
   int CBF_ButtonGo(int panel, int control, int event);
   int CBF_ButtonStop(int panel, int control, int event);
@@ -53,6 +56,7 @@ class DataPage {
   std::optional<std::uint16_t> previewRef_;  // the page's unsent TEACH VALUE, REF of the lines
   bool linesUnsent_ = false;
   std::optional<bool> linesShownUnsent_;  // as the chart shows them now
+  bool valuesStale_ = false;
   bool dataPageDue_ = false;  // a display tick is booked to show the newest samples
   // A tick booked by a page that is gone by then does nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

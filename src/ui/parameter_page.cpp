@@ -55,6 +55,7 @@ std::vector<int> ParameterPage::UnsentFields() {
 }
 
 void ParameterPage::MarkUnsentValues() {
+  if (const auto& ram = w_.link().knowledge.Ram()) confirmed_ = *ram;
   constexpr int kUnsentBackground = 0xFFF0A0, kUnsentText = 0x000000;  // dark text on any desktop
   const auto unsent = UnsentFields();
   for (int control : kControlOfWord) {
@@ -65,6 +66,16 @@ void ParameterPage::MarkUnsentValues() {
 }
 
 bool ParameterPage::PageHasUnsentValues() { return !UnsentFields().empty(); }
+
+bool ParameterPage::PageHoldsUnconfirmedValues() {
+  const auto& ram = w_.link().knowledge.Ram();
+  if (ram) confirmed_ = *ram;
+  if (!confirmed_) return false;
+  const auto page = PageValues();
+  return !std::equal(page.begin(), page.begin() + sensorlink::P15, confirmed_->begin());
+}
+
+void ParameterPage::NoteStartValues() { confirmed_ = PageValues(); }
 
 void ParameterPage::ApplyPowerModeDimming() {
   std::uint16_t mode = 0;

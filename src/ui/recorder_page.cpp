@@ -180,6 +180,13 @@ void RecorderPage::RunTimedRecording() {
 }
 
 void RecorderPage::RecordManualFrame() {
+  // A record pairs a measurement with the time it was taken: with no measurement arriving, the
+  // newest one is of another time (or none at all).
+  if (!w_.link().Running()) {
+    platform::MessagePopup("ATTENTION!", "No record was written: no measurement is arriving.\n"
+                                         "Start GO; while it runs, RECORD ONE records the newest measurement.");
+    return;
+  }
   w_.graph.PlotSignalGraph();
   PageView view(*this, MODE_MANUAL, 0);
   session.RecordOne(recordPath, view);

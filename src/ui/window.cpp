@@ -77,8 +77,13 @@ void Window::BusyDimming(int on) {
 }
 
 void Window::ShowRamNotStored() {
+  const auto& known = link_.knowledge;
+  const bool told = known.RamStoredKnown();
+  // Where it cannot be told, the marker says so in grey instead of saying nothing.
+  platform::SetCtrlVal(panels.mainp, MAINP_RAM_NOT_STORED, told ? "RAM NOT STORED IN EEPROM" : "RAM VS EEPROM NOT KNOWN");
+  platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::TextColor, told ? 0xC05000 : 0x606060);
   platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible,
-                             link_.knowledge.RamNotStored() ? 1 : 0);
+                             !told || known.RamNotStored() ? 1 : 0);
 }
 
 namespace {

@@ -64,6 +64,7 @@ void Window::StartUp() {
 
   main.ApplyBranding();
   parameters.ReadParameterPage(link_.parameters);
+  parameters.NoteStartValues();
   parameters.ApplyParameterDimming();  // the page's modes hold from the start, also when no sensor answers
   platform::Combo_NewComboBox(panels.interfacep, INTERFACEP_SERVER);
   platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::FrameColor, 0xE0E0E0);

@@ -71,6 +71,7 @@ void Led::setOn(bool on) {
 void Led::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.35);  // dimmed: a state no longer known to hold
   const int d = std::min(width(), height()) - 2;
   const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
   const QColor onColor = property("onColor").isValid() ? property("onColor").value<QColor>()
