@@ -23,7 +23,6 @@ namespace {
 
 // --device PATH is reached through this COM number.
 constexpr int kDeviceComPort = 1;
-constexpr std::uint16_t kDefaultBaudIndex = 1;  // 19200, as on a fresh installation
 
 struct CliState {
   sensorlink::SensorLink* link = nullptr;  // the command's link to its sensor, while it runs
@@ -159,12 +158,6 @@ void StartWatchingOutput() {
   WatchOutput();
 }
 
-std::string LinkName(const Options& o) {
-  return !o.tcpHost.empty()  ? o.tcpHost + ":" + o.tcpPortText
-         : !o.device.empty() ? o.device.string()
-                             : "COM" + std::to_string(o.comPort) + " (" + platform::ComDeviceName(o.comPort) + ")";
-}
-
 int Connect(const Options& o) {
   auto& s = Link().settings;
   if (!o.tcpHost.empty()) {
@@ -175,13 +168,14 @@ int Connect(const Options& o) {
     s.interface = sensorlink::RS232;
     s.comPort = static_cast<std::uint16_t>(o.comPort > 0 ? o.comPort : kDeviceComPort);
     s.device = o.device;
-    s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(kDefaultBaudIndex));
+    s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(sensorlink::DefaultBaudIndex));
   }
   if (o.timeout > 0) Link().replyTimeout = Link().identifyTcpReplyTimeout = o.timeout;
   const sensorlink::Outcome connected = Link().ConnectSensor();
   if (connected == sensorlink::Outcome::NotOpen) {
     const std::string& reason = cliState.openFailureReason;
-    return Fail(EXIT_NO_LINK, "cannot open " + LinkName(o) + (reason.empty() ? "" : ": " + reason));
+    return Fail(EXIT_NO_LINK, "cannot open " + sensorlink::LinkDescription(Link().settings) +
+                                  (reason.empty() ? "" : ": " + reason));
   }
   if (connected != sensorlink::Outcome::Ok) return TransactionFailed("identify and read the parameters");
   return EXIT_OK;
@@ -473,7 +467,7 @@ int Run(const Options& o) {
       case Command::Record: code = Record(o); break;
       case Command::Baud: code = Baud(o); break;
       case Command::Diff: code = Diff(o, fileValues); break;
-      case Command::Report: code = Report(o, LinkName(o)); break;
+      case Command::Report: code = Report(o, sensorlink::LinkDescription(Link().settings)); break;
       case Command::Plot:  // needs no link: main runs it
       case Command::Watch:  // drives links of its own: main runs it
       case Command::None: break;

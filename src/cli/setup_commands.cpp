@@ -25,20 +25,6 @@ std::string Seconds(const std::optional<double>& s) {
   return o.str();
 }
 
-std::string ReserveJson(const std::optional<monitor::Reserve>& r) {
-  if (!r) return "null";
-  std::ostringstream o;
-  o << "{\"raw\": " << r->raw << ", \"percent\": ";
-  if (r->percent) {
-    o.precision(3);
-    o << std::fixed << *r->percent;
-  } else {
-    o << "null";
-  }
-  o << "}";
-  return o.str();
-}
-
 }  // namespace
 
 int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
@@ -108,11 +94,7 @@ void PrintSwitchingFigures(Format format, const monitor::SwitchingWatch& w) {
         << w.samples << "," << w.switches << "," << Seconds(w.shortestBetween) << "," << w.last.raw << ","
         << (w.last.percent ? Seconds(w.last.percent) : "") << "," << chatter << "\n";
   } else {
-    out << "{\"stats\": {\"samples\": " << w.samples << ", \"switches\": " << w.switches
-        << ", \"shortest_between_switches_s\": " << (w.shortestBetween ? Seconds(w.shortestBetween) : "null")
-        << ", \"reserve_last\": " << ReserveJson(w.last) << ", \"reserve_closest_on_ref_side\": "
-        << ReserveJson(w.closestOnRefSide) << ", \"reserve_closest_beyond_threshold\": " << ReserveJson(w.closestBeyond)
-        << ", \"chatter\": " << setup::JsonString(chatter) << "}}\n";
+    out << "{\"stats\": " << setup::SwitchingFiguresJson(w) << "}\n";
   }
   std::cout << out.str() << std::flush;
 }

@@ -56,7 +56,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
       s.interface = sensorlink::RS232;
       s.comPort = static_cast<std::uint16_t>(comPort);
       s.device = address_;
-      s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(1));  // 19 200 unless --baud says
+      s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(sensorlink::DefaultBaudIndex));
     } else {
       const auto colon = address_.rfind(':');
       s.interface = sensorlink::TCPIP;

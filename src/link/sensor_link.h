@@ -79,16 +79,24 @@ constexpr double MeasurementPauseSeconds = 0.010;
 // The longest a triggered run reads frames without letting the events run: a display tick.
 constexpr double StreamEventSeconds = 0.030;
 
+// 19200 baud, as on a fresh installation.
+constexpr std::uint16_t DefaultBaudIndex = 1;
+constexpr std::size_t ServerNameMax = 255;
+constexpr std::size_t TcpPortTextMax = 31;
+
 struct LinkSettings {
   std::uint16_t interface = RS232;
   std::uint16_t comPort = 0;
   // A serial device reached by its path rather than by what the COM number maps to.
   std::filesystem::path device;
   std::uint16_t baudIndex = 0;
-  std::string serverName;   // at most 255 characters
-  std::string tcpPortText;  // at most 31 characters
+  std::string serverName;   // at most ServerNameMax characters
+  std::string tcpPortText;  // at most TcpPortTextMax characters
   std::int32_t tcpPort = 0;
 };
+// How both front ends name a link: "COM1 (/dev/ttyS0) at 19200 baud", "/dev/pts/3 at 115200 baud",
+// "sensor.example:5000".
+std::string LinkDescription(const LinkSettings& s);
 
 // Measurement words.
 constexpr int M_RAW = 0;

@@ -10,13 +10,6 @@
 #include "sensor_link.h"
 
 namespace sensorlink {
-namespace {
-
-constexpr std::size_t kServerNameMax = 255;
-constexpr std::size_t kTcpPortTextMax = 31;
-
-}  // namespace
-
 void SensorLink::FailureHandlerKeepingStatus() {
   runFlag_ = 0;
   Failed(Outcome::NotOpen);
@@ -85,8 +78,8 @@ Outcome SensorLink::ConnectSensor() {
   ShowStatus("TRY");
   auto& s = settings;
   Observer().TakeLinkSettings(s);
-  s.serverName.resize(std::min(s.serverName.size(), kServerNameMax));
-  s.tcpPortText.resize(std::min(s.tcpPortText.size(), kTcpPortTextMax));
+  s.serverName.resize(std::min(s.serverName.size(), ServerNameMax));
+  s.tcpPortText.resize(std::min(s.tcpPortText.size(), TcpPortTextMax));
   ProcessEvents();
   s.tcpPort = LeadingNumber(s.tcpPortText);
   Observer().ShowConnectedTo(s);

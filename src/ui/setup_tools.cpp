@@ -230,16 +230,6 @@ void CompareView::OnCompareButton(int button) {
   }
 }
 
-namespace {
-
-std::string LinkName(const sensorlink::SensorLink& link) {
-  const auto& s = link.settings;
-  if (s.interface == sensorlink::TCPIP) return s.serverName + ":" + s.tcpPortText;
-  return "COM" + std::to_string(s.comPort) + " at " + std::to_string(sensorlink::BaudRate(s.baudIndex)) + " baud";
-}
-
-}  // namespace
-
 void TeachAssistant::TakeTeachSample(std::uint16_t raw) {
   if (capturing < 0) return;
   population[capturing].push_back(raw);
@@ -300,7 +290,7 @@ int SetupReport::CBF_ButtonReport(int, int, int event) {
   setup::Report report;
   const bool lostBefore = w_.link().knowledge.LostRam().has_value();
   w_.BusyDimming(1);
-  const bool taken = setup::TakeReport(w_.link(), report, OVANTIS_VERSION, LinkName(w_.link()));
+  const bool taken = setup::TakeReport(w_.link(), report, OVANTIS_VERSION, sensorlink::LinkDescription(w_.link().settings));
   w_.BusyDimming(0);
   w_.TellIfRamLost(lostBefore);
   if (!taken) return 0;  // the status fields say why
