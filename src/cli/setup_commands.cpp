@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "session.h"
 #include "platform/runtime/services.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
@@ -27,16 +28,16 @@ std::string Seconds(const std::optional<double>& s) {
 
 }  // namespace
 
-int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
+int Session::Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   // What is compared: a file with the RAM (or the EEPROM), or else the RAM with the EEPROM.
   const bool withFile = !fileValues.empty();
   setup::ParameterSet ram{}, eeprom{}, file{};
   if (withFile) std::copy(fileValues.begin(), fileValues.end(), file.begin());
   if (withFile && !o.eeprom) {
     // The RAM only: command 3, nothing written.
-    if (Link().ReadParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the parameters");
-    ram = Link().parameters;
-  } else if (!setup::ReadSensorSets(Link(), ram, eeprom)) {
+    if (link_.ReadParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the parameters");
+    ram = link_.parameters;
+  } else if (!setup::ReadSensorSets(link_, ram, eeprom)) {
     return SensorSetsNotRead(o, "read the RAM and the EEPROM");
   }
   const std::string leftName = withFile ? "file" : "ram", rightName = o.eeprom || !withFile ? "eeprom" : "ram";
@@ -66,9 +67,9 @@ int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   return differences.empty() ? EXIT_OK : EXIT_DIFFERENT;
 }
 
-int Report(const Options& o, const std::string& link) {
+int Session::Report(const Options& o, const std::string& link) {
   setup::Report report;
-  if (!setup::TakeReport(Link(), report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
+  if (!setup::TakeReport(link_, report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
   const std::string ext = Lower(o.output.extension().string());
   const std::string text = ext == ".html" || ext == ".htm" ? setup::ReportHtml(report) : setup::ReportJson(report);
   // Through a new file and a rename: a failed write leaves the earlier report whole.
