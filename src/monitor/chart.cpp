@@ -57,7 +57,7 @@ void PlotChart(const ChartHistory& state, int panel, int chart) {
   ChartRange(state, min, max);
   platform::SetAxisScalingMode(panel, chart, platform::Axis::Left,
                                platform::AxisScaling::Manual, min, max);
-  platform::PlotStripChart(panel, chart, state.chartHistory);
+  platform::PlotStripChart(panel, chart, state.chartHistory, std::min<std::uint64_t>(state.samplesTaken, kSamples));
   platform::PlotStripChartOutput(panel, chart, state.outputHistory);
 }
 

@@ -9,10 +9,10 @@ using detail::FindControl;
 using detail::Graph;
 using detail::StripChart;
 
-int PlotStripChart(int panel, int control, std::span<const double> values) {
+int PlotStripChart(int panel, int control, std::span<const double> values, std::size_t measured) {
   auto* chart = dynamic_cast<StripChart*>(FindControl(panel, control));
   if (!chart) return -2;
-  chart->append(values.data(), values.size());
+  chart->append(values.data(), values.size(), measured);
   return 0;
 }
 
