@@ -253,7 +253,7 @@ int TeachAssistant::CBF_ButtonTeachAssistant(int, int, int event) {
   population[0].clear();
   population[1].clear();
   capturing = -1;
-  teachDialog = platform::NewToolDialog(
+  teachDialog = platform::NewToolDialog(w_.panels.mainp,
       "TeachAssistant", "Two-point teach",
       {{"OBJECT ABSENT", "Takes RAW samples for a few seconds with the object out of the beam."},
        {"OBJECT PRESENT", "Takes RAW samples for a few seconds with the object in the beam."},
@@ -268,7 +268,7 @@ int TeachAssistant::CBF_ButtonTeachAssistant(int, int, int event) {
 int CompareView::CBF_ButtonCompare(int, int, int event) {
   if (event != platform::EVENT_COMMIT) return 0;
   platform::DiscardToolDialog(compareDialog);
-  compareDialog = platform::NewToolDialog(
+  compareDialog = platform::NewToolDialog(w_.panels.mainp,
       "CompareView", "Compare parameters",
       {{"READ SENSOR", "Reads the sensor's RAM and EEPROM again (GET from RAM, GET from EEPROM); the page stays as it is."},
        {"FILE...", "Chooses a parameter file to compare as well."},

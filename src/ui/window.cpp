@@ -3,6 +3,7 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
 #include "platform/panels/runtime.h"
+#include "platform/panels/tool_dialog.h"
 
 namespace ui {
 namespace {
@@ -27,7 +28,9 @@ Window::Window()
   files.message = [](const std::string& title, const std::string& text) { platform::MessagePopup(title, text); };
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  for (int dialog : {teach.teachDialog, compare.compareDialog}) platform::DiscardToolDialog(dialog);
+}
 
 void Window::ShowPage(int page) {
   using platform::CtrlAttr;

@@ -7,6 +7,7 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
 #include "platform/panels/runtime.h"
+#include "platform/panels/tool_dialog.h"
 #include "platform/runtime/services.h"
 #include "recorder/record_file.h"
 #include "window.h"
@@ -82,6 +83,12 @@ void Window::StartUp() {
 }
 
 void Window::ShutDown() {
+  // The tools call back into this window: they go first.
+  for (int* dialog : {&teach.teachDialog, &compare.compareDialog}) {
+    platform::DiscardToolDialog(*dialog);
+    *dialog = 0;
+  }
+  link_.Stop();
   link_.Close();
   if (panels.interfacep) platform::Combo_DiscardComboBox(panels.interfacep, INTERFACEP_SERVER);
   if (panels.mainp) platform::DiscardPanel(panels.mainp);
