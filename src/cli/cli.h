@@ -89,23 +89,12 @@ int Plot(const Options& options);
 int Watch(const Options& options);
 
 // Connects and runs the command; returns the exit status. SIGINT and SIGTERM end it early, after
-// its clean-up (platform::InterruptSignal tells which came).
-int Run(const Options& options);
-// True when the command ended because standard output is a pipe nobody reads any more.
-bool OutputReaderGone();
+// its clean-up (platform::InterruptSignal tells which came). `outputReaderGone` tells whether it
+// ended because standard output is a pipe nobody reads any more.
+int Run(const Options& options, bool& outputReaderGone);
 
-// Failures as every command reports them: a transaction that failed, a file of the program's own.
-// The link of the command under way.
-sensorlink::SensorLink& Link();
-int TransactionFailed(const std::string& what);
-// Reading the sensor's sets failed: as TransactionFailed, and when that cost the RAM values not
-// written back, they are printed as get prints them, with the send that restores them.
-int SensorSetsNotRead(const Options& options, const std::string& what);
+// A failure of the program's own (a file), with its own text.
 int FailWith(int code, const std::string& text);
-
-// Setting a sensor up.
-int Diff(const Options& options, const std::vector<std::uint16_t>& fileValues);
-int Report(const Options& options, const std::string& link);
 void PrintSwitchingFigures(Format format, const monitor::SwitchingWatch& watch);
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "session.h"
 #include "link/sensor_link.h"
 #include "platform/runtime/pump.h"
 #include "platform/transport/serial.h"
@@ -19,68 +20,48 @@
 #include "setup/setup.h"
 
 namespace cli {
+
 namespace {
 
 // --device PATH is reached through this COM number.
 constexpr int kDeviceComPort = 1;
-constexpr std::uint16_t kDefaultBaudIndex = 1;  // 19200, as on a fresh installation
 
-struct CliState {
-  sensorlink::SensorLink* link = nullptr;  // the command's link to its sensor, while it runs
-  std::string lastStatus;     // the latest status text the link reported
-  std::uint16_t newBaudIndex = 0;
-  bool outputClosed = false;   // standard output is a pipe nobody reads any more
-  bool watchingOutput = false;  // a command looks out for that while it waits
-  std::string openFailureReason;
-};
-CliState cliState;
-
-}  // namespace
-
-sensorlink::SensorLink& Link() { return *cliState.link; }
-
-namespace {
-
-void Message(const std::string& title, const std::string& text) { std::cerr << title << " " << text << "\n"; }
-
-// What the link reports is kept for the messages the command prints.
-class CliObserver final : public sensorlink::LinkObserver {
- public:
-  void Status(const std::string& text) override { cliState.lastStatus = text; }
-  void OpenFailureReason(const std::string& reason) override { cliState.openFailureReason = reason; }
-  void Message(const std::string& title, const std::string& text) override { cli::Message(title, text); }
-  void TakeBaudIndex(std::uint16_t& index) override { index = cliState.newBaudIndex; }
-};
-
-void StopRun() {
-  if (cliState.link) cliState.link->runFlag = 0;
-}
-
-// A run that is ending because it was told to (a signal, a closed pipe) says nothing more: a wait it
-// cut short is no failure of the sensor.
-bool Ending() { return platform::InterruptSignal() != 0 || cliState.outputClosed; }
-
-// Writes to standard output; false when that failed, which ends the run: nothing more would
-// arrive. A reader that went away ends it as SIGPIPE would.
-bool Emit(const std::string& text) {
-  std::cout << text << std::flush;
-  if (std::cout) return true;
-  cliState.outputClosed = platform::StandardOutputClosed();
-  StopRun();
-  return false;
-}
 
 std::string SystemReason() { return std::strerror(errno); }
 
+}  // namespace
+
+
+Session::Session(const Options& options) : o_(options) {}
+
+void Session::Message(const std::string& title, const std::string& text) {
+  std::cerr << title << " " << text << "\n";
+}
+
+void Session::Stop() { link_.Stop(); }
+
+// A run that is ending because it was told to (a signal, a closed pipe) says nothing more: a wait it
+// cut short is no failure of the sensor.
+bool Session::Ending() { return platform::InterruptSignal() != 0 || outputClosed_; }
+
+// Writes to standard output; false when that failed, which ends the run: nothing more would
+// arrive. A reader that went away ends it as SIGPIPE would.
+bool Session::Emit(const std::string& text) {
+  std::cout << text << std::flush;
+  if (std::cout) return true;
+  outputClosed_ = platform::StandardOutputClosed();
+  Stop();
+  return false;
+}
+
 // Prints the status text the window would show, and what failed; returns the exit status.
-int Fail(int code, const std::string& what) {
+int Session::Fail(int code, const std::string& what) {
   if (Ending()) return code;
-  if (!cliState.lastStatus.empty()) std::cerr << cliState.lastStatus << "\n";
+  if (!lastStatus_.empty()) std::cerr << lastStatus_ << "\n";
   std::cerr << "ovantis-cli: " << what << "\n";
   return code;
 }
 
-}  // namespace
 
 // A failure of the program's own (a file), with its own text.
 int FailWith(int code, const std::string& text) {
@@ -88,10 +69,11 @@ int FailWith(int code, const std::string& text) {
   return code;
 }
 
-int TransactionFailed(const std::string& what) {
-  const bool answered = Link().bytesMissing == 0;
+int Session::TransactionFailed(const std::string& what) {
+  const bool answered = link_.LastOutcome() == sensorlink::Outcome::WrongEcho;
   return Fail(EXIT_TIMEOUT, what + (answered ? ": the reply did not match the request" : ": no complete reply"));
 }
+
 
 namespace {
 
@@ -108,7 +90,9 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
-void PrintParameters(Format format, const std::array<std::uint16_t, sensorlink::ParameterCount>& p) {
+}  // namespace
+
+void Session::PrintParameters(Format format, const std::array<std::uint16_t, sensorlink::ParameterCount>& p) {
   std::ostringstream out;
   if (format == Format::Json) out << "{";
   if (format == Format::Csv) out << "name,value\n";
@@ -122,8 +106,8 @@ void PrintParameters(Format format, const std::array<std::uint16_t, sensorlink::
   Emit(out.str());
 }
 
-void PrintMeasurement(Format format, bool first) {
-  const auto& m = Link().measurement;
+void Session::PrintMeasurement(Format format, bool first) {
+  const auto& m = link_.measurement;
   const unsigned raw = m[sensorlink::M_RAW], ref = m[sensorlink::M_REF], out = m[sensorlink::M_OUTPUT],
                  temp = m[sensorlink::M_TEMP];
   std::ostringstream line;
@@ -144,29 +128,23 @@ void PrintMeasurement(Format format, bool first) {
 
 // A reader of standard output that goes away ends the command at once, not at its next line:
 // looked for ten times a second while the command watches.
-void WatchOutput() {
-  if (!cliState.watchingOutput) return;
+void Session::WatchOutput() {
+  if (!watchingOutput_) return;
   if (platform::StandardOutputClosed()) {
-    cliState.outputClosed = true;
-    StopRun();
+    outputClosed_ = true;
+    Stop();
     return;
   }
-  platform::StopAfter(0.1, WatchOutput);
+  platform::StopAfter(0.1, [this] { WatchOutput(); });
 }
 
-void StartWatchingOutput() {
-  cliState.watchingOutput = true;
+void Session::StartWatchingOutput() {
+  watchingOutput_ = true;
   WatchOutput();
 }
 
-std::string LinkName(const Options& o) {
-  return !o.tcpHost.empty()  ? o.tcpHost + ":" + o.tcpPortText
-         : !o.device.empty() ? o.device.string()
-                             : "COM" + std::to_string(o.comPort) + " (" + platform::ComDeviceName(o.comPort) + ")";
-}
-
-int Connect(const Options& o) {
-  auto& s = Link().settings;
+int Session::Connect(const Options& o) {
+  auto& s = link_.settings;
   if (!o.tcpHost.empty()) {
     s.interface = sensorlink::TCPIP;
     s.serverName = o.tcpHost;
@@ -175,39 +153,39 @@ int Connect(const Options& o) {
     s.interface = sensorlink::RS232;
     s.comPort = static_cast<std::uint16_t>(o.comPort > 0 ? o.comPort : kDeviceComPort);
     s.device = o.device;
-    s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(kDefaultBaudIndex));
+    s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(sensorlink::DefaultBaudIndex));
   }
-  if (o.timeout > 0) Link().replyTimeout = Link().identifyTcpReplyTimeout = o.timeout;
-  Link().ConnectSensor();
-  if (Link().linkOpenResult < 0) {
-    const std::string& reason = cliState.openFailureReason;
-    return Fail(EXIT_NO_LINK, "cannot open " + LinkName(o) + (reason.empty() ? "" : ": " + reason));
+  if (o.timeout > 0) link_.replyTimeout = link_.identifyTcpReplyTimeout = o.timeout;
+  const sensorlink::Outcome connected = link_.ConnectSensor();
+  if (connected == sensorlink::Outcome::NotOpen) {
+    const std::string& reason = openFailureReason_;
+    return Fail(EXIT_NO_LINK, "cannot open " + sensorlink::LinkDescription(link_.settings) +
+                                  (reason.empty() ? "" : ": " + reason));
   }
-  if (Link().transactionOk != 1) return TransactionFailed("identify and read the parameters");
+  if (connected != sensorlink::Outcome::Ok) return TransactionFailed("identify and read the parameters");
   return EXIT_OK;
 }
 
-int Identify(const Options& o) {
+int Session::Identify(const Options& o) {
   // Text shows it as the sensor sent it; machines get it without the padding.
-  const std::string id = Link().IdentificationString();
+  const std::string id = link_.IdentificationString();
   if (o.format == Format::Text) Emit(id + "\n");
   if (o.format == Format::Csv) Emit("identification\n" + CsvField(setup::WithoutTrailingBlanks(id)) + "\n");
   if (o.format == Format::Json) Emit("{\"identification\": " + setup::JsonString(setup::WithoutTrailingBlanks(id)) + "}\n");
   return EXIT_OK;
 }
 
-int Get(const Options& o) {
+int Session::Get(const Options& o) {
   if (o.eeprom) {
-    Link().transferTarget = sensorlink::TARGET_EEPROM;
-    Link().GetParameters();
-    if (Link().transactionOk != 1) return TransactionFailed("read the EEPROM");
+    link_.transferTarget = sensorlink::TARGET_EEPROM;
+    if (link_.GetParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the EEPROM");
   }
   if (o.output.empty()) {
-    PrintParameters(o.format, Link().parameters);
+    PrintParameters(o.format, link_.parameters);
     return EXIT_OK;
   }
-  Link().CopyParametersToFrameWords();
-  const std::string text = settings::ParameterFileText(Link().frameParameterWords);
+  link_.CopyParametersToFrameWords();
+  const std::string text = settings::ParameterFileText(link_.frameParameterWords);
   if (o.output == "-") return Emit(text) || Ending() ? EXIT_OK : EXIT_FILE;
   // Through a new file and a rename: a failed write leaves no empty or cut file behind.
   if (platform::WriteFileReplacing(o.output, text) != 0)
@@ -215,44 +193,43 @@ int Get(const Options& o) {
   return EXIT_OK;
 }
 
-int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
+int Session::Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   if (!fileValues.empty()) {
-    for (int i = 0; i < sensorlink::ParameterCount; ++i) Link().frameParameterWords[i] = fileValues[i];
-    Link().CopyFrameWordsToParameters();
+    for (int i = 0; i < sensorlink::ParameterCount; ++i) link_.frameParameterWords[i] = fileValues[i];
+    link_.CopyFrameWordsToParameters();
   }
-  for (const auto& [word, value] : o.assignments) Link().parameters[word] = value;
-  const auto sent = Link().parameters;
-  Link().transferTarget = o.eeprom ? sensorlink::TARGET_EEPROM : sensorlink::TARGET_RAM;
-  Link().SendParameters();
+  for (const auto& [word, value] : o.assignments) link_.parameters[word] = value;
+  const auto sent = link_.parameters;
+  link_.transferTarget = o.eeprom ? sensorlink::TARGET_EEPROM : sensorlink::TARGET_RAM;
+  const sensorlink::Outcome written = link_.SendParameters();
   // An echo that differs from the request may be a sensor that stored another value (it clamps):
   // what it holds then decides. The EEPROM was not written, so its RAM is what to read back.
-  const bool echoDiffered = Link().transactionOk != 1 && Link().bytesMissing == 0 && !Ending();
+  const bool echoDiffered = written == sensorlink::Outcome::WrongEcho && !Ending();
   // Said whenever the sensor's answers show the values sent in its RAM and not in its EEPROM.
-  auto sayIfRamOnly = [] {
-    if (Link().knowledge.RamNotStored())
+  auto sayIfRamOnly = [this] {
+    if (link_.knowledge.RamNotStored())
       std::cerr << "ovantis-cli: the values are in the sensor's RAM only, not stored in its EEPROM "
                    "(send --eeprom stores them)\n";
   };
-  if (Link().transactionOk != 1 && !echoDiffered) {
+  if (written != sensorlink::Outcome::Ok && !echoDiffered) {
     const int code = TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
     sayIfRamOnly();
     return code;
   }
-  if (echoDiffered) Link().transferTarget = sensorlink::TARGET_RAM;
+  if (echoDiffered) link_.transferTarget = sensorlink::TARGET_RAM;
   // What the sensor holds now, read back from where it was written.
-  Link().GetParameters();
-  if (Link().transactionOk != 1) return TransactionFailed("read the parameters back");
-  if (echoDiffered && Link().parameters == sent) {
+  if (link_.GetParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the parameters back");
+  if (echoDiffered && link_.parameters == sent) {
     // It stored what was sent: the echo itself was wrong.
     return TransactionFailed(o.eeprom ? "write and store the parameters" : "write the parameters");
   }
-  PrintParameters(o.format, Link().parameters);
+  PrintParameters(o.format, link_.parameters);
   if (echoDiffered && o.eeprom) std::cerr << "ovantis-cli: nothing was stored in the EEPROM\n";
   std::string differences;
   for (int i = 0; i < sensorlink::ParameterCount; ++i)
-    if (sent[i] != Link().parameters[i])
+    if (sent[i] != link_.parameters[i])
       differences += "  " + ParameterName(i) + ": sent " + std::to_string(sent[i]) + ", stored " +
-                     std::to_string(Link().parameters[i]) + "\n";
+                     std::to_string(link_.parameters[i]) + "\n";
   if (!differences.empty()) {
     std::cerr << "ovantis-cli: the sensor stored other values than were sent:\n" << differences;
     return EXIT_NOT_STORED;
@@ -261,24 +238,26 @@ int Send(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   return EXIT_OK;
 }
 
-int Measure(const Options& o) {
+int Session::Measure(const Options& o) {
   const bool endless = o.count <= 0;  // not given, or 0: until stopped
   monitor::SwitchingWatch switching;
-  const auto& p = Link().parameters;
-  const auto& m = Link().measurement;
+  const auto& p = link_.parameters;
+  const auto& m = link_.measurement;
   long taken = 0;
   StartWatchingOutput();
-  const bool answered = Link().MeasuringLoop(o.interval < 0 ? 0.0 : o.interval, [&] {
+  const bool answered = link_.MeasuringLoop(o.interval < 0 ? 0.0 : o.interval, [&] {
     PrintMeasurement(o.format, taken++ == 0);
     monitor::WatchSwitching(switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
-                            platform::Timer(), p[7], p[12], p[13], p[6]);
+                            platform::Timer(), monitor::ThresholdSettingsOf(p));
     return endless || taken < o.count;
-  });
-  cliState.watchingOutput = false;
+  }) == sensorlink::Outcome::Ok;
+  watchingOutput_ = false;
   if (!answered) return TransactionFailed("measure");
   if (o.stats) PrintSwitchingFigures(o.format, switching);
   return EXIT_OK;
 }
+
+namespace {
 
 // "30 frames dropped", or with the part the bytes cannot tell: "30 frames dropped (2 for certain)".
 std::string DroppedText(const sensorlink::FrameLoss& lost) {
@@ -289,11 +268,15 @@ std::string DroppedText(const sensorlink::FrameLoss& lost) {
 
 using recorder::RecordCounts;
 
+}  // namespace
+
+namespace {
+
 // What a recording shows on standard error, and why its first line was not written.
 class RecordView : public recorder::RecordingObserver {
  public:
-  RecordView(const Options& o, bool toStandardOutput)
-      : o_(o), toStandardOutput_(toStandardOutput), progress_(platform::StandardErrorIsTerminal()) {}
+  RecordView(Session& session, const Options& o, bool toStandardOutput)
+      : session_(session), o_(o), toStandardOutput_(toStandardOutput), progress_(platform::StandardErrorIsTerminal()) {}
 
   // A failed write shows at once in the progress line, and ends the run with
   // --stop-on-write-error.
@@ -302,14 +285,11 @@ class RecordView : public recorder::RecordingObserver {
       writeReason_ = error != 0 ? std::strerror(error) : "a write stopped short";
       showNow_ = true;
     }
-    if (o_.stopOnWriteError) StopRun();
+    if (o_.stopOnWriteError) session_.Stop();
   }
   // A reader of the lines that went away ends the run at the next record.
   void Progress(const RecordCounts& c) override {
-    if (toStandardOutput_ && platform::StandardOutputClosed()) {
-      cliState.outputClosed = true;
-      StopRun();
-    }
+    if (toStandardOutput_ && platform::StandardOutputClosed()) session_.OutputGone();
     if (progress_) Show(c, false);
   }
   void Finished(const RecordCounts& c) {
@@ -331,6 +311,7 @@ class RecordView : public recorder::RecordingObserver {
                  last ? "\n" : "");
     std::fflush(stderr);
   }
+  Session& session_;
   const Options& o_;
   bool toStandardOutput_;
   bool progress_;  // standard error is a terminal someone watches
@@ -339,6 +320,10 @@ class RecordView : public recorder::RecordingObserver {
   const double start_ = platform::Timer();
   std::string writeReason_;  // why the first line that could not be written was not
 };
+
+}  // namespace
+
+namespace {
 
 // The end of a run for a script: file, counts and duration in seconds.
 std::string RecordSummary(Format format, const std::string& file, const RecordCounts& c, double seconds) {
@@ -354,7 +339,9 @@ std::string RecordSummary(Format format, const std::string& file, const RecordCo
          ", \"duration_s\": " + duration + "}\n";
 }
 
-int Record(const Options& o) {
+}  // namespace
+
+int Session::Record(const Options& o) {
   // "-o -" sends the record file's lines to standard output; the summary then goes to standard error.
   const bool toStandardOutput = o.output == "-";
   const std::string name = toStandardOutput ? "standard output" : o.output.string();
@@ -367,17 +354,17 @@ int Record(const Options& o) {
     return FailWith(EXIT_FILE, "The record file could not be written:\n" + name + "\n" + headerReason);
   }
 
-  if (o.duration > 0) platform::StopAfter(o.duration, StopRun);
+  if (o.duration > 0) platform::StopAfter(o.duration, [this] { Stop(); });
   if (toStandardOutput) StartWatchingOutput();
-  RecordView view(o, toStandardOutput);
-  recorder::RecordingSession session(Link());
+  RecordView view(*this, o, toStandardOutput);
+  recorder::RecordingSession session(link_);
   const auto mode = o.triggered ? recorder::RecordMode::Triggered
                     : o.count > 0 ? recorder::RecordMode::Timed
                                   : recorder::RecordMode::Continuous;
   session.Run({mode, o.interval, o.count > 0 ? static_cast<unsigned long>(o.count) : 0ul,
                file},
               view);
-  cliState.watchingOutput = false;
+  watchingOutput_ = false;
   const RecordCounts& c = session.counts();
   view.Finished(c);
   std::cerr << c.written << " lines written to " << name << ", " << c.notWritten << " not written, "
@@ -395,29 +382,27 @@ int Record(const Options& o) {
     if (o.triggered) return Fail(EXIT_TIMEOUT, "record: the link to the sensor was lost");
     return TransactionFailed("measure");
   }
-  if (c.notWritten > 0 && !cliState.outputClosed)
+  if (c.notWritten > 0 && !outputClosed_)
     return FailWith(EXIT_FILE, "ATTENTION! " + std::to_string(c.notWritten) + " records could not be written to " +
                                    name + ": " + view.writeReason());
   if (c.framesLost.most > 0) return EXIT_FRAMES_LOST;
   return EXIT_OK;
 }
 
-int Baud(const Options& o) {
-  cliState.newBaudIndex = static_cast<std::uint16_t>(o.newBaudIndex);
-  Link().ChangeBaudRate();
-  if (Link().transactionOk != 1) return TransactionFailed("change the baud rate");
-  const std::string rate = std::to_string(sensorlink::BaudRate(cliState.newBaudIndex));
+int Session::Baud(const Options& o) {
+  newBaudIndex_ = static_cast<std::uint16_t>(o.newBaudIndex);
+  if (link_.ChangeBaudRate() != sensorlink::Outcome::Ok) return TransactionFailed("change the baud rate");
+  const std::string rate = std::to_string(sensorlink::BaudRate(newBaudIndex_));
   if (o.format == Format::Text) Emit(rate + "\n");
   if (o.format == Format::Csv) Emit("baud_rate\n" + rate + "\n");
   if (o.format == Format::Json) Emit("{\"baud_rate\": " + rate + "}\n");
   return EXIT_OK;
 }
 
-}  // namespace
 
-int SensorSetsNotRead(const Options& o, const std::string& what) {
+int Session::SensorSetsNotRead(const Options& o, const std::string& what) {
   const int code = TransactionFailed(what);
-  const auto& known = Link().knowledge;
+  const auto& known = link_.knowledge;
   if (!known.LostRam()) return code;
   // Printed even after Ctrl-C: nothing else tells what the RAM held.
   const auto& lost = *known.LostRam();
@@ -438,12 +423,10 @@ int SensorSetsNotRead(const Options& o, const std::string& what) {
   return code;
 }
 
-int Run(const Options& o) {
-  CliObserver observer;
-  sensorlink::SensorLink link(&observer);
-  cliState.link = &link;
+int Session::Run() {
+  const Options& o = o_;
   // From here on a signal to end cuts every wait short and the command cleans up.
-  platform::StopOnInterrupt(StopRun);
+  platform::StopOnInterrupt([this] { Stop(); });
 
   // Files first: a wrong file must not cost a connection, let alone a half-done command.
   std::vector<std::uint16_t> fileValues;
@@ -476,17 +459,21 @@ int Run(const Options& o) {
       case Command::Record: code = Record(o); break;
       case Command::Baud: code = Baud(o); break;
       case Command::Diff: code = Diff(o, fileValues); break;
-      case Command::Report: code = Report(o, LinkName(o)); break;
+      case Command::Report: code = Report(o, sensorlink::LinkDescription(link_.settings)); break;
       case Command::Plot:  // needs no link: main runs it
       case Command::Watch:  // drives links of its own: main runs it
       case Command::None: break;
     }
   }
-  link.Close();
-  cliState.link = nullptr;
+  link_.Close();
   return code;
 }
 
-bool OutputReaderGone() { return cliState.outputClosed; }
+int Run(const Options& options, bool& outputReaderGone) {
+  Session session(options);
+  const int code = session.Run();
+  outputReaderGone = session.outputClosed();
+  return code;
+}
 
 }  // namespace cli

@@ -46,10 +46,11 @@ int main(int argc, char** argv) {
     platform::CloseConsoleRunTime();
     return code;
   }
-  int code = cli::Run(options);
+  bool outputReaderGone = false;
+  int code = cli::Run(options, outputReaderGone);
   platform::CloseConsoleRunTime();
   if (const int signal = platform::InterruptSignal()) EndBySignal(signal);
-  if (cli::OutputReaderGone()) EndBySignal(SIGPIPE);
+  if (outputReaderGone) EndBySignal(SIGPIPE);
   if (!std::cout.flush() && code == cli::EXIT_OK) {
     std::cerr << "ovantis-cli: standard output could not be written\n";
     code = cli::EXIT_FILE;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "session.h"
 #include "platform/runtime/services.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
@@ -25,32 +26,18 @@ std::string Seconds(const std::optional<double>& s) {
   return o.str();
 }
 
-std::string ReserveJson(const std::optional<monitor::Reserve>& r) {
-  if (!r) return "null";
-  std::ostringstream o;
-  o << "{\"raw\": " << r->raw << ", \"percent\": ";
-  if (r->percent) {
-    o.precision(3);
-    o << std::fixed << *r->percent;
-  } else {
-    o << "null";
-  }
-  o << "}";
-  return o.str();
-}
-
 }  // namespace
 
-int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
+int Session::Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   // What is compared: a file with the RAM (or the EEPROM), or else the RAM with the EEPROM.
   const bool withFile = !fileValues.empty();
   setup::ParameterSet ram{}, eeprom{}, file{};
   if (withFile) std::copy(fileValues.begin(), fileValues.end(), file.begin());
   if (withFile && !o.eeprom) {
-    Link().ReadParameters();  // the RAM only: command 3, nothing written
-    if (Link().transactionOk != 1) return TransactionFailed("read the parameters");
-    ram = Link().parameters;
-  } else if (!setup::ReadSensorSets(Link(), ram, eeprom)) {
+    // The RAM only: command 3, nothing written.
+    if (link_.ReadParameters() != sensorlink::Outcome::Ok) return TransactionFailed("read the parameters");
+    ram = link_.parameters;
+  } else if (!setup::ReadSensorSets(link_, ram, eeprom)) {
     return SensorSetsNotRead(o, "read the RAM and the EEPROM");
   }
   const std::string leftName = withFile ? "file" : "ram", rightName = o.eeprom || !withFile ? "eeprom" : "ram";
@@ -80,9 +67,9 @@ int Diff(const Options& o, const std::vector<std::uint16_t>& fileValues) {
   return differences.empty() ? EXIT_OK : EXIT_DIFFERENT;
 }
 
-int Report(const Options& o, const std::string& link) {
+int Session::Report(const Options& o, const std::string& link) {
   setup::Report report;
-  if (!setup::TakeReport(Link(), report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
+  if (!setup::TakeReport(link_, report, OVANTIS_VERSION, link)) return SensorSetsNotRead(o, "take the report");
   const std::string ext = Lower(o.output.extension().string());
   const std::string text = ext == ".html" || ext == ".htm" ? setup::ReportHtml(report) : setup::ReportJson(report);
   // Through a new file and a rename: a failed write leaves the earlier report whole.
@@ -108,11 +95,7 @@ void PrintSwitchingFigures(Format format, const monitor::SwitchingWatch& w) {
         << w.samples << "," << w.switches << "," << Seconds(w.shortestBetween) << "," << w.last.raw << ","
         << (w.last.percent ? Seconds(w.last.percent) : "") << "," << chatter << "\n";
   } else {
-    out << "{\"stats\": {\"samples\": " << w.samples << ", \"switches\": " << w.switches
-        << ", \"shortest_between_switches_s\": " << (w.shortestBetween ? Seconds(w.shortestBetween) : "null")
-        << ", \"reserve_last\": " << ReserveJson(w.last) << ", \"reserve_closest_on_ref_side\": "
-        << ReserveJson(w.closestOnRefSide) << ", \"reserve_closest_beyond_threshold\": " << ReserveJson(w.closestBeyond)
-        << ", \"chatter\": " << setup::JsonString(chatter) << "}}\n";
+    out << "{\"stats\": " << setup::SwitchingFiguresJson(w) << "}\n";
   }
   std::cout << out.str() << std::flush;
 }

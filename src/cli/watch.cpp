@@ -35,9 +35,6 @@ constexpr double kHealthEvery = 1.0;
 constexpr double kSensorRetry = 1.0;     // a sensor that went away is tried again this often
 constexpr double kAlarmHysteresis = 5.0;  // % above the alarm's level at which it clears
 
-volatile bool stopping = false;
-void Stop() { stopping = true; }
-
 void Log(const std::string& text) { std::cerr << platform::IsoTimestamp() << " " << text << std::endl; }
 
 std::string Number(double v) {
@@ -49,14 +46,15 @@ std::string Number(double v) {
 // One sensor: its link, its recording, its messages.
 class WatchedSensor final : public sensorlink::LinkObserver, public recorder::RecordingObserver {
  public:
-  WatchedSensor(std::string name, std::string address, int comPort, const Options& o)
-      : name_(std::move(name)), address_(std::move(address)), link_(this), session_(link_), o_(o) {
+  // `stopping` turns true when watch is asked to end.
+  WatchedSensor(std::string name, std::string address, int comPort, const Options& o, const bool& stopping)
+      : stopping_(stopping), name_(std::move(name)), address_(std::move(address)), link_(this), session_(link_), o_(o) {
     auto& s = link_.settings;
     if (address_.front() == '/') {
       s.interface = sensorlink::RS232;
       s.comPort = static_cast<std::uint16_t>(comPort);
       s.device = address_;
-      s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(1));  // 19 200 unless --baud says
+      s.baudIndex = static_cast<std::uint16_t>(o.baudIndex.value_or(sensorlink::DefaultBaudIndex));
     } else {
       const auto colon = address_.rfind(':');
       s.interface = sensorlink::TCPIP;
@@ -81,9 +79,9 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
 
   // Connects and starts the stream; false when the sensor cannot be reached or another answers.
   bool Start() {
-    link_.ConnectSensor();
-    if (link_.linkOpenResult < 0 || link_.transactionOk != 1) {
-      NoteDown(link_.linkOpenResult < 0 ? "cannot open " + address_ + (openReason_.empty() ? "" : ": " + openReason_)
+    const sensorlink::Outcome connected = link_.ConnectSensor();
+    if (connected != sensorlink::Outcome::Ok) {
+      NoteDown(connected == sensorlink::Outcome::NotOpen ? "cannot open " + address_ + (openReason_.empty() ? "" : ": " + openReason_)
                                         : "no answer from " + address_ + " (" + lastStatus_ + ")");
       link_.Disconnect();
       return false;
@@ -128,7 +126,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
       if (session_.Poll(*this)) return;
       recording_ = false;
       TakeCounts();
-      if (stopping) return;
+      if (stopping_) return;
       NoteDown(link_.tcpConnected == 0 && link_.settings.interface == sensorlink::TCPIP
                    ? "the sensor closed the connection"
                    : "the link to the sensor was lost (" + lastStatus_ + ")");
@@ -136,7 +134,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
       retryAt_ = now + kSensorRetry;
       return;
     }
-    if (stopping || now < retryAt_) return;
+    if (stopping_ || now < retryAt_) return;
     retryAt_ = now + kSensorRetry;
     // A device that is not there is not opened; a link attempt would only wait.
     if (link_.settings.interface == sensorlink::RS232 && !std::filesystem::exists(address_)) return;
@@ -146,7 +144,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
   // The run ends: what is held is recorded.
   void Finish() {
     stopped_ = true;
-    link_.runFlag = 0;
+    link_.Stop();
     readAt_ = platform::IsoTimestamp();
     while (recording_ && session_.Poll(*this)) platform::ProcessSystemEvents();
     if (recording_) TakeCounts();
@@ -222,7 +220,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
     const auto& p = link_.parameters;
     const long before = second_.switches;
     monitor::WatchSwitching(second_, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
-                            platform::Timer(), p[7], p[12], p[13], p[6]);
+                            platform::Timer(), monitor::ThresholdSettingsOf(p));
     switches_ += second_.switches - before;
   }
 
@@ -289,6 +287,7 @@ class WatchedSensor final : public sensorlink::LinkObserver, public recorder::Re
             true);
   }
 
+  const bool& stopping_;
   std::string name_, address_, topic_;
   std::filesystem::path file_;
   sensorlink::SensorLink link_;
@@ -455,13 +454,13 @@ int Watch(const Options& o) {
     if (!LockSensor(address, error)) return Fail(EXIT_NO_LINK, "watch: " + error);
   }
 
-  stopping = false;
-  platform::StopOnInterrupt(Stop);
+  bool stopping = false;
+  platform::StopOnInterrupt([&stopping] { stopping = true; });
   std::vector<std::unique_ptr<WatchedSensor>> sensors;
   const std::string run = platform::IsoTimestamp();
   int comPort = 0;
   for (const auto& [name, address] : named)
-    sensors.push_back(std::make_unique<WatchedSensor>(name, address, address.front() == '/' ? ++comPort : 0, o));
+    sensors.push_back(std::make_unique<WatchedSensor>(name, address, address.front() == '/' ? ++comPort : 0, o, stopping));
   for (auto& s : sensors) s->run_ = run;
 
   // The broker first: one that refuses (a wrong password, say) ends watch before any sensor is

@@ -24,12 +24,12 @@ void SensorLink::BuildRequestFrame(std::uint16_t command, std::uint16_t argument
 void SensorLink::VerifyEcho(int words) {
   const auto& rx = receiveBuffer;
   const auto& tx = transmitBuffer;
-  transactionOk = 1;
-  if (rx[0] != 0x00) transactionOk = 0;
-  if (rx[1] != 0xAA) transactionOk = 0;
+  transactionOk_ = 1;
+  if (rx[0] != 0x00) transactionOk_ = 0;
+  if (rx[1] != 0xAA) transactionOk_ = 0;
   const int last = 2 * std::min(words, FrameWordCount) - 1;
   for (int i = 2; i <= last; ++i)
-    if (rx[i] != tx[i]) transactionOk = 0;
+    if (rx[i] != tx[i]) transactionOk_ = 0;
 }
 
 }  // namespace sensorlink

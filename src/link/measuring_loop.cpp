@@ -7,13 +7,13 @@
 
 namespace sensorlink {
 
-bool SensorLink::MeasuringLoop(double interval, const std::function<bool()>& sample) {
-  if (Busy()) return false;
-  runFlag = 1;
+Outcome SensorLink::MeasuringLoop(double interval, const std::function<bool()>& sample) {
+  if (Busy()) return Outcome::Busy;
+  runFlag_ = 1;
   // A process asked to end (Ctrl-C while the link opened, say) takes no more measurements.
-  while (runFlag == 1 && platform::InterruptSignal() == 0) {
+  while (runFlag_ == 1 && platform::InterruptSignal() == 0) {
     const double requested = platform::Timer();
-    if (!ReadMeasurement()) return false;
+    if (const Outcome read = ReadMeasurement(); read != Outcome::Ok) return read;
     // A stop that came during the reply wait still lets this reply be used.
     bool more = false;
     {
@@ -25,10 +25,10 @@ bool SensorLink::MeasuringLoop(double interval, const std::function<bool()>& sam
     // At least one pass: a loop of fast replies still lets STOP and the pages through.
     do {
       ProcessEventsUntil(next);
-    } while (runFlag == 1 && platform::Timer() < next);
+    } while (runFlag_ == 1 && platform::Timer() < next);
   }
-  runFlag = 0;
-  return true;
+  runFlag_ = 0;
+  return Outcome::Ok;
 }
 
 }  // namespace sensorlink

@@ -11,6 +11,9 @@ bool SensorKnowledge::RamNotStored() const {
 }
 
 void SensorKnowledge::Reconnecting() {
+  // A failed attempt knows nothing new: what was known before it is still the one to keep.
+  if (ram_ || eeprom_) before_ = {ram_, eeprom_, ramSent_};
+  expectRam_.reset();
   ram_.reset();
   eeprom_.reset();
   ramSent_ = false;
@@ -18,11 +21,21 @@ void SensorKnowledge::Reconnecting() {
 }
 
 void SensorKnowledge::Identified(const std::string& identification) {
-  if (identification != sensor_) lostRam_.reset();
+  if (identification != sensor_) {
+    lostRam_.reset();
+    before_ = {};
+  } else {
+    eeprom_ = before_.eeprom;
+    expectRam_ = before_.ram;
+    expectSent_ = before_.ramSent;
+  }
   sensor_ = identification;
 }
 
 void SensorKnowledge::RamRead(const Set& ram) {
+  // The sensor kept its RAM through the lost link: what was sent to it is still not stored.
+  if (expectRam_ == ram) ramSent_ = expectSent_;
+  expectRam_.reset();
   ram_ = ram;
   if (ramIsEeprom_) eeprom_ = ram;
   ramIsEeprom_ = false;

@@ -23,10 +23,15 @@ class SensorKnowledge {
   // The RAM holds values not stored in the EEPROM: both known and different, or values sent
   // since the last store or load, or values lost that were never restored.
   bool RamNotStored() const;
+  // Whether RamNotStored can be told at all: not while the RAM is unknown (no link, or a write
+  // that went unanswered), unless values are known to be lost from it.
+  bool RamStoredKnown() const { return ram_.has_value() || lostRam_.has_value(); }
 
   // A link is being opened: whatever answers may be another sensor, or this one restarted.
   void Reconnecting();
   // The sensor answered its identification; values lost from another sensor's RAM are forgotten.
+  // The same sensor again keeps what is known of its EEPROM (it holds its values through a lost
+  // link), and, once its RAM reads as it was, that it holds values not stored.
   void Identified(const std::string& identification);
 
   // Answers to requests. A command-3 reply: the RAM, and the EEPROM too right after a load.
@@ -52,6 +57,13 @@ class SensorKnowledge {
   bool ramSent_ = false;      // the RAM holds values written since the last store or load
   bool ramIsEeprom_ = false;  // a load was confirmed and the RAM has not been read since
   std::string sensor_;        // the identification of the sensor the lost values came from
+  // What was known before the link was opened again, for the same sensor answering again.
+  struct Before {
+    std::optional<Set> ram, eeprom;
+    bool ramSent = false;
+  } before_;
+  std::optional<Set> expectRam_;  // the same sensor again: the RAM it held when last known
+  bool expectSent_ = false;
 };
 
 }  // namespace sensorlink

@@ -31,7 +31,8 @@ void SensorLink::Reset() {
   identificationText = {};
   transmitBuffer = {};
   receiveBuffer = {};
-  transactionOk = 0;
+  transactionOk_ = 0;
+  failure_ = Outcome::NoReply;
   settings = {};
   linkOpenResult = 0;
   tcpHandle = 0;
@@ -40,7 +41,7 @@ void SensorLink::Reset() {
   bytesMissing = 0;
   replyTimeout = ReplyTimeout;
   identifyTcpReplyTimeout = IdentifyTcpReplyTimeout;
-  runFlag = 0;
+  runFlag_ = 0;
   transferTarget = TARGET_RAM;
   knowledge = {};
   reception = RECEPTION_NONE;
@@ -49,6 +50,25 @@ void SensorLink::Reset() {
   streamFramer_ = {};
   streamStopSeen_ = false;
   streamEventsAt_ = 0.0;
+}
+
+Outcome SensorLink::LastOutcome() const { return transactionOk_ == 1 ? Outcome::Ok : failure_; }
+
+void SensorLink::Failed(Outcome why) {
+  transactionOk_ = 0;
+  failure_ = why;
+}
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Ok: return "ok";
+    case Outcome::Busy: return "busy";
+    case Outcome::NotOpen: return "not open";
+    case Outcome::NoReply: return "no reply";
+    case Outcome::WrongEcho: return "wrong echo";
+    case Outcome::LinkLost: return "link lost";
+  }
+  return "?";
 }
 
 LinkObserver& SensorLink::Observer() const {

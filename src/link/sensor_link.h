@@ -24,6 +24,26 @@ constexpr int BufferSize = 1024;
 constexpr std::uint16_t RequestStartWord = 0x0055;
 constexpr std::uint16_t ReplyStartWord = 0x00AA;
 
+// The words of the ParameterBlock P0..P15 by name: the one place their numbers are written.
+enum ParameterWord : int {
+  POWER = 0,
+  POWER_MODE = 1,
+  DYN_WIN_LO = 2,
+  DYN_WIN_HI = 3,
+  AVERAGE = 4,
+  OUTMODE = 5,
+  HOLD = 6,
+  THRESHOLD_MODE = 7,
+  TRACING = 8,
+  TT_UP = 9,
+  TT_DOWN = 10,
+  TEACH_VALUE = 11,
+  TOLERANCE = 12,
+  HYSTERESIS = 13,
+  TEMPCOMP = 14,
+  P15 = 15,  // no field on the parameter page
+};
+
 // Commands.
 constexpr std::uint16_t CMD_WRITE_RAM = 1;
 constexpr std::uint16_t CMD_READ_PARAMETERS = 3;
@@ -59,16 +79,24 @@ constexpr double MeasurementPauseSeconds = 0.010;
 // The longest a triggered run reads frames without letting the events run: a display tick.
 constexpr double StreamEventSeconds = 0.030;
 
+// 19200 baud, as on a fresh installation.
+constexpr std::uint16_t DefaultBaudIndex = 1;
+constexpr std::size_t ServerNameMax = 255;
+constexpr std::size_t TcpPortTextMax = 31;
+
 struct LinkSettings {
   std::uint16_t interface = RS232;
   std::uint16_t comPort = 0;
   // A serial device reached by its path rather than by what the COM number maps to.
   std::filesystem::path device;
   std::uint16_t baudIndex = 0;
-  std::string serverName;   // at most 255 characters
-  std::string tcpPortText;  // at most 31 characters
+  std::string serverName;   // at most ServerNameMax characters
+  std::string tcpPortText;  // at most TcpPortTextMax characters
   std::int32_t tcpPort = 0;
 };
+// How both front ends name a link: "COM1 (/dev/ttyS0) at 19200 baud", "/dev/pts/3 at 115200 baud",
+// "sensor.example:5000".
+std::string LinkDescription(const LinkSettings& s);
 
 // Measurement words.
 constexpr int M_RAW = 0;
@@ -85,6 +113,17 @@ const char* SerialErrorText(int code);
 const char* TcpErrorText(int code);
 // Decimal value of the leading number of a text (blanks and a sign may precede it); 0 if none.
 std::int32_t LeadingNumber(const std::string& text);
+
+// How a transaction or a run ended.
+enum class Outcome {
+  Ok,         // the sensor answered as asked, or the run ended as asked
+  Busy,       // refused: another transaction runs on the link; nothing was done
+  NotOpen,    // the port or the connection could not be opened
+  NoReply,    // no whole reply within the time-out
+  WrongEcho,  // a whole reply that does not echo the request
+  LinkLost,   // the line ended under a triggered run
+};
+const char* OutcomeName(Outcome outcome);
 
 // What one look at a triggered run found.
 enum class StreamPoll {
@@ -126,7 +165,6 @@ class SensorLink {
   // Frames.
   std::array<std::uint8_t, BufferSize> transmitBuffer{};
   std::array<std::uint8_t, BufferSize> receiveBuffer{};
-  std::uint16_t transactionOk = 0;
 
   // Transport.
   LinkSettings settings;
@@ -140,8 +178,6 @@ class SensorLink {
   double replyTimeout = ReplyTimeout;
   double identifyTcpReplyTimeout = IdentifyTcpReplyTimeout;
 
-  // Run state: a loop or a triggered run goes on while the RunFlag is 1.
-  std::uint16_t runFlag = 0;
   std::uint16_t transferTarget = TARGET_RAM;
   // What the sensor's answers have shown of its RAM and EEPROM sets.
   SensorKnowledge knowledge;
@@ -187,31 +223,38 @@ class SensorLink {
   void DropHeldBytes(int count);
   void ExchangeFrame(bool flushFirst, int tcpWriteTimeoutMs, double replyTimeoutSeconds);
 
-  // Transactions. Success shows as TransactionOk = 1; every failed reply runs the FailureHandler.
-  // While Busy() each of them is refused: it does nothing and leaves TransactionOk as it was.
+  // Transactions return how they ended; every failed reply runs the FailureHandler. While Busy()
+  // each of them is refused: it does nothing, returns Busy and leaves LastOutcome as it was.
   void FailureHandler();
   void AwaitEchoReply(int words);
-  void ConnectSensor();
-  void IdentifySensor();
-  void SendParameters();
-  void GetParameters();
+  Outcome ConnectSensor();
+  Outcome IdentifySensor();
+  Outcome SendParameters();
+  Outcome GetParameters();
   // GetParameters without showing what it read: the ParameterBlock takes the reply, the page stays.
-  // False when the EEPROM load step failed or the link was busy: then nothing was read and nothing
-  // is to be shown.
-  bool ReadParameters();
-  // True when a complete reply was decoded into the MeasurementBlock.
-  bool ReadMeasurement();
+  Outcome ReadParameters();
+  // Ok when a complete reply was decoded into the MeasurementBlock.
+  Outcome ReadMeasurement();
+  // Writes `words` (FP0..FP15) to the sensor's RAM, as SEND does for the page's values.
+  Outcome WriteRam(const SensorKnowledge::Set& words);
+  // How the last transaction or run that was not refused ended.
+  Outcome LastOutcome() const;
+  // A measuring loop or a triggered run is going on (the RunFlag is 1).
+  bool Running() const { return runFlag_ == 1; }
+  // Ends the measuring loop or the triggered run at its next look (the RunFlag to 0); the user's
+  // STOP, a page change, a signal to end.
+  void Stop() { runFlag_ = 0; }
   // The one measuring loop (GO, the setup tools' captures, the switching figures, timed recording,
   // the command line's measure): sets the RunFlag and, while it is 1, requests a measurement and
   // calls `sample` with the reply in the MeasurementBlock; the next request goes out
   // MeasurementPauseSeconds after the reply and no sooner than `interval` seconds after the one
   // before, with events flowing meanwhile. `sample` returns false after the last sample it wants.
-  // The RunFlag is 0 on return. False when a reply failed (the FailureHandler has run) or the link
-  // was busy.
-  bool MeasuringLoop(double interval, const std::function<bool()>& sample);
-  // Starts a triggered run: the link stays busy until ReceiveStreamedFrame returns false. False
-  // when the link was busy.
-  bool StartTriggeredStream();
+  // The RunFlag is 0 on return. Ok when stopped or when `sample` wanted no more; a failed reply's
+  // outcome (the FailureHandler has run); Busy when refused.
+  Outcome MeasuringLoop(double interval, const std::function<bool()>& sample);
+  // Starts a triggered run, the RunFlag 1: the link stays busy until ReceiveStreamedFrame returns
+  // false. Busy when refused.
+  Outcome StartTriggeredStream();
   // True when a frame was decoded into the ReceivedWords (its start word is 0x00AA). False once the
   // run is over: the RunFlag was cleared or the link ended, and every frame that had arrived whole
   // was returned; a link that ended runs the FailureHandler. It waits, the events running, until
@@ -224,7 +267,7 @@ class SensorLink {
   void EndTriggeredStream();
   // Frames of the current or last triggered run that were lost: damaged, cut short or spoilt.
   FrameLoss StreamFramesLost() const { return streamFramer_.Lost(); }
-  void ChangeBaudRate();
+  Outcome ChangeBaudRate();
 
  private:
   // Marks the link busy while control is out of its hands, however that ends.
@@ -240,6 +283,12 @@ class SensorLink {
   };
 
   void FailureHandlerKeepingStatus();
+  // Records why the transaction failed, for its outcome.
+  void Failed(Outcome why);
+  Outcome Result() const { return LastOutcome(); }
+  // The body of ReadParameters; false when the EEPROM load step failed: then nothing was read and
+  // nothing is to be shown.
+  bool ReadParameterSet();
   void LearnFromReply();
   void SeekReply(std::uint16_t command);
   void PutWord(int byteIndex, std::uint16_t word);
@@ -252,6 +301,11 @@ class SensorLink {
   void PumpFor(double seconds);
 
   LinkObserver* observer_;
+  // TransactionOk: 1 while the transaction under way (or the last one) has gone well.
+  std::uint16_t transactionOk_ = 0;
+  Outcome failure_ = Outcome::NoReply;  // why, when TransactionOk is 0
+  // Run state: a loop or a triggered run goes on while the RunFlag is 1.
+  std::uint16_t runFlag_ = 0;
   int handedOut_ = 0;
   bool streaming_ = false;
   // Triggered stream: the reader of the current or last run, whether the run was seen stopped, and

@@ -10,16 +10,9 @@
 #include "sensor_link.h"
 
 namespace sensorlink {
-namespace {
-
-constexpr std::size_t kServerNameMax = 255;
-constexpr std::size_t kTcpPortTextMax = 31;
-
-}  // namespace
-
 void SensorLink::FailureHandlerKeepingStatus() {
-  runFlag = 0;
-  transactionOk = 0;
+  runFlag_ = 0;
+  Failed(Outcome::NotOpen);
   Observer().LinkFailed();
 }
 
@@ -57,8 +50,8 @@ std::int32_t LeadingNumber(const std::string& text) {
 }
 
 void SensorLink::FailureHandler() {
-  runFlag = 0;
-  transactionOk = 0;
+  runFlag_ = 0;
+  transactionOk_ = 0;
   ShowStatus("TIMEOUT");
   Observer().LinkFailed();
 }
@@ -68,21 +61,25 @@ void SensorLink::AwaitEchoReply(int words) {
   LearnFromReply();
   if (bytesMissing == 0) {
     VerifyEcho(words);
-    if (transactionOk == 0) FailureHandler();
+    if (transactionOk_ == 0) {
+      Failed(Outcome::WrongEcho);
+      FailureHandler();
+    }
   } else {
+    Failed(Outcome::NoReply);
     FailureHandler();
   }
 }
 
-void SensorLink::ConnectSensor() {
-  if (Busy()) return;
+Outcome SensorLink::ConnectSensor() {
+  if (Busy()) return Outcome::Busy;
   platform::CloseCom(settings.comPort);
   knowledge.Reconnecting();
   ShowStatus("TRY");
   auto& s = settings;
   Observer().TakeLinkSettings(s);
-  s.serverName.resize(std::min(s.serverName.size(), kServerNameMax));
-  s.tcpPortText.resize(std::min(s.tcpPortText.size(), kTcpPortTextMax));
+  s.serverName.resize(std::min(s.serverName.size(), ServerNameMax));
+  s.tcpPortText.resize(std::min(s.tcpPortText.size(), TcpPortTextMax));
   ProcessEvents();
   s.tcpPort = LeadingNumber(s.tcpPortText);
   Observer().ShowConnectedTo(s);
@@ -91,59 +88,79 @@ void SensorLink::ConnectSensor() {
   else
     OpenTcpLink();
   if (linkOpenResult >= 0)
-    IdentifySensor();
-  else
-    FailureHandlerKeepingStatus();  // the open's own error text stays in the status fields
+    return IdentifySensor();
+  FailureHandlerKeepingStatus();  // the open's own error text stays in the status fields
+  return Result();
 }
 
-void SensorLink::IdentifySensor() {
-  if (Busy()) return;
+Outcome SensorLink::IdentifySensor() {
+  if (Busy()) return Outcome::Busy;
   PumpFor(0.1);
   BuildRequestFrame(CMD_IDENTIFY, 0);
   const bool serial = settings.interface == RS232;
   ExchangeFrame(true, IdentifyTcpWriteTimeoutMs, serial ? replyTimeout : identifyTcpReplyTimeout);
   if (bytesMissing != 0) {
+    Failed(Outcome::NoReply);
     FailureHandler();
-    return;
+    return Result();
   }
   std::memcpy(identificationText.data(), receiveBuffer.data(), FrameBytes);
   ShowStatus(IdentificationString());
   knowledge.Identified(IdentificationString());
   GetParameters();
-  if (transactionOk == 1) Observer().LinkReady();
+  if (transactionOk_ == 1) Observer().LinkReady();
+  return Result();
 }
 
-void SensorLink::SendParameters() {
-  if (Busy()) return;
+Outcome SensorLink::SendParameters() {
+  if (Busy()) return Outcome::Busy;
   Observer().TakeParameters(parameters);
   CopyParametersToFrameWords();
   FlushSerialQueues();
   BuildRequestFrame(CMD_WRITE_RAM, 0);
   SendFrame(TcpWriteTimeoutMs);
   AwaitEchoReply(18);
-  if (transactionOk == 0) return;
+  if (transactionOk_ == 0) return Result();
   if (transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_STORE_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
     PumpFor(0.5);  // the sensor writes its EEPROM; whatever the echo said
   }
+  return Result();
 }
 
-void SensorLink::GetParameters() {
-  if (ReadParameters()) Observer().ShowParameters(parameters);
+Outcome SensorLink::WriteRam(const SensorKnowledge::Set& words) {
+  if (Busy()) return Outcome::Busy;
+  std::copy(words.begin(), words.end(), frameParameterWords.begin());
+  FlushSerialQueues();
+  BuildRequestFrame(CMD_WRITE_RAM, 0);
+  SendFrame(TcpWriteTimeoutMs);
+  AwaitEchoReply(18);
+  return Result();
 }
 
-bool SensorLink::ReadParameters() {
-  if (Busy()) return false;
-  runFlag = 0;
-  transactionOk = 1;
+Outcome SensorLink::GetParameters() {
+  if (Busy()) return Outcome::Busy;
+  if (ReadParameterSet()) Observer().ShowParameters(parameters);
+  return Result();
+}
+
+Outcome SensorLink::ReadParameters() {
+  if (Busy()) return Outcome::Busy;
+  ReadParameterSet();
+  return Result();
+}
+
+bool SensorLink::ReadParameterSet() {
+  runFlag_ = 0;
+  transactionOk_ = 1;
   FlushSerialQueues();
   if (transferTarget == TARGET_EEPROM) {
     BuildRequestFrame(CMD_LOAD_EEPROM, 0);
     SendFrame(TcpWriteTimeoutMs);
     AwaitEchoReply(2);
-    if (transactionOk == 0) return false;
+    if (transactionOk_ == 0) return false;
   }
   BuildRequestFrame(CMD_READ_PARAMETERS, 0);
   ExchangeFrame(true, TcpWriteTimeoutMs, replyTimeout);
@@ -152,26 +169,29 @@ bool SensorLink::ReadParameters() {
     DecodeReplyToFrameWords();
     AcceptParameterReply();
   } else {
+    Failed(Outcome::NoReply);
     FailureHandler();
   }
   return true;
 }
 
-bool SensorLink::ReadMeasurement() {
-  if (Busy()) return false;
+Outcome SensorLink::ReadMeasurement() {
+  if (Busy()) return Outcome::Busy;
   BuildRequestFrame(CMD_READ_MEASUREMENT, 0);
   ExchangeFrame(true, TcpWriteTimeoutMs, replyTimeout);
   if (bytesMissing != 0) {
+    Failed(Outcome::NoReply);
     FailureHandler();
-    return false;
+    return Result();
   }
   DecodeReplyToReceivedWords();
   CopyMeasurementWords();
-  return true;
+  transactionOk_ = 1;
+  return Outcome::Ok;
 }
 
-bool SensorLink::StartTriggeredStream() {
-  if (Busy()) return false;
+Outcome SensorLink::StartTriggeredStream() {
+  if (Busy()) return Outcome::Busy;
   // Frames still queued from an earlier run were sent before this one began.
   FlushSerialQueues();
   BuildRequestFrame(CMD_START_STREAM, 0);
@@ -180,7 +200,9 @@ bool SensorLink::StartTriggeredStream() {
   streamFramer_ = StreamFramer{};
   streamStopSeen_ = false;
   streaming_ = true;
-  return true;
+  transactionOk_ = 1;  // until the line ends under the run
+  runFlag_ = 1;
+  return Outcome::Ok;
 }
 
 StreamPoll SensorLink::PollStreamedFrame() {
@@ -188,7 +210,7 @@ StreamPoll SensorLink::PollStreamedFrame() {
   StreamFramer& framer = streamFramer_;
   // Once the run is stopped, one last look takes what has arrived by then and the rest is only
   // drained: a sensor that streams on faster than it is read must not keep the run going.
-  const bool stopped = runFlag == 0;
+  const bool stopped = runFlag_ == 0;
   bool linkUp = true;
   if (!(stopped && streamStopSeen_))
     linkUp = PullArrivedBytes() && !(settings.interface == TCPIP && tcpConnected == 0);
@@ -211,7 +233,10 @@ StreamPoll SensorLink::PollStreamedFrame() {
   bytesHeld = 0;
   reception = RECEPTION_NONE;
   streaming_ = false;
-  if (!linkUp) FailureHandler();
+  if (!linkUp) {
+    Failed(Outcome::LinkLost);
+    FailureHandler();
+  }
   return StreamPoll::Over;
 }
 
@@ -239,15 +264,15 @@ bool SensorLink::ReceiveStreamedFrame() {
 void SensorLink::EndTriggeredStream() {
   if (!streaming_) return;
   streaming_ = false;
-  runFlag = 0;
+  runFlag_ = 0;
   // What the sensor streams on is dropped as it comes: a full ReceiveBuffer would leave it in the
   // socket, and a server's close would never be seen behind it.
   bytesHeld = 0;
   reception = RECEPTION_NONE;
 }
 
-void SensorLink::ChangeBaudRate() {
-  if (Busy()) return;
+Outcome SensorLink::ChangeBaudRate() {
+  if (Busy()) return Outcome::Busy;
   Observer().TakeBaudIndex(settings.baudIndex);
   Observer().ConnectionStatus("Try to change Baudrate!");
   platform::FlushInQ(settings.comPort);
@@ -255,12 +280,13 @@ void SensorLink::ChangeBaudRate() {
   BuildRequestFrame(CMD_CHANGE_BAUD, settings.baudIndex);
   platform::ComWrt(settings.comPort, RequestBytes());
   AwaitEchoReply(3);
-  if (transactionOk != 1) return;
+  if (transactionOk_ != 1) return Result();
   Observer().ConnectionStatus("Success!");
   OpenSerialLink();
   ConnectSensor();
-  if (transactionOk == 1)
+  if (transactionOk_ == 1)
     Observer().Message("INFO!", "Success! \n\nConfirme new Baudrate \nwith EEPROM and SEND.");
+  return Result();
 }
 
 }  // namespace sensorlink

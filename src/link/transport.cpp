@@ -52,10 +52,18 @@ const char* TcpErrorText(int code) {
   return "Connection to server failed";
 }
 
+std::string LinkDescription(const LinkSettings& s) {
+  if (s.interface == TCPIP) return s.serverName + ":" + s.tcpPortText;
+  const std::string port = s.device.empty()
+                               ? "COM" + std::to_string(s.comPort) + " (" + platform::ComDeviceName(s.comPort) + ")"
+                               : s.device.string();
+  return port + " at " + std::to_string(BaudRate(s.baudIndex)) + " baud";
+}
+
 void SensorLink::ShowStatus(const std::string& text) { Observer().Status(text); }
 
 void SensorLink::OpenSerialLink() {
-  runFlag = 0;
+  runFlag_ = 0;
   const int port = settings.comPort;
   platform::CloseCom(port);
   const long baud = BaudRate(settings.baudIndex);

@@ -8,9 +8,10 @@
 
 namespace monitor {
 
-void ComputeThresholdLines(ChartHistory& state, const std::array<std::uint16_t, sensorlink::ParameterCount>& p,
-                           const std::array<std::uint16_t, sensorlink::ParameterCount>& m) {
-  const Lines l = ThresholdLines(p[7], m[sensorlink::M_REF], p[12], p[13]);
+void ComputeThresholdLines(ChartHistory& state, const ThresholdSettings& settings,
+                           const std::array<std::uint16_t, sensorlink::ParameterCount>& m,
+                           std::optional<std::uint16_t> linesRef) {
+  const Lines l = ThresholdLines(settings, linesRef.value_or(m[sensorlink::M_REF]));
   auto& h = state.chartHistory;
   platform::Shift(h, -kTraces);
   const double sample[kTraces] = {static_cast<double>(m[sensorlink::M_REF]),
@@ -56,7 +57,7 @@ void PlotChart(const ChartHistory& state, int panel, int chart) {
   ChartRange(state, min, max);
   platform::SetAxisScalingMode(panel, chart, platform::Axis::Left,
                                platform::AxisScaling::Manual, min, max);
-  platform::PlotStripChart(panel, chart, state.chartHistory);
+  platform::PlotStripChart(panel, chart, state.chartHistory, std::min<std::uint64_t>(state.samplesTaken, kSamples));
   platform::PlotStripChartOutput(panel, chart, state.outputHistory);
 }
 

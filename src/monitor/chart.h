@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,9 +37,10 @@ platform::SwitchSummary SwitchesOf(std::span<const platform::OutputSample> sampl
 
 // Appends one sample (a MeasurementBlock) to the history, with the lines of P7, P12 and P13 of
 // `parameters`, and its output state to the output history.
-void ComputeThresholdLines(ChartHistory& history,
-                           const std::array<std::uint16_t, sensorlink::ParameterCount>& parameters,
-                           const std::array<std::uint16_t, sensorlink::ParameterCount>& measurement);
+// The lines are drawn around `linesRef`; none: the measured REF.
+void ComputeThresholdLines(ChartHistory& history, const ThresholdSettings& settings,
+                           const std::array<std::uint16_t, sensorlink::ParameterCount>& measurement,
+                           std::optional<std::uint16_t> linesRef = std::nullopt);
 // Sets the strip chart's Y range and hands it the whole history and the output history.
 void PlotChart(const ChartHistory& history, int panel, int chart);
 // The Y range PlotChart chooses.

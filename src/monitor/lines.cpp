@@ -1,5 +1,7 @@
 #include "lines.h"
 
+#include "link/sensor_link.h"
+
 namespace monitor {
 namespace {
 
@@ -9,6 +11,11 @@ std::int16_t AtLeastZero(std::int16_t v) { return v < 0 ? std::int16_t{0} : v; }
 std::int16_t AtMost4095(std::int16_t v) { return v > 4095 ? std::int16_t{4095} : v; }
 
 }  // namespace
+
+ThresholdSettings ThresholdSettingsOf(const std::array<std::uint16_t, 16>& p) {
+  using namespace sensorlink;
+  return {p[THRESHOLD_MODE], p[TOLERANCE], p[HYSTERESIS], p[HOLD]};
+}
 
 Lines ThresholdLines(std::uint16_t mode, std::uint16_t ref, std::uint16_t tol, std::uint16_t hys) {
   Lines l{};

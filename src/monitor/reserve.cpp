@@ -64,9 +64,9 @@ std::string ReserveText(const Reserve& r) {
   return text;
 }
 
-std::string ReserveLine(const Reserve& r) {
-  if (r.raw < 0) return "SWITCHED: " + std::to_string(-r.raw) + " past threshold";
-  return "RESERVE " + ReserveText(r) + " to threshold";
+std::string ReserveLine(const Reserve& r, const std::string& lines) {
+  if (r.raw < 0) return "SWITCHED: " + std::to_string(-r.raw) + " past " + lines;
+  return "RESERVE " + ReserveText(r) + " to " + lines;
 }
 
 std::optional<double> CountSwitch(SwitchCount& c, std::uint16_t output, double seconds) {

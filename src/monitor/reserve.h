@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "lines.h"
 #include "platform/signal/statistics.h"
 
 namespace monitor {
@@ -56,6 +57,10 @@ Reserve ReserveOf(std::uint16_t raw, std::uint16_t ref, std::uint16_t mode, std:
 // read as milliseconds.
 void WatchSwitching(SwitchingWatch& w, std::uint16_t raw, std::uint16_t ref, std::uint16_t output, double seconds,
                     std::uint16_t mode, std::uint16_t tolerance, std::uint16_t hysteresis, std::uint16_t holdMs);
+inline void WatchSwitching(SwitchingWatch& w, std::uint16_t raw, std::uint16_t ref, std::uint16_t output,
+                           double seconds, const ThresholdSettings& s) {
+  WatchSwitching(w, raw, ref, output, seconds, s.mode, s.tolerance, s.hysteresis, s.holdMs);
+}
 
 // "" when the output switched cleanly, else the warning.
 std::string ChatterWarning(const SwitchingWatch& w);
@@ -64,7 +69,7 @@ std::string ChatterWarning(const SwitchingWatch& w);
 std::string ReserveText(const Reserve& r);
 // The data page's line: on REF's side "RESERVE 1234 (56.7 %) to threshold"; beyond the threshold,
 // where the output has switched (an object present, say), "SWITCHED: 700 past threshold" — a normal
-// state, not a negative reserve.
-std::string ReserveLine(const Reserve& r);
+// state, not a negative reserve. `lines` names the threshold it was measured against.
+std::string ReserveLine(const Reserve& r, const std::string& lines = "threshold");
 
 }  // namespace monitor

@@ -10,7 +10,7 @@ namespace recorder {
 void RecordingSession::Run(const RecordRun& run, RecordingObserver& observer) {
   if (run.mode != RecordMode::Triggered) {
     Begin(run);
-    link_->MeasuringLoop(run.interval, [&] {
+    ended_ = link_->MeasuringLoop(run.interval, [&] {
       Record(observer);
       return !CountReached();
     });
@@ -33,9 +33,8 @@ void RecordingSession::Run(const RecordRun& run, RecordingObserver& observer) {
 bool RecordingSession::Start(const RecordRun& run) {
   Begin(run);
   // Refused while the link is busy: then the run records nothing.
-  const bool started = link_->StartTriggeredStream();
-  link_->runFlag = started ? 1 : 0;
-  return started;
+  ended_ = link_->StartTriggeredStream();
+  return ended_ == sensorlink::Outcome::Ok;
 }
 
 bool RecordingSession::Poll(RecordingObserver& observer) {
@@ -55,19 +54,20 @@ void RecordingSession::Begin(const RecordRun& run) {
   run_ = run;
   counts_ = {};
   lostSeen_ = 0;
-  // The FailureHandler clears it: so a run tells a link that failed from a stop.
-  link_->transactionOk = 1;
+  ended_ = sensorlink::Outcome::Ok;
   file_ = std::make_unique<RecordRunFile>(run.file);
 }
 
 void RecordingSession::Finish(RecordingObserver& observer) {
   if (run_.mode == RecordMode::Triggered) {
-    link_->runFlag = 0;
+    // A stream that ran tells how it ended: a line that ended under it, or as asked.
+    if (ended_ == sensorlink::Outcome::Ok) ended_ = link_->LastOutcome();
+    link_->Stop();
     link_->EndTriggeredStream();
   }
   NoteLostLines(file_->End(), observer);
   if (run_.mode == RecordMode::Triggered) NoteFramesLost(observer);
-  linkFailed_ = !CountReached() && link_->transactionOk == 0;
+  linkFailed_ = !CountReached() && ended_ != sensorlink::Outcome::Ok && ended_ != sensorlink::Outcome::Busy;
   file_.reset();
 }
 

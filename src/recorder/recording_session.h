@@ -84,6 +84,7 @@ class RecordingSession {
   RecordRun run_;
   RecordCounts counts_;
   bool linkFailed_ = false;
+  sensorlink::Outcome ended_ = sensorlink::Outcome::Ok;  // how the link's part of the run ended
   unsigned long lostSeen_ = 0;  // lines of the run's failed writes already taken off `written`
   std::unique_ptr<RecordRunFile> file_;  // the file of the run under way
 };

@@ -10,8 +10,8 @@ namespace settings {
 namespace {
 
 constexpr std::size_t kNumberLineMax = 100;
-constexpr std::size_t kServerNameMax = 255;
-constexpr std::size_t kTcpPortTextMax = 31;
+using sensorlink::ServerNameMax;
+using sensorlink::TcpPortTextMax;
 
 // Text ends at a NUL byte, as the fields it goes into hold text.
 std::string UpToNul(const std::string& s) { return s.substr(0, std::min(s.size(), std::strlen(s.c_str()))); }
@@ -28,23 +28,23 @@ void LoadLinkSettings(const Files& files, sensorlink::SensorLink& link) {
   if (platform::GetFileInfo(files.comSettingsPath, size) <= 0) {
     s.interface = sensorlink::RS232;
     s.comPort = 1;
-    s.baudIndex = 1;
+    s.baudIndex = sensorlink::DefaultBaudIndex;
     return;
   }
-  const auto lines = ReadTextLines(files.comSettingsPath, 5, kServerNameMax);
+  const auto lines = ReadTextLines(files.comSettingsPath, 5, ServerNameMax);
   s.interface = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 0, kNumberLineMax)));
   s.comPort = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 1, kNumberLineMax)));
   s.baudIndex = static_cast<std::uint16_t>(sensorlink::LeadingNumber(Line(lines, 2, kNumberLineMax)));
-  s.serverName = Line(lines, 3, kServerNameMax);
-  s.tcpPortText = Line(lines, 4, kTcpPortTextMax);
+  s.serverName = Line(lines, 3, ServerNameMax);
+  s.tcpPortText = Line(lines, 4, TcpPortTextMax);
   link.Observer().ShowLinkSettings(s);
 }
 
 void SaveLinkSettings(Files& files, sensorlink::SensorLink& link) {
   auto& s = link.settings;
   link.Observer().TakeLinkSettings(s);
-  s.serverName = s.serverName.substr(0, kServerNameMax);
-  s.tcpPortText = s.tcpPortText.substr(0, kTcpPortTextMax);
+  s.serverName = s.serverName.substr(0, ServerNameMax);
+  s.tcpPortText = s.tcpPortText.substr(0, TcpPortTextMax);
   const std::string text = std::to_string(s.interface) + "\r\n" + std::to_string(s.comPort) + "\r\n" +
                            std::to_string(s.baudIndex) + "\r\n" + s.serverName + "\r\n" +
                            s.tcpPortText + "\r\n";
@@ -80,7 +80,7 @@ void LoadServerHistory(const Files& files, int panel, int control) {
 void UpdateServerHistory(Files& files, int page, int control, sensorlink::LinkSettings& s) {
   auto& name = s.serverName;
   platform::GetCtrlVal(page, control, name);
-  name = name.substr(0, kServerNameMax);
+  name = name.substr(0, ServerNameMax);
   int index = -1;
   if (platform::Combo_GetIndexFromValue(page, control, index, name) >= 0 && index >= 0)
     platform::Combo_DeleteComboItem(page, control, index, 1);

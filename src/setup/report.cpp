@@ -18,6 +18,19 @@ std::string ReserveJson(const std::optional<monitor::Reserve>& r) {
   return "{\"raw\": " + std::to_string(r->raw) + ", \"percent\": " + (r->percent ? Number(*r->percent) : "null") + "}";
 }
 
+}  // namespace
+
+std::string SwitchingFiguresJson(const monitor::SwitchingWatch& w) {
+  return "{\"samples\": " + std::to_string(w.samples) + ", \"switches\": " + std::to_string(w.switches) +
+         ", \"shortest_between_switches_s\": " + (w.shortestBetween ? Number(*w.shortestBetween) : "null") +
+         ", \"reserve_last\": " + ReserveJson(w.last) +
+         ", \"reserve_closest_on_ref_side\": " + ReserveJson(w.closestOnRefSide) +
+         ", \"reserve_closest_beyond_threshold\": " + ReserveJson(w.closestBeyond) +
+         ", \"chatter\": " + JsonString(monitor::ChatterWarning(w)) + "}";
+}
+
+namespace {
+
 std::string Html(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -114,12 +127,8 @@ std::string ReportJson(const Report& r) {
   set(r.eeprom);
   o << ",\n  \"eeprom_names\": ";
   names(r.eeprom);
-  o << ",\n  \"ram_stored_in_eeprom\": " << (r.ram == r.eeprom ? "true" : "false") << ",\n  \"measurement\": {\"samples\": "
-    << w.samples << ", \"switches\": " << w.switches << ", \"shortest_between_switches_s\": "
-    << (w.shortestBetween ? Number(*w.shortestBetween) : "null") << ", \"reserve_last\": " << ReserveJson(w.last)
-    << ", \"reserve_closest_on_ref_side\": " << ReserveJson(w.closestOnRefSide)
-    << ", \"reserve_closest_beyond_threshold\": " << ReserveJson(w.closestBeyond)
-    << ", \"chatter\": " << JsonString(monitor::ChatterWarning(w)) << "}\n}\n";
+  o << ",\n  \"ram_stored_in_eeprom\": " << (r.ram == r.eeprom ? "true" : "false")
+    << ",\n  \"measurement\": " << SwitchingFiguresJson(w) << "\n}\n";
   return o.str();
 }
 

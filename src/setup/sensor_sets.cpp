@@ -10,18 +10,9 @@ namespace {
 // The sensor's answers go into its knowledge; true when they were a parameter reply.
 bool ReadSet(sensorlink::SensorLink& link, std::uint16_t target) {
   link.transferTarget = target;
-  link.ReadParameters();
+  const sensorlink::Outcome read = link.ReadParameters();
   const auto& fp = link.frameParameterWords;
-  return link.transactionOk == 1 && fp[0] == sensorlink::ReplyStartWord && fp[1] == sensorlink::CMD_READ_PARAMETERS;
-}
-
-bool WriteRam(sensorlink::SensorLink& link, const ParameterSet& set) {
-  std::copy(set.begin(), set.end(), link.frameParameterWords.begin());
-  link.FlushSerialQueues();
-  link.BuildRequestFrame(sensorlink::CMD_WRITE_RAM, 0);
-  link.SendFrame(sensorlink::TcpWriteTimeoutMs);
-  link.AwaitEchoReply(18);
-  return link.transactionOk == 1;
+  return read == sensorlink::Outcome::Ok && fp[0] == sensorlink::ReplyStartWord && fp[1] == sensorlink::CMD_READ_PARAMETERS;
 }
 
 }  // namespace
@@ -35,7 +26,7 @@ bool ReadSensorSets(sensorlink::SensorLink& link, ParameterSet& ram, ParameterSe
   if (ok) {
     const ParameterSet held = *known.Ram();
     ok = ReadSet(link, sensorlink::TARGET_EEPROM);
-    if (ok && known.Ram() != held) ok = WriteRam(link, held);
+    if (ok && known.Ram() != held) ok = link.WriteRam(held) == sensorlink::Outcome::Ok;
     known.KeepUnlessRestored(held);
   }
   link.parameters = parameters;
@@ -60,9 +51,9 @@ bool MeasureSwitching(sensorlink::SensorLink& link, int samples, const Parameter
   int taken = 0;
   const bool answered = link.MeasuringLoop(0, [&] {
     monitor::WatchSwitching(watch, m[sensorlink::M_RAW], m[sensorlink::M_REF], m[sensorlink::M_OUTPUT],
-                            platform::Timer(), p[7], p[12], p[13], p[6]);
+                            platform::Timer(), monitor::ThresholdSettingsOf(p));
     return ++taken < samples;
-  });
+  }) == sensorlink::Outcome::Ok;
   return answered && taken == samples;
 }
 

@@ -65,5 +65,8 @@ std::string ReportHtml(const Report& report);
 
 // A JSON string of UTF-8 text; a byte that is no part of UTF-8 stands for its Latin-1 character.
 std::string JsonString(const std::string& text);
+// The switching figures as one JSON object, as the report's "measurement" and `measure --stats`
+// give them.
+std::string SwitchingFiguresJson(const monitor::SwitchingWatch& w);
 
 }  // namespace setup

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "monitor/chart.h"
 #include "monitor/reserve.h"
+#include "platform/panels/chart_controls.h"
 #include "platform/panels/panels.h"
 #include "platform/panels/runtime.h"
 #include "platform/transport/serial.h"
@@ -25,19 +27,51 @@ std::string SecondsText(double seconds) {
 }  // namespace
 
 // The switching reserve, the switch count and any chatter of the samples so far.
+void DataPage::ReadLineSettings() {
+  using namespace sensorlink;
+  const auto page = w_.parameters.PageValues();
+  lineSettings_ = monitor::ThresholdSettingsOf(page);
+  const auto& ram = w_.link().knowledge.Ram();
+  const auto unsent = [&](int word) { return !ram || page[word] != (*ram)[word]; };
+  previewRef_.reset();
+  if (page[TRACING] == 0 && (unsent(TEACH_VALUE) || unsent(TRACING))) previewRef_ = page[TEACH_VALUE];
+  linesUnsent_ = previewRef_ || unsent(THRESHOLD_MODE) || unsent(TOLERANCE) || unsent(HYSTERESIS);
+}
+
+void DataPage::ShowLinesSent(bool sent) {
+  if (linesShownUnsent_ == !sent) return;
+  linesShownUnsent_ = !sent;
+  // Traces 3 and 4 are the threshold lines, 5 and 6 the hysteresis lines (a window's second ones).
+  const char* suffix = sent ? "" : " (NOT SENT)";
+  for (int trace : {3, 4}) {
+    platform::SetTraceName(w_.panels.datap, DATAP_CHART, trace, std::string("THRESHOLD") + suffix);
+    platform::SetTraceAttribute(w_.panels.datap, DATAP_CHART, trace, platform::TraceAttr::LineStyle,
+                                sent ? platform::LINE_SOLID : platform::LINE_DOTTED);
+  }
+  for (int trace : {5, 6}) {
+    platform::SetTraceName(w_.panels.datap, DATAP_CHART, trace, std::string("HYSTERESIS") + suffix);
+    platform::SetTraceAttribute(w_.panels.datap, DATAP_CHART, trace, platform::TraceAttr::LineStyle,
+                                sent ? platform::LINE_DASHED : platform::LINE_DOTTED);
+  }
+}
+
 void DataPage::ShowSwitchingFigures() {
   const auto& w = w_.chart.switching;
-  platform::SetCtrlVal(w_.panels.datap, DATAP_RESERVE, monitor::ReserveLine(w.last));
+  platform::SetCtrlVal(w_.panels.datap, DATAP_RESERVE,
+                       monitor::ReserveLine(w.last, linesUnsent_ ? "threshold (not sent)" : "threshold"));
   std::string switches = "SWITCHES " + std::to_string(w.switches);
   if (w.shortestBetween) switches += ", closest " + SecondsText(*w.shortestBetween);
   platform::SetCtrlVal(w_.panels.datap, DATAP_SWITCHES, switches);
-  platform::SetCtrlVal(w_.panels.datap, DATAP_CHATTER, monitor::ChatterWarning(w));
+  std::string chatter = monitor::ChatterWarning(w);
+  if (!chatter.empty() && linesUnsent_) chatter += " (lines not sent)";
+  platform::SetCtrlVal(w_.panels.datap, DATAP_CHATTER, chatter);
 }
 
 // What the samples changed reaches the page's texts and the chart.
 void DataPage::ShowNewestSamples() {
   dataPageDue_ = false;
   ShowSwitchingFigures();
+  ShowLinesSent(!linesUnsent_);
   monitor::PlotChart(w_.chart, w_.panels.datap, DATAP_CHART);
 }
 
@@ -54,27 +88,38 @@ void DataPage::AcquisitionLoop() {
   FinishDataPage();
 }
 
+void DataPage::MarkValuesStale() {
+  valuesStale_ = true;
+  for (int control : {DATAP_RAW, DATAP_REF, DATAP_TEMP, DATAP_LED})
+    platform::SetCtrlAttribute(w_.panels.datap, control, platform::CtrlAttr::Dimmed, 1);
+  for (int control : {GRAPHP_RAW, GRAPHP_TEMP})
+    platform::SetCtrlAttribute(w_.panels.graphp, control, platform::CtrlAttr::Dimmed, 1);
+}
+
 void DataPage::UpdateDataPage() {
   const auto& m = w_.link().measurement;
+  if (std::exchange(valuesStale_, false)) {
+    for (int control : {DATAP_RAW, DATAP_REF, DATAP_TEMP, DATAP_LED})
+      platform::SetCtrlAttribute(w_.panels.datap, control, platform::CtrlAttr::Dimmed, 0);
+    for (int control : {GRAPHP_RAW, GRAPHP_TEMP})
+      platform::SetCtrlAttribute(w_.panels.graphp, control, platform::CtrlAttr::Dimmed, 0);
+  }
   platform::SetCtrlVal(w_.panels.datap, DATAP_RAW, m[sensorlink::M_RAW]);
   platform::SetCtrlVal(w_.panels.datap, DATAP_TEMP, m[sensorlink::M_TEMP]);
   platform::SetCtrlVal(w_.panels.datap, DATAP_REF, m[sensorlink::M_REF]);
   // The LED shows the output level: the sensor's output state, inverted in INVERSE mode.
   const std::uint16_t output = m[sensorlink::M_OUTPUT];
-  const int led = w_.link().parameters[5] == 0 ? output : (output == 0 ? 1 : 0);
+  const int led = w_.link().parameters[sensorlink::OUTMODE] == 0 ? output : (output == 0 ? 1 : 0);
   platform::SetCtrlVal(w_.panels.datap, DATAP_LED, led);
   // The threshold lines follow the page as it stands now; its fields are read again only when a
   // value on it changed, not for every sample.
-  auto& p = w_.link().parameters;
   if (const std::uint64_t version = platform::PanelValuesVersion(w_.panels.parap); lineSettingsReadAt_ != version) {
-    platform::GetCtrlVal(w_.panels.parap, PARAP_THRESHOLD_MODE, p[7]);
-    platform::GetCtrlVal(w_.panels.parap, PARAP_TOLERANCE, p[12]);
-    platform::GetCtrlVal(w_.panels.parap, PARAP_HYSTERESIS, p[13]);
+    ReadLineSettings();
     lineSettingsReadAt_ = version;
   }
-  monitor::ComputeThresholdLines(w_.chart, w_.link().parameters, w_.link().measurement);
-  monitor::WatchSwitching(w_.chart.switching, m[sensorlink::M_RAW], m[sensorlink::M_REF], output,
-                          platform::Timer(), p[7], p[12], p[13], p[6]);
+  const std::uint16_t ref = previewRef_.value_or(m[sensorlink::M_REF]);
+  monitor::ComputeThresholdLines(w_.chart, lineSettings_, m, ref);
+  monitor::WatchSwitching(w_.chart.switching, m[sensorlink::M_RAW], ref, output, platform::Timer(), lineSettings_);
   w_.teach.TakeTeachSample(m[sensorlink::M_RAW]);
 }
 
@@ -103,7 +148,7 @@ int DataPage::CBF_ButtonGo(int, int, int event) {
 }
 
 int DataPage::CBF_ButtonStop(int, int, int event) {
-  if (event == platform::EVENT_COMMIT) w_.link().runFlag = 0;
+  if (event == platform::EVENT_COMMIT) w_.link().Stop();
   return 0;
 }
 
@@ -120,7 +165,7 @@ void DataPage::ReleaseFreeze() {
 }
 
 int DataPage::CBF_GridCtt(int, int, int event) {
-  if (event == platform::EVENT_VAL_CHANGED) w_.link().runFlag = 0;
+  if (event == platform::EVENT_VAL_CHANGED) w_.link().Stop();
   return 0;
 }
 

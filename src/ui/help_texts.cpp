@@ -156,7 +156,7 @@ const std::vector<HelpText>& HelpTexts() {
       {"CBF_ButtonReport",
        "Writes the setup report of this sensor into a file (.html or .json): \nits identification, the parameters in RAM and EEPROM, the switching reserve and switch count \nover 100 measurements, the program version and the time."},
       {"CBF_RamNotStored",
-       "The sensor's RAM holds values sent with SEND to RAM and not yet stored in its EEPROM: \nthey are lost when the sensor is switched off. \nSEND with EEPROM stores them; GET with EEPROM loads the stored values back into the RAM."},
+       "The sensor's RAM holds values sent with SEND to RAM and not yet stored in its EEPROM: \nthey are lost when the sensor is switched off. \nSEND with EEPROM stores them; GET with EEPROM loads the stored values back into the RAM. \n\nRAM VS EEPROM NOT KNOWN: no sensor's RAM is known now (no link, or a write went unanswered), so whether it holds values not stored cannot be told; COMPARE reads both."},
   };
   return texts;
 }

@@ -51,7 +51,7 @@ int MainCommands::CBF_MAINP(int, int, int event) {
     platform::GetScreenSize(screenWidth, screenHeight);
     platform::SetPanelPos(w, (screenHeight - kMainHeight) / 2, (screenWidth - kMainWidth) / 2);
   } else if (event == platform::EVENT_CLOSE) {
-    w_.link().runFlag = 0;
+    w_.link().Stop();
     settings::SaveWindowGeometry(w_.files, w_.panels.mainp);
     platform::QuitUserInterface(0);
   } else if (event == platform::EVENT_PANEL_SIZE) {
@@ -62,7 +62,7 @@ int MainCommands::CBF_MAINP(int, int, int event) {
 
 int MainCommands::CBF_ButtonConnect(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    w_.link().runFlag = 0;
+    w_.link().Stop();
     w_.ShowPage(PAGE_CONNECTION);
   }
   return 0;

@@ -25,7 +25,10 @@ void PageObserver::OpenFailureReason(const std::string& reason) {
                        reason.empty() ? reason : "Reason: " + reason);
 }
 
-void PageObserver::LinkFailed() { w_.ShowPage(PAGE_CONNECTION); }
+void PageObserver::LinkFailed() {
+  w_.data.MarkValuesStale();
+  w_.ShowPage(PAGE_CONNECTION);
+}
 
 void PageObserver::LinkReady() {
   platform::SetCtrlAttribute(w_.panels.interfacep, INTERFACEP_ACCEPT, platform::CtrlAttr::Dimmed, 0);
@@ -89,7 +92,7 @@ void PageObserver::AskBeforeReplacingUnsentValues() {
   const auto& lost = w_.link().knowledge.LostRam();
   const auto page = w_.parameters.PageValues();
   const bool lostShown = lost && std::equal(page.begin(), page.end() - 1, lost->begin());
-  askBeforeReplacingPage_ = w_.parameters.PageHasUnsentValues() && !lostShown;
+  askBeforeReplacingPage_ = w_.parameters.PageHoldsUnconfirmedValues() && !lostShown;
 }
 
 }  // namespace ui

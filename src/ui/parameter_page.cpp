@@ -16,6 +16,8 @@ constexpr int kControlOfWord[] = {
     PARAP_OUTMODE,   PARAP_HOLD,           PARAP_THRESHOLD_MODE, PARAP_TRACING, PARAP_TT_UP,
     PARAP_TT_DOWN,   PARAP_TEACH_VALUE,    PARAP_TOLERANCE,  PARAP_HYSTERESIS, PARAP_TEMPCOMP,
 };
+static_assert(kControlOfWord[sensorlink::THRESHOLD_MODE] == PARAP_THRESHOLD_MODE &&
+              kControlOfWord[sensorlink::TEMPCOMP] == PARAP_TEMPCOMP && std::size(kControlOfWord) == sensorlink::P15);
 
 }  // namespace
 
@@ -32,7 +34,7 @@ ParameterPage::Set ParameterPage::PageValues() {
   Set values{};
   for (int word = 0; word < static_cast<int>(std::size(kControlOfWord)); ++word)
     platform::GetCtrlVal(w_.panels.parap, kControlOfWord[word], values[word]);
-  values[sensorlink::ParameterCount - 1] = w_.link().parameters[sensorlink::ParameterCount - 1];
+  values[sensorlink::P15] = w_.link().parameters[sensorlink::P15];
   return values;
 }
 
@@ -53,6 +55,7 @@ std::vector<int> ParameterPage::UnsentFields() {
 }
 
 void ParameterPage::MarkUnsentValues() {
+  if (const auto& ram = w_.link().knowledge.Ram()) confirmed_ = *ram;
   constexpr int kUnsentBackground = 0xFFF0A0, kUnsentText = 0x000000;  // dark text on any desktop
   const auto unsent = UnsentFields();
   for (int control : kControlOfWord) {
@@ -64,8 +67,18 @@ void ParameterPage::MarkUnsentValues() {
 
 bool ParameterPage::PageHasUnsentValues() { return !UnsentFields().empty(); }
 
+bool ParameterPage::PageHoldsUnconfirmedValues() {
+  const auto& ram = w_.link().knowledge.Ram();
+  if (ram) confirmed_ = *ram;
+  if (!confirmed_) return false;
+  const auto page = PageValues();
+  return !std::equal(page.begin(), page.begin() + sensorlink::P15, confirmed_->begin());
+}
+
+void ParameterPage::NoteStartValues() { confirmed_ = PageValues(); }
+
 void ParameterPage::ApplyPowerModeDimming() {
-  std::uint16_t& mode = w_.link().parameters[1];
+  std::uint16_t mode = 0;
   platform::GetCtrlVal(w_.panels.parap, PARAP_POWER_MODE, mode);
   if (mode > 1) return;
   const bool dynamic = mode == 1;
@@ -75,7 +88,7 @@ void ParameterPage::ApplyPowerModeDimming() {
 }
 
 void ParameterPage::ApplyTracingDimming() {
-  std::uint16_t& tracing = w_.link().parameters[8];
+  std::uint16_t tracing = 0;
   platform::GetCtrlVal(w_.panels.parap, PARAP_TRACING, tracing);
   if (tracing > 3) return;
   const bool delaysUsed = tracing == 1 || tracing == 2;

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "link/sensor_link.h"
 
@@ -26,6 +28,12 @@ class ParameterPage {
   void MarkUnsentValues();
   // Some field holds a value the sensor's RAM, as last known, does not.
   bool PageHasUnsentValues();
+  // Some field holds a value no sensor confirmed: against the RAM as known, or, while it is not
+  // known (a connect or a write failed since), against what a sensor last confirmed, or what the
+  // page held at start-up.
+  bool PageHoldsUnconfirmedValues();
+  // The page's values as they stand at start-up: nothing typed yet.
+  void NoteStartValues();
   // Each stores its mode control into the window's sensor's P1 / P8 and dims what that mode makes
   // meaningless.
   void ApplyPowerModeDimming();
@@ -43,6 +51,7 @@ class ParameterPage {
   std::vector<int> UnsentFields();
 
   Window& w_;
+  std::optional<Set> confirmed_;  // the RAM as a sensor last confirmed it, or the start-up values
 };
 
 }  // namespace ui

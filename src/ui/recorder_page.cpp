@@ -180,6 +180,13 @@ void RecorderPage::RunTimedRecording() {
 }
 
 void RecorderPage::RecordManualFrame() {
+  // A record pairs a measurement with the time it was taken: with no measurement arriving, the
+  // newest one is of another time (or none at all).
+  if (!w_.link().Running()) {
+    platform::MessagePopup("ATTENTION!", "No record was written: no measurement is arriving.\n"
+                                         "Start GO; while it runs, RECORD ONE records the newest measurement.");
+    return;
+  }
   w_.graph.PlotSignalGraph();
   PageView view(*this, MODE_MANUAL, 0);
   session.RecordOne(recordPath, view);
@@ -203,7 +210,7 @@ int RecorderPage::CBF_ButtonRecorder(int, int, int event) {
 
 int RecorderPage::CBF_EditSelectDataRec(int, int, int event) {
   if (event == EVENT_COMMIT) {
-    w_.link().runFlag = 0;
+    w_.link().Stop();
     const std::uint16_t mode = RecordMode();
     if (mode == MODE_MANUAL) {
       Set(RECP_RECORDED, 0);
@@ -232,7 +239,7 @@ int RecorderPage::CBF_ButtonStartRecord(int, int, int event) {
 }
 
 int RecorderPage::CBF_ButtonStopRecord(int, int, int event) {
-  if (event == EVENT_COMMIT) w_.link().runFlag = 0;
+  if (event == EVENT_COMMIT) w_.link().Stop();
   return 0;
 }
 

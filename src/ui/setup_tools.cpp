@@ -113,7 +113,7 @@ void TeachAssistant::ShowTeach(const std::string& why) {
 
 // Takes the samples from the running GO or recording, or else measures on its own for a moment.
 void TeachAssistant::Capture(int which) {
-  const bool loopRunning = w_.link().runFlag == 1;
+  const bool loopRunning = w_.link().Running();
   if (!loopRunning && w_.link().Busy()) return;
   population[which].clear();
   capturing = which;
@@ -230,16 +230,6 @@ void CompareView::OnCompareButton(int button) {
   }
 }
 
-namespace {
-
-std::string LinkName(const sensorlink::SensorLink& link) {
-  const auto& s = link.settings;
-  if (s.interface == sensorlink::TCPIP) return s.serverName + ":" + s.tcpPortText;
-  return "COM" + std::to_string(s.comPort) + " at " + std::to_string(sensorlink::BaudRate(s.baudIndex)) + " baud";
-}
-
-}  // namespace
-
 void TeachAssistant::TakeTeachSample(std::uint16_t raw) {
   if (capturing < 0) return;
   population[capturing].push_back(raw);
@@ -263,7 +253,7 @@ int TeachAssistant::CBF_ButtonTeachAssistant(int, int, int event) {
   population[0].clear();
   population[1].clear();
   capturing = -1;
-  teachDialog = platform::NewToolDialog(
+  teachDialog = platform::NewToolDialog(w_.panels.mainp,
       "TeachAssistant", "Two-point teach",
       {{"OBJECT ABSENT", "Takes RAW samples for a few seconds with the object out of the beam."},
        {"OBJECT PRESENT", "Takes RAW samples for a few seconds with the object in the beam."},
@@ -278,7 +268,7 @@ int TeachAssistant::CBF_ButtonTeachAssistant(int, int, int event) {
 int CompareView::CBF_ButtonCompare(int, int, int event) {
   if (event != platform::EVENT_COMMIT) return 0;
   platform::DiscardToolDialog(compareDialog);
-  compareDialog = platform::NewToolDialog(
+  compareDialog = platform::NewToolDialog(w_.panels.mainp,
       "CompareView", "Compare parameters",
       {{"READ SENSOR", "Reads the sensor's RAM and EEPROM again (GET from RAM, GET from EEPROM); the page stays as it is."},
        {"FILE...", "Chooses a parameter file to compare as well."},
@@ -300,7 +290,7 @@ int SetupReport::CBF_ButtonReport(int, int, int event) {
   setup::Report report;
   const bool lostBefore = w_.link().knowledge.LostRam().has_value();
   w_.BusyDimming(1);
-  const bool taken = setup::TakeReport(w_.link(), report, OVANTIS_VERSION, LinkName(w_.link()));
+  const bool taken = setup::TakeReport(w_.link(), report, OVANTIS_VERSION, sensorlink::LinkDescription(w_.link().settings));
   w_.BusyDimming(0);
   w_.TellIfRamLost(lostBefore);
   if (!taken) return 0;  // the status fields say why

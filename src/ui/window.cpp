@@ -3,6 +3,7 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
 #include "platform/panels/runtime.h"
+#include "platform/panels/tool_dialog.h"
 
 namespace ui {
 namespace {
@@ -27,7 +28,9 @@ Window::Window()
   files.message = [](const std::string& title, const std::string& text) { platform::MessagePopup(title, text); };
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  for (int dialog : {teach.teachDialog, compare.compareDialog}) platform::DiscardToolDialog(dialog);
+}
 
 void Window::ShowPage(int page) {
   using platform::CtrlAttr;
@@ -77,8 +80,13 @@ void Window::BusyDimming(int on) {
 }
 
 void Window::ShowRamNotStored() {
+  const auto& known = link_.knowledge;
+  const bool told = known.RamStoredKnown();
+  // Where it cannot be told, the marker says so in grey instead of saying nothing.
+  platform::SetCtrlVal(panels.mainp, MAINP_RAM_NOT_STORED, told ? "RAM NOT STORED IN EEPROM" : "RAM VS EEPROM NOT KNOWN");
+  platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::TextColor, told ? 0xC05000 : 0x606060);
   platform::SetCtrlAttribute(panels.mainp, MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible,
-                             link_.knowledge.RamNotStored() ? 1 : 0);
+                             !told || known.RamNotStored() ? 1 : 0);
 }
 
 namespace {
@@ -95,7 +103,7 @@ std::string Values(const setup::ParameterSet& set) {
 
 void Window::OfferToRestoreLostRam() {
   auto& known = link_.knowledge;
-  if (link_.transactionOk != 1 || !known.LostRam() || !known.Ram()) return;
+  if (link_.LastOutcome() != sensorlink::Outcome::Ok || !known.LostRam() || !known.Ram()) return;
   const auto lost = *known.LostRam();
   if (!platform::ConfirmPopup("ATTENTION!", "This sensor's RAM lost values when its EEPROM was read: " + Values(lost) +
                                                 ".\nSend them to its RAM again?")) {

@@ -7,6 +7,7 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
 #include "platform/panels/runtime.h"
+#include "platform/panels/tool_dialog.h"
 #include "platform/runtime/services.h"
 #include "recorder/record_file.h"
 #include "window.h"
@@ -64,6 +65,7 @@ void Window::StartUp() {
 
   main.ApplyBranding();
   parameters.ReadParameterPage(link_.parameters);
+  parameters.NoteStartValues();
   parameters.ApplyParameterDimming();  // the page's modes hold from the start, also when no sensor answers
   platform::Combo_NewComboBox(panels.interfacep, INTERFACEP_SERVER);
   platform::Combo_SetComboAttribute(panels.interfacep, INTERFACEP_SERVER, platform::ComboAttr::FrameColor, 0xE0E0E0);
@@ -81,6 +83,12 @@ void Window::StartUp() {
 }
 
 void Window::ShutDown() {
+  // The tools call back into this window: they go first.
+  for (int* dialog : {&teach.teachDialog, &compare.compareDialog}) {
+    platform::DiscardToolDialog(*dialog);
+    *dialog = 0;
+  }
+  link_.Stop();
   link_.Close();
   if (panels.interfacep) platform::Combo_DiscardComboBox(panels.interfacep, INTERFACEP_SERVER);
   if (panels.mainp) platform::DiscardPanel(panels.mainp);

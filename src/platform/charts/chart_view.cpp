@@ -389,6 +389,11 @@ void ChartBase::returnToLive() {
   replot(QCustomPlot::rpQueuedRefresh);
 }
 
+bool ChartBase::sampledRange(QCPRange& x) const {
+  x = dataRangeX();
+  return true;
+}
+
 QCPRange ChartBase::dataRangeX() const {
   QCPRange fullX, fullY;
   if (fullRange(fullX, fullY)) return fullX;
@@ -397,11 +402,13 @@ QCPRange ChartBase::dataRangeX() const {
 
 void ChartBase::setCursor(int number, double x) {
   Cursor& c = cursors_[number == 2 ? 1 : 0];
-  // On a point that exists: a click beside the data (on the tick labels, say) takes the nearest.
-  if (Known(x)) {
-    const QCPRange data = dataRangeX();
-    x = std::clamp(std::round(x), std::ceil(data.lower), std::max(std::ceil(data.lower), std::floor(data.upper)));
-  }
+  // On a point that holds a sample: a click beside them (on the tick labels, say) takes the nearest;
+  // where there is none, no cursor.
+  QCPRange sampled;
+  if (Known(x) && !sampledRange(sampled)) x = std::numeric_limits<double>::quiet_NaN();
+  if (Known(x))
+    x = std::clamp(std::round(x), std::ceil(sampled.lower),
+                   std::max(std::ceil(sampled.lower), std::floor(sampled.upper)));
   c.x = x;
   c.leftView = false;
   c.line->setVisible(Known(x));
@@ -428,10 +435,12 @@ void ChartBase::clearCursors() {
 }
 
 void ChartBase::shiftCursors(double by) {
+  QCPRange sampled;
+  const bool any = sampledRange(sampled);
   for (Cursor& c : cursors_) {
     if (!Known(c.x) || by == 0) continue;
     c.x -= by;
-    if (c.x < dataRangeX().lower) {
+    if (!any || c.x < sampled.lower) {
       c.x = std::numeric_limits<double>::quiet_NaN();
       c.leftView = true;
       c.line->setVisible(false);
@@ -528,7 +537,10 @@ void ChartBase::updateReadout() {
     for (int i = 0; i < names.size(); ++i) line += "  " + names[i] + " " + Number(values[i]);
     return line;
   };
-  if (Known(mouseX_)) lines << describe("at", mouseX_);
+  // The mouse's line only over a point that holds a sample.
+  QCPRange sampled;
+  if (Known(mouseX_) && sampledRange(sampled) && sampled.contains(std::round(mouseX_)))
+    lines << describe("at", mouseX_);
   const double c1 = cursors_[0].x, c2 = cursors_[1].x;
   if (Known(c1)) lines << describe("C1", c1);
   if (Known(c2)) lines << describe("C2", c2);

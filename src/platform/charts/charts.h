@@ -18,6 +18,7 @@ enum class AxisScaling { Manual, Auto };
 enum class TraceAttr { Color, LineStyle, Visible };
 constexpr int LINE_SOLID = 0;
 constexpr int LINE_DASHED = 1;
+constexpr int LINE_DOTTED = 2;
 
 // The output state of a sample as the sensor reports it, and when the sample arrived (ms since
 // the epoch): what the readout counts the output's switches from. `number` counts the samples of

@@ -71,6 +71,7 @@ void Led::setOn(bool on) {
 void Led::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.35);  // dimmed: a state no longer known to hold
   const int d = std::min(width(), height()) - 2;
   const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
   const QColor onColor = property("onColor").isValid() ? property("onColor").value<QColor>()
@@ -119,10 +120,12 @@ void StripChart::ensureTraces() {
   for (int i = 0; i < traces; ++i) {
     QCPGraph* g = addGraph();
     g->setLayer(tracesLayer_);
-    // One point per screen position, created once; plots only change their values.
-    QVector<double> keys(static_cast<qsizetype>(history_[0].size())), zeros(keys.size(), 0.0);
+    // One point per screen position, created once; plots only change their values. None holds a
+    // sample yet: none is drawn.
+    QVector<double> keys(static_cast<qsizetype>(history_[0].size())),
+        none(keys.size(), std::numeric_limits<double>::quiet_NaN());
     for (qsizetype k = 0; k < keys.size(); ++k) keys[k] = static_cast<double>(k);
-    g->setData(keys, zeros, true);
+    g->setData(keys, none, true);
     QPen pen(i < colors.size() ? QColor(colors[i]) : QColor(Qt::black), kTraceWidth);
     if (i < dashed.size() && dashed[i] == "1") pen.setStyle(Qt::DashLine);
     g->setPen(pen);
@@ -161,10 +164,11 @@ QCPGraph* StripChart::trace(int number) {
   return graph(number - 1);
 }
 
-void StripChart::append(const double* values, std::size_t count) {
+void StripChart::append(const double* values, std::size_t count, std::size_t measured) {
   ensureTraces();
   const std::size_t traces = history_.size();
   const std::size_t points = history_[0].size();
+  measured_ = std::min(measured, points);
   const std::size_t newPoints = count / traces;
   const std::size_t keep = newPoints >= points ? 0 : points - newPoints;
   const std::size_t first = newPoints > points ? newPoints - points : 0;
@@ -180,11 +184,26 @@ void StripChart::append(const double* values, std::size_t count) {
 }
 
 void StripChart::showLatestData() {
+  // A point that holds no sample is a gap: no line leads to it, and the readout passes it by.
+  shownMeasured_ = measured_;
+  const std::size_t unmeasured = history_.empty() ? 0 : history_[0].size() - shownMeasured_;
+  // A line needs two points: a lone sample shows as a mark.
+  const QCPScatterStyle mark = shownMeasured_ == 1 ? QCPScatterStyle(QCPScatterStyle::ssDisc, 5) : QCPScatterStyle();
   for (std::size_t t = 0; t < history_.size(); ++t) {
-    auto point = graph(static_cast<int>(t))->data()->begin();
-    for (double v : history_[t]) (point++)->value = v;
+    QCPGraph* g = graph(static_cast<int>(t));
+    auto point = g->data()->begin();
+    for (std::size_t k = 0; k < history_[t].size(); ++k)
+      (point++)->value = k < unmeasured ? std::numeric_limits<double>::quiet_NaN() : history_[t][k];
+    g->setScatterStyle(mark);
   }
   showLatestOutputs();
+}
+
+bool StripChart::sampledRange(QCPRange& x) const {
+  if (shownMeasured_ == 0 || history_.empty()) return false;
+  const std::size_t points = history_[0].size();
+  x = QCPRange(static_cast<double>(points - shownMeasured_), static_cast<double>(points - 1));
+  return true;
 }
 
 void StripChart::setOutputs(std::span<const OutputSample> samples) {

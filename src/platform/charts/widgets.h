@@ -87,6 +87,9 @@ class ChartBase : public QCustomPlot {
   virtual bool outputsOf(double from, double to, std::vector<OutputSample>& out) const = 0;
   // The ranges that show a whole series; false while the chart follows live data.
   virtual bool fullRange(QCPRange&, QCPRange&) const { return false; }
+  // The x range of the points shown that hold a sample: cursors land and the readout reads out only
+  // there. False when no point holds one. By default every point of the data does.
+  virtual bool sampledRange(QCPRange& x) const;
   // Axis titles from the resource file's "xLabel" and "yLabel", set before the first showing.
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -156,7 +159,8 @@ class ChartBase : public QCustomPlot {
 class StripChart : public ChartBase {
  public:
   explicit StripChart(QWidget* parent = nullptr);
-  void append(const double* values, std::size_t count);
+  // `measured`: how many of the newest points, once these are in, hold a sample (see PlotStripChart).
+  void append(const double* values, std::size_t count, std::size_t measured);
   // The output state and arrival of the newest points, oldest first.
   void setOutputs(std::span<const OutputSample> samples);
   QCPGraph* trace(int number);  // from 1; nullptr outside
@@ -168,6 +172,7 @@ class StripChart : public ChartBase {
   void showLatestData() override;
   double timeAt(double x) const override;
   bool outputsOf(double from, double to, std::vector<OutputSample>& out) const override;
+  bool sampledRange(QCPRange& x) const override;
 
  private:
   void ensureTraces();
@@ -180,6 +185,8 @@ class StripChart : public ChartBase {
   // The output state beside the history, and what of it belongs to the points shown (held still
   // with them while the user looks at a view of his own).
   std::vector<OutputSample> outputs_, shownOutputs_;
+  // How many of the newest points hold a sample, and how many of those shown do.
+  std::size_t measured_ = 0, shownMeasured_ = 0;
   QCPLayer* tracesLayer_ = nullptr;
   QCPRange drawnRange_;
 };

@@ -9,10 +9,10 @@ using detail::FindControl;
 using detail::Graph;
 using detail::StripChart;
 
-int PlotStripChart(int panel, int control, std::span<const double> values) {
+int PlotStripChart(int panel, int control, std::span<const double> values, std::size_t measured) {
   auto* chart = dynamic_cast<StripChart*>(FindControl(panel, control));
   if (!chart) return -2;
-  chart->append(values.data(), values.size());
+  chart->append(values.data(), values.size(), measured);
   return 0;
 }
 
@@ -45,10 +45,22 @@ int SetTraceAttribute(int panel, int control, int trace, TraceAttr attr, int val
   QPen pen = g->pen();
   switch (attr) {
     case TraceAttr::Color: pen.setColor(QColor::fromRgb(static_cast<QRgb>(value) & 0xFFFFFF)); break;
-    case TraceAttr::LineStyle: pen.setStyle(value == LINE_DASHED ? Qt::DashLine : Qt::SolidLine); break;
+    case TraceAttr::LineStyle:
+      pen.setStyle(value == LINE_DASHED ? Qt::DashLine : value == LINE_DOTTED ? Qt::DotLine : Qt::SolidLine);
+      break;
     case TraceAttr::Visible: g->setVisible(value != 0); break;
   }
   g->setPen(pen);
+  chart->requestReplot();
+  return 0;
+}
+
+int SetTraceName(int panel, int control, int trace, const std::string& name) {
+  auto* chart = dynamic_cast<StripChart*>(FindControl(panel, control));
+  if (!chart) return -2;
+  QCPGraph* g = chart->trace(trace);
+  if (!g) return -3;
+  g->setName(QString::fromStdString(name));
   chart->requestReplot();
   return 0;
 }

@@ -3,6 +3,7 @@
 // only once the chart is shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,13 +17,19 @@ namespace platform {
 
 // Appends points to a strip chart: values interleaved by trace (trace 1 first), so a call with
 // n * traces values adds n points to every trace. The chart keeps its points-per-screen newest.
-int PlotStripChart(int panel, int control, std::span<const double> values);
+// `measured` is how many of the chart's newest points, these included, hold a sample: the older ones
+// (the zeros a history starts with) are not drawn, and the readout and cursors do not land on them.
+constexpr std::size_t ALL_MEASURED = static_cast<std::size_t>(-1);
+int PlotStripChart(int panel, int control, std::span<const double> values,
+                   std::size_t measured = ALL_MEASURED);
 // Hands a strip chart the output state of its newest samples, oldest first: the last belongs to
 // the newest point. Points older than the first have none.
 int PlotStripChartOutput(int panel, int control, std::span<const OutputSample> samples);
 int SetAxisScalingMode(int panel, int control, Axis axis, AxisScaling mode, double min, double max);
 // Traces are numbered from 1.
 int SetTraceAttribute(int panel, int control, int trace, TraceAttr attr, int value);
+// The name the legend and the readout give a trace.
+int SetTraceName(int panel, int control, int trace, const std::string& name);
 
 // Adds the segment (x[0], y[0]) - (x[1], y[1]) to a graph in the given colour (0xRRGGBB). Segments
 // of one colour that join up form one line. Returns a positive plot handle.

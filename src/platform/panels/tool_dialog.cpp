@@ -16,6 +16,8 @@
 #include <cmath>
 #include <map>
 
+#include "platform/panels/panel_registry.h"
+
 namespace platform {
 namespace {
 
@@ -159,10 +161,11 @@ ToolWindow* Find(int dialog) {
 
 }  // namespace
 
-int NewToolDialog(const std::string& name, const std::string& title, const std::vector<ToolButton>& buttons,
+int NewToolDialog(int owner, const std::string& name, const std::string& title, const std::vector<ToolButton>& buttons,
                   std::function<void(int button)> onButton, ToolDialogSize size) {
   ToolWindow t;
-  auto* d = new QDialog(QApplication::activeWindow(), Qt::Tool);
+  const detail::PanelRecord* panel = detail::FindPanel(owner);
+  auto* d = new QDialog(panel ? panel->widget.data() : nullptr, Qt::Tool);
   t.dialog = d;
   t.fixedSize = size.width > 0 && size.height > 0;
   d->setObjectName(Q(name));

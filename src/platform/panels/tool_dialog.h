@@ -21,8 +21,9 @@ struct ToolDialogSize {
   int width = 0, height = 0;
 };
 
-// A hidden tool window; `name` is its object name, `onButton` gets the index of a pressed button.
-int NewToolDialog(const std::string& name, const std::string& title, const std::vector<ToolButton>& buttons,
+// A hidden tool window of the panel `owner` (it goes with it); `name` is its object name, `onButton`
+// gets the index of a pressed button.
+int NewToolDialog(int owner, const std::string& name, const std::string& title, const std::vector<ToolButton>& buttons,
                   std::function<void(int button)> onButton, ToolDialogSize size = {});
 void DiscardToolDialog(int dialog);
 void ShowToolDialog(int dialog);

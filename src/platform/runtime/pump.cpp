@@ -35,7 +35,7 @@ QCoreApplication* consoleApp = nullptr;
 
 // A signal only writes a byte into this pipe; the pump reads it and calls the program back.
 int interruptPipe[2] = {-1, -1};
-void (*onInterrupt)() = nullptr;
+std::function<void()> onInterrupt;  // called from the pump, never from the signal handler
 volatile std::sig_atomic_t interruptSignal = 0;
 
 extern "C" void WriteInterrupt(int signal) {
@@ -51,8 +51,8 @@ extern "C" void WriteInterrupt(int signal) {
 
 }  // namespace
 
-void StopOnInterrupt(void (*stop)()) {
-  onInterrupt = stop;
+void StopOnInterrupt(std::function<void()> stop) {
+  onInterrupt = std::move(stop);
   if (interruptPipe[0] < 0) {
     if (pipe(interruptPipe) != 0) return;
     for (int fd : interruptPipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -75,7 +75,7 @@ void StopOnInterrupt(void (*stop)()) {
 
 int InterruptSignal() { return interruptSignal; }
 
-void StopAfter(double seconds, void (*stop)()) {
+void StopAfter(double seconds, std::function<void()> stop) {
   const double ms = std::clamp(seconds * 1000.0, 0.0, 2147483647.0);  // Qt counts in int ms
   QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, QCoreApplication::instance(), stop);
 }

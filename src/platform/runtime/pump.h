@@ -1,6 +1,8 @@
 // The event pump every wait of the program turns, and the run-time of a program without windows.
 #pragma once
 
+#include <functional>
+
 namespace platform {
 
 // Creates the application object of a program that shows no window (no display needed); call
@@ -24,12 +26,12 @@ void PumpFor(double seconds);
 
 // Calls `stop` inside the event pump once the user presses Ctrl-C or the process is asked to end
 // (SIGINT, SIGTERM), instead of ending the process there and then, so it can clean up.
-void StopOnInterrupt(void (*stop)());
+void StopOnInterrupt(std::function<void()> stop);
 // The signal (SIGINT, SIGTERM) that asked the process to end since StopOnInterrupt, or 0. Every
 // wait ends early once it is set. A second such signal ends the process at once.
 int InterruptSignal();
 // Calls `stop` inside the event pump once `seconds` have passed.
-void StopAfter(double seconds, void (*stop)());
+void StopAfter(double seconds, std::function<void()> stop);
 
 // True when standard error is a terminal a person watches.
 bool StandardErrorIsTerminal();
