@@ -59,7 +59,7 @@ class Program {
 void RunFor(ui::Window& window, double seconds, const std::function<void()>& loop) {
   QTimer stop;
   stop.setSingleShot(true);
-  QObject::connect(&stop, &QTimer::timeout, [&window] { window.link().runFlag = 0; });
+  QObject::connect(&stop, &QTimer::timeout, [&window] { window.link().Stop(); });
   stop.start(static_cast<int>(seconds * 1000));
   loop();
 }
@@ -91,7 +91,7 @@ struct Sensor {
     platform::SetCtrlVal(p, ui::INTERFACEP_SERVER, "127.0.0.1");
     platform::SetCtrlVal(p, ui::INTERFACEP_TCP_PORT, std::to_string(simulator.tcpPort()));
     window.link().ConnectSensor();
-    return window.link().transactionOk == 1;
+    return window.link().LastOutcome() == sensorlink::Outcome::Ok;
   }
   ~Sensor() {
     platform::CloseCom(kComPort);
@@ -109,7 +109,7 @@ double AcquisitionRatio(ui::Window& window, Sensor& sensor, std::uint16_t interf
   const double t0 = platform::Timer();
   while (platform::Timer() - t0 < 1.0) {
     const double start = platform::Timer();
-    if (window.link().ReadMeasurement()) ++trips;
+    if (window.link().ReadMeasurement() == sensorlink::Outcome::Ok) ++trips;
     inTrips += platform::Timer() - start;
     platform::Sleep(10);
   }

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (stream) {
     // With the RunFlag cleared each call makes one pass: it returns the frames already complete
     // and ends on the first that is not, as a stopped recording does.
-    link.runFlag = 0;
+    link.Stop();
     for (int frames = 0; frames < 64 && link.ReceiveStreamedFrame(); ++frames) {
     }
   } else {

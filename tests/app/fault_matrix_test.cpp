@@ -74,6 +74,9 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
     if (tx == Tx::Stream && std::string(fault.name) == "disconnect") continue;  // nothing is requested
     SCOPED_TRACE(std::string(Name(tx)) + " with " + fault.name);
     simulator->command("reset");
+    // A reply that is not coming is given up sooner than the program's 3 s: every faulty reply
+    // here either comes within 0.3 s or never.
+    W().link().replyTimeout = W().link().identifyTcpReplyTimeout = 1.0;
     ChooseInterface(interface);
     if (tx != Tx::Connect) Connect(interface);
     W().ShowPage(ui::PAGE_PARAMETERS);
@@ -93,7 +96,7 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
       case Tx::Connect: W().link().ConnectSensor(); break;
       case Tx::SendEeprom: W().link().transferTarget = TARGET_EEPROM; W().link().SendParameters(); break;
       case Tx::GetEeprom: W().link().transferTarget = TARGET_EEPROM; W().link().GetParameters(); break;
-      case Tx::Measure: accepted = W().link().ReadMeasurement(); break;
+      case Tx::Measure: accepted = W().link().ReadMeasurement() == sensorlink::Outcome::Ok; break;
       case Tx::ChangeBaud:
         platform::SetCtrlVal(W().panels.interfacep, ui::INTERFACEP_BAUD, 3);
         W().link().ChangeBaudRate();
@@ -103,11 +106,10 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
         W().link().StartTriggeredStream();
         QTimer stop;
         stop.setSingleShot(true);
-        QObject::connect(&stop, &QTimer::timeout, [this] { W().link().runFlag = 0; });
+        QObject::connect(&stop, &QTimer::timeout, [this] { W().link().Stop(); });
         stop.start(1000);
-        W().link().runFlag = 1;
         accepted = false;  // as the recorder does: frames with a wrong start word are dropped
-        while (!accepted && W().link().runFlag == 1)
+        while (!accepted && W().link().Running())
           accepted = W().link().ReceiveStreamedFrame() && W().link().receivedWords[0] == ReplyStartWord;
         simulator->command("stream off");
         break;
@@ -129,7 +131,7 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
         if (tx == Tx::Measure || tx == Tx::Stream) {
           EXPECT_TRUE(accepted);
         } else {
-          EXPECT_EQ(W().link().transactionOk, 1);
+          EXPECT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
         }
         break;
       case Outcome::Timeout:
@@ -140,13 +142,13 @@ TEST_P(FaultMatrix, OutcomeFollowsTheFailureTable) {
           EXPECT_EQ(status, "TIMEOUT");
           EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
           EXPECT_TRUE(ConnectionPageShown());
-          EXPECT_EQ(W().link().runFlag, 0);
+          EXPECT_FALSE(W().link().Running());
           EXPECT_EQ(Dimmed(W().panels.interfacep, ui::INTERFACEP_ACCEPT), 1);
           if (tx == Tx::Measure) {
             EXPECT_FALSE(accepted);
           }
           if (tx != Tx::SendEeprom) {
-            EXPECT_EQ(W().link().transactionOk, 0);
+            EXPECT_NE(W().link().LastOutcome(), sensorlink::Outcome::Ok);
           }
           if (tx == Tx::Connect || tx == Tx::GetEeprom) {
             EXPECT_EQ(W().link().parameters, parametersBefore);

@@ -307,13 +307,13 @@ TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
     W().link().transferTarget = TARGET_RAM;
     platform::SetCtrlVal(W().panels.parap, ui::PARAP_POWER, 500 + round);
     W().link().SendParameters();
-    failures += W().link().transactionOk != 1;
+    failures += W().link().LastOutcome() != sensorlink::Outcome::Ok;
     wrongValues += SensorRam().words[0] != 500 + round;
 
     simulator->command("param 0 " + std::to_string(700 + round));  // RAM differs from EEPROM now
     W().link().transferTarget = TARGET_EEPROM;
     W().link().GetParameters();
-    failures += W().link().transactionOk != 1;
+    failures += W().link().LastOutcome() != sensorlink::Outcome::Ok;
     sim::Parameters eeprom;
     simulator->withCore([&](sim::SensorCore& c) { eeprom = c.eeprom; });
     wrongValues += !std::equal(eeprom.words.begin(), eeprom.words.end(), W().link().parameters.begin());
@@ -321,11 +321,11 @@ TEST_P(LinkFaultsBoth, TransactionsAfterStopIgnoreTheStreamStillComing) {
     simulator->command("param 0 " + std::to_string(900 + round));
     W().link().transferTarget = TARGET_RAM;
     W().link().GetParameters();
-    failures += W().link().transactionOk != 1;
+    failures += W().link().LastOutcome() != sensorlink::Outcome::Ok;
     wrongValues += W().link().parameters[0] != 900 + round;
 
     simulator->clearLog();
-    failures += !W().link().ReadMeasurement();
+    failures += W().link().ReadMeasurement() != sensorlink::Outcome::Ok;
     // The measurement is the words of the command-5 reply that crossed the line.
     Bytes reply;
     for (const auto& e : simulator->log())
@@ -378,7 +378,7 @@ class VanishingDevice : public LinkFaults {
     EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "TIMEOUT");
     EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT");
     EXPECT_TRUE(ConnectionPageShown());
-    EXPECT_EQ(W().link().runFlag, 0);
+    EXPECT_FALSE(W().link().Running());
   }
 };
 
@@ -390,7 +390,7 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
     ShowStatusBefore();
     const double t0 = platform::Timer();
-    EXPECT_FALSE(W().link().ReadMeasurement());
+    EXPECT_NE(W().link().ReadMeasurement(), sensorlink::Outcome::Ok);
     EXPECT_LT(platform::Timer() - t0, 1.0);  // nothing can come: no need to sit out the time-out
     ExpectFailedLikeATimeOut();
   }
@@ -400,7 +400,7 @@ TEST_F(VanishingDevice, IdleWaitAndRecordingEndAndNothingSpins) {
     W().ShowPage(ui::PAGE_PARAMETERS);
     ShowStatusBefore();
     QTimer::singleShot(200, [&] { pty.hangUp(); });
-    EXPECT_FALSE(W().link().ReadMeasurement());
+    EXPECT_NE(W().link().ReadMeasurement(), sensorlink::Outcome::Ok);
     ExpectFailedLikeATimeOut();
     EXPECT_LT(CpuShareWhilePumping(1.0), 0.25);
   }
@@ -476,7 +476,7 @@ TEST_F(LinkFaults, ConnectByNameEndsByItsTimeOutWhileEventsFlow) {
   });
   t0 = platform::Timer();
   W().link().ConnectSensor();
-  EXPECT_EQ(W().link().transactionOk, 1);
+  EXPECT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), W().link().IdentificationString());
   platform::SetNameLookup({});
 }

@@ -31,7 +31,7 @@ TEST_F(AppTest, EveryHelpTextAnswersARightClickOnItsControlsAndChangesNothing) {
       EXPECT_EQ(log[0].title, "INFO!");
       EXPECT_EQ(log[0].text, help.text) << help.callback;
       EXPECT_EQ(W().link().transferTarget, TARGET_EEPROM) << help.callback;
-      EXPECT_EQ(W().link().runFlag, 0) << help.callback;
+      EXPECT_FALSE(W().link().Running()) << help.callback;
       EXPECT_EQ(W().link().parameters, parameters) << help.callback;
       EXPECT_EQ(W().chart.autoZoomFlag, 1) << help.callback;
       EXPECT_TRUE(PanelShown(W().panels.parap)) << help.callback;
@@ -118,7 +118,7 @@ TEST_F(AppTest, RightDoubleClickRestoresTheSizeCentredAndCloseEndsTheLoop) {
   QTimer::singleShot(100, [w] { platform::FireCtrlEvent(w, 0, platform::EVENT_CLOSE); });
   QTimer::singleShot(50, [this] { platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT); });
   EXPECT_EQ(platform::RunUserInterface(), 0);
-  EXPECT_EQ(W().link().runFlag, 0);
+  EXPECT_FALSE(W().link().Running());
   EXPECT_NE(programDir.read("PanelSettings.cfg").find("MAINPANEL WIDTH = 790"), std::string::npos);
 }
 
@@ -210,8 +210,8 @@ TEST_F(Window, TwoWindowsOnTwoSensorsKeepTheirOwnState) {
   otherSensor->withCore([](sim::SensorCore& c) { c.ram.words[12] = 777; });  // TOLERANCE
   ConnectThroughThePage(first, *simulator);
   ConnectThroughThePage(second, *otherSensor);
-  ASSERT_EQ(first.link().transactionOk, 1) << Status(first.panels.datap, ui::DATAP_STATUS);
-  ASSERT_EQ(second.link().transactionOk, 1) << Status(second.panels.datap, ui::DATAP_STATUS);
+  ASSERT_EQ(first.link().LastOutcome(), sensorlink::Outcome::Ok) << Status(first.panels.datap, ui::DATAP_STATUS);
+  ASSERT_EQ(second.link().LastOutcome(), sensorlink::Outcome::Ok) << Status(second.panels.datap, ui::DATAP_STATUS);
   ASSERT_EQ(Value(first.panels.parap, ui::PARAP_TOLERANCE), 300);
   ASSERT_EQ(Value(second.panels.parap, ui::PARAP_TOLERANCE), 777);
   platform::TakePopupLog();

@@ -86,7 +86,7 @@ TEST_F(Monitor, EachSampleGoesToTheEndOfTheHistoryWithTheLinesOfThePageAsItStand
   EXPECT_EQ((std::vector<double>(h.begin() + 594, h.end())),
             (std::vector<double>{2000, 1600, 1900, 1900, 1950, 1950}));
   EXPECT_EQ(h[587], 0.0);
-  EXPECT_EQ(W().link().parameters[12], 100);
+  EXPECT_EQ(W().link().parameters[sensorlink::TOLERANCE], 0) << "the page alone keeps an edit until SEND";
   EXPECT_EQ(Value(W().panels.datap, ui::DATAP_RAW), 1600);
   EXPECT_EQ(Value(W().panels.datap, ui::DATAP_REF), 2000);
 }
@@ -151,11 +151,20 @@ TEST_F(Monitor, ChartClicksChooseTheRangeAndHoldStopsTheLoop) {
     platform::FireCtrlEvent(W().panels.datap, ui::DATAP_CHART, r.event);
     EXPECT_EQ(W().chart.autoZoomFlag, r.flag) << r.event;
   }
-  W().link().runFlag = 1;
-  platform::FireCtrlEvent(W().panels.datap, ui::DATAP_HOLD, platform::EVENT_COMMIT);
-  EXPECT_EQ(W().link().runFlag, 1);
-  platform::FireCtrlEvent(W().panels.datap, ui::DATAP_HOLD, platform::EVENT_VAL_CHANGED);
-  EXPECT_EQ(W().link().runFlag, 0);
+  // FREEZE stops a running loop when its value changes, not on a commit.
+  Connect(TCPIP);
+  bool afterCommit = false, afterChange = true;
+  int samples = 0;
+  W().link().MeasuringLoop(0, [&] {
+    platform::FireCtrlEvent(W().panels.datap, ui::DATAP_HOLD, platform::EVENT_COMMIT);
+    afterCommit = W().link().Running();
+    platform::FireCtrlEvent(W().panels.datap, ui::DATAP_HOLD, platform::EVENT_VAL_CHANGED);
+    afterChange = W().link().Running();
+    return ++samples < 3;  // only FREEZE is meant to end it
+  });
+  EXPECT_TRUE(afterCommit);
+  EXPECT_FALSE(afterChange);
+  EXPECT_EQ(samples, 1);
 }
 
 TEST_F(Monitor, StopDuringAReplyWaitStillShowsThatReply) {

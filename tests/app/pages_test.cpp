@@ -72,10 +72,11 @@ TEST_F(AppTest, PowerModeAndTracingDimTheirControls) {
     int mode;
     int power, lo, hi;
   } power[] = {{1, 1, 0, 0}, {0, 0, 1, 1}, {5, 0, 1, 1} /* unchanged from STAT */};
+  const auto block = W().link().parameters;
   for (const auto& r : power) {
     platform::SetCtrlVal(W().panels.parap, ui::PARAP_POWER_MODE, r.mode);
     platform::FireCtrlEvent(W().panels.parap, ui::PARAP_POWER_MODE, EVENT_COMMIT);
-    EXPECT_EQ(W().link().parameters[1], r.mode);
+    EXPECT_EQ(W().link().parameters, block) << "the page alone keeps an edit until SEND";
     EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_POWER), r.power) << r.mode;
     EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_DYN_WIN_LO), r.lo) << r.mode;
     EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_DYN_WIN_HI), r.hi) << r.mode;
@@ -88,7 +89,7 @@ TEST_F(AppTest, PowerModeAndTracingDimTheirControls) {
   for (const auto& r : tracing) {
     platform::SetCtrlVal(W().panels.parap, ui::PARAP_TRACING, r.mode);
     platform::FireCtrlEvent(W().panels.parap, ui::PARAP_TRACING, EVENT_COMMIT);
-    EXPECT_EQ(W().link().parameters[8], r.mode);
+    EXPECT_EQ(W().link().parameters, block) << "the page alone keeps an edit until SEND";
     EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_TT_UP), r.up) << r.mode;
     EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_TT_DOWN), r.down) << r.mode;
     EXPECT_EQ(Dimmed(W().panels.parap, ui::PARAP_TEACH_VALUE), r.teachValue) << r.mode;

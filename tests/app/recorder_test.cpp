@@ -36,6 +36,15 @@ class Recorder : public AppTest {
     platform::FireCtrlEvent(W().panels.recp, ui::RECP_MODE, platform::EVENT_COMMIT);
   }
   void Press(int control) { platform::FireCtrlEvent(W().panels.recp, control, platform::EVENT_COMMIT); }
+  // RECORD ONE pressed while a measuring loop runs, as with GO; `sample` may set the measurement
+  // it records first.
+  void RecordOneDuringGo(const std::function<void()>& sample = {}) {
+    W().link().MeasuringLoop(0, [&] {
+      if (sample) sample();
+      Press(ui::RECP_RECORD_ONE);
+      return false;
+    });
+  }
   std::vector<std::string> Lines() {
     const std::string text = programDir.read("RecordFile.dat");
     std::vector<std::string> lines;
@@ -120,6 +129,7 @@ TEST_F(Recorder, ChoosingTheRecordFile) {
 }
 
 TEST_F(Recorder, AFileWhoseHeaderCannotBeWrittenIsNotTaken) {
+  Connect(TCPIP);
   const auto good = programDir / "good.dat";
   platform::QueueFileSelectAnswer(2, good);
   Press(ui::RECP_FILE_BUTTON);
@@ -140,7 +150,7 @@ TEST_F(Recorder, AFileWhoseHeaderCannotBeWrittenIsNotTaken) {
                                    "\nRecords still go to:\n" + good.string());
     EXPECT_EQ(Status(W().panels.recp, ui::RECP_PATH), good.string()) << result;
     Mode(ui::MODE_MANUAL);
-    Press(ui::RECP_RECORD_ONE);
+    RecordOneDuringGo();
     EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 1);
   }
   const std::string text = programDir.read("good.dat");
@@ -170,11 +180,14 @@ TEST_F(Recorder, LineStampedAcrossMidnight) {
 
 // A disk that fills up: the file may grow by only a few more bytes, so a line is cut short.
 TEST_F(Recorder, ALineIsWrittenWholeOrNotAtAll) {
+  Connect(TCPIP);
   programDir.write("RecordFile.dat", "DATE\tTIME\tRAW\tTEMP\t\r\n");
-  W().link().measurement[M_RAW] = 1234;
-  W().link().measurement[M_TEMP] = 2345;
+  const auto sample = [this] {
+    W().link().measurement[M_RAW] = 1234;
+    W().link().measurement[M_TEMP] = 2345;
+  };
   Mode(ui::MODE_MANUAL);
-  Press(ui::RECP_RECORD_ONE);
+  RecordOneDuringGo(sample);
   const std::string before = programDir.read("RecordFile.dat");
 
   rlimit old{};
@@ -183,7 +196,7 @@ TEST_F(Recorder, ALineIsWrittenWholeOrNotAtAll) {
   rlimit full = old;
   full.rlim_cur = before.size() + 12;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  Press(ui::RECP_RECORD_ONE);
+  RecordOneDuringGo(sample);
   const std::string afterFull = programDir.read("RecordFile.dat");
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
@@ -196,7 +209,7 @@ TEST_F(Recorder, ALineIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(log[0].text, "The record could not be written to the record file:\n" +
                              W().recorder.recordPath.string());
 
-  Press(ui::RECP_RECORD_ONE);  // space again
+  RecordOneDuringGo(sample);  // space again
   EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 2);
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
@@ -307,26 +320,41 @@ TEST_F(Recorder, ContinuousRunCountsUntilStopped) {
 }
 
 TEST_F(Recorder, ManualRecordsWithAndWithoutGo) {
+  // With no measurement arriving a record would pair an old value (or none) with the time of the
+  // press: no line, the reason said, nothing sent to the sensor. Before any measurement, after a
+  // GO that ended, connected or not.
+  const std::string why = "No record was written: no measurement is arriving.\n"
+                          "Start GO; while it runs, RECORD ONE records the newest measurement.";
   Mode(ui::MODE_MANUAL);
-  Press(ui::RECP_RECORD_ONE);
-  Press(ui::RECP_RECORD_ONE);
-  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 2);
-  auto lines = Lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(20), "0\t0");  // nothing measured yet
-  Mode(ui::MODE_MANUAL);
-  EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 0);
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    if (step == 1) Connect(TCPIP);
+    if (step == 2) {
+      QTimer::singleShot(200, [this] { platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
+      platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+      platform::TakePopupLog();
+    }
+    simulator->clearLog();
+    Press(ui::RECP_RECORD_ONE);
+    EXPECT_EQ(simulator->commandsReceived(), std::vector<std::uint16_t>{});
+    EXPECT_FALSE(std::filesystem::exists(W().recorder.recordPath));
+    EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 0);
+    const auto log = platform::TakePopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].title, "ATTENTION!");
+    EXPECT_EQ(log[0].text, why);
+  }
+  std::vector<std::string> lines;
 
   // While GO runs, a record takes the latest live measurement.
-  Connect(TCPIP);
   QTimer::singleShot(300, [this] {
     Press(ui::RECP_RECORD_ONE);
     platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT);
   });
   platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
   lines = Lines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[2].substr(20), "0\t0");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].substr(20), "0\t0");
   EXPECT_EQ(Value(W().panels.recp, ui::RECP_RECORDED), 1);
 }
 

@@ -39,11 +39,14 @@ class SensorKnowledgeTest : public AppTest {
     simulator->withCore([&](sim::SensorCore& c) { w = c.eeprom.words; });
     return w;
   }
-  bool MarkerShown() {
+  // The marker's text when it is shown, else "".
+  std::string Marker() {
     int v = 0;
     platform::GetCtrlAttribute(W().panels.mainp, ui::MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, v);
-    return v == 1;
+    return v == 1 ? Status(W().panels.mainp, ui::MAINP_RAM_NOT_STORED) : "";
   }
+  // It says that the RAM holds values not stored.
+  bool MarkerShown() { return Marker() == "RAM NOT STORED IN EEPROM"; }
   // The connection page's button, as the user reaches it.
   void TryToConnect() {
     user::Click(W().panels.mainp, ui::MAINP_CONNECTION_PAGE);
@@ -105,7 +108,7 @@ TEST_F(SensorKnowledgeTest, AWriteBackThatFailsIsToldAtOnceAndOfferedBackOnTheNe
     });
     ChooseInterface(TCPIP);
     TryToConnect();
-    ASSERT_EQ(W().link().transactionOk, 1);
+    ASSERT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
     ASSERT_EQ(Page(), ram);
     Shown("message");
     Faults(c.fault);
@@ -140,7 +143,7 @@ TEST_F(SensorKnowledgeTest, AWriteBackThatFailsIsToldAtOnceAndOfferedBackOnTheNe
     simulator->clearLog();
     if (c.offered) platform::QueueConfirmAnswer(1);
     TryToConnect();
-    ASSERT_EQ(W().link().transactionOk, 1);
+    ASSERT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
     const auto offers = Shown("confirm");
     ASSERT_EQ(offers.size(), c.offered ? 1u : 0u);
     if (c.offered) {
@@ -181,7 +184,7 @@ TEST_F(SensorKnowledgeTest, LostValuesAreOfferedOnlyToTheSensorThatLostThem) {
   simulator->withCore([](sim::SensorCore& c) { c.identification = "OTHER SENSOR SN 000002              "; });
   platform::QueueConfirmAnswer(1);
   TryToConnect();
-  ASSERT_EQ(W().link().transactionOk, 1);
+  ASSERT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_TRUE(Shown("confirm").empty());
   EXPECT_EQ(SensorRam().words, eeprom);
   EXPECT_FALSE(MarkerShown());
@@ -212,7 +215,7 @@ TEST_F(SensorKnowledgeTest, MarkerFollowsWhatTheSensorTookFromSend) {
     simulator->withCore([&](sim::SensorCore& core) { core.ram.words = core.eeprom.words = eeprom; });
     ChooseInterface(TCPIP);
     TryToConnect();
-    ASSERT_EQ(W().link().transactionOk, 1);
+    ASSERT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
     user::Click(W().panels.datap, ui::DATAP_COMPARE);  // both sets known, and the same
     ASSERT_FALSE(MarkerShown());
     Faults(c.fault);

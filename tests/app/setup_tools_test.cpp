@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <qcustomplot.h>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -68,11 +69,14 @@ class SetupTools : public AppTest {
     EXPECT_NE(d, nullptr);
     return d;
   }
-  bool MarkerShown() {
+  // The marker's text when it is shown, else "".
+  std::string Marker() {
     int v = 0;
     platform::GetCtrlAttribute(W().panels.mainp, ui::MAINP_RAM_NOT_STORED, platform::CtrlAttr::Visible, v);
-    return v == 1;
+    return v == 1 ? Status(W().panels.mainp, ui::MAINP_RAM_NOT_STORED) : "";
   }
+  // It says that the RAM holds values not stored.
+  bool MarkerShown() { return Marker() == "RAM NOT STORED IN EEPROM"; }
 };
 
 TEST_F(SetupTools, TeachAcceptWritesTheFieldsOnlyAndTheLinesFollowThem) {
@@ -102,18 +106,40 @@ TEST_F(SetupTools, TeachAcceptWritesTheFieldsOnlyAndTheLinesFollowThem) {
   EXPECT_TRUE(Sent().empty()) << "only measurements went to the sensor";
   EXPECT_EQ(SensorRam().words[12], 300);
 
-  // The next sample draws the lines from the accepted fields, around the sensor's REF.
-  QTimer::singleShot(100, [this] { platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
-  platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
-  const int ref = W().link().measurement[M_REF];
-  EXPECT_EQ(W().chart.chartHistory[596], ref - 1010);
-  EXPECT_EQ(W().chart.chartHistory[598], ref - 1010 + 20);
+  // Until SEND the lines preview the page. TRACING is OFF, so the accepted TEACH VALUE is the REF
+  // they are drawn around: the threshold SEND will give, never the sensor's REF with the page's
+  // TOLERANCE. They say they are not sent, and so does the reserve measured against them.
+  const auto go = [this] {
+    QTimer::singleShot(150, [this] { platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_STOP, platform::EVENT_COMMIT); });
+    platform::FireCtrlEvent(W().panels.mainp, ui::MAINP_GO, platform::EVENT_COMMIT);
+  };
+  auto* chart = dynamic_cast<QCustomPlot*>(user::Control(W().panels.datap, ui::DATAP_CHART));
+  ASSERT_NE(chart, nullptr);
+  go();
+  EXPECT_EQ(W().link().measurement[M_REF], 2000) << "the sensor still works with its own TEACH VALUE";
+  EXPECT_EQ(W().chart.chartHistory[596], 3000 - 1010);
+  EXPECT_EQ(W().chart.chartHistory[598], 3000 - 1010 + 20);
+  EXPECT_EQ(chart->graph(2)->name().toStdString(), "THRESHOLD (NOT SENT)");
+  EXPECT_EQ(chart->graph(4)->name().toStdString(), "HYSTERESIS (NOT SENT)");
+  EXPECT_EQ(chart->graph(2)->pen().style(), Qt::DotLine);
+  EXPECT_NE(Status(W().panels.datap, ui::DATAP_RESERVE).find(" threshold (not sent)"), std::string::npos)
+      << Status(W().panels.datap, ui::DATAP_RESERVE);
   EXPECT_TRUE(Sent().empty());
 
   user::Click(W().panels.mainp, ui::MAINP_SEND);
   EXPECT_EQ(SensorRam().words[11], 3000);
   EXPECT_EQ(SensorRam().words[12], 1010);
   EXPECT_EQ(SensorRam().words[13], 20);
+
+  // Sent: the sensor switches where the preview said, and the lines look like what they are.
+  go();
+  EXPECT_EQ(W().link().measurement[M_REF], 3000);
+  EXPECT_EQ(W().chart.chartHistory[596], 3000 - 1010);
+  EXPECT_EQ(chart->graph(2)->name().toStdString(), "THRESHOLD");
+  EXPECT_EQ(chart->graph(4)->name().toStdString(), "HYSTERESIS");
+  EXPECT_EQ(chart->graph(2)->pen().style(), Qt::SolidLine);
+  EXPECT_EQ(chart->graph(4)->pen().style(), Qt::DashLine);
+  EXPECT_EQ(Status(W().panels.datap, ui::DATAP_RESERVE).find("(not sent)"), std::string::npos);
 }
 
 TEST_F(SetupTools, TeachCancelAndRefusalChangeNothing) {
@@ -631,6 +657,7 @@ TEST_F(SetupTools, MarkerShowsValuesInRamUntilStoredOrReadBackFromEeprom) {
   Faults([](sim::Faults& f) { f.mute = true; });
   send();
   EXPECT_FALSE(MarkerShown()) << "a SEND that failed wrote nothing known";
+  EXPECT_EQ(Marker(), "RAM VS EEPROM NOT KNOWN") << "and the RAM is not known";
 }
 
 TEST_F(SetupTools, GetFromEepromWhoseLoadFailsLeavesThePageAndTheMarker) {
@@ -854,7 +881,7 @@ TEST_F(UnsentValues, AreMarkedUntilSentAndAReconnectAsksBeforeReplacingThem) {
   user::Key(Qt::Key_Tab);
   platform::QueueConfirmAnswer(0);
   TryToConnect();
-  EXPECT_EQ(W().link().transactionOk, 1);
+  EXPECT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_EQ(Confirmations(), 1);
   EXPECT_EQ(Value(W().panels.parap, ui::PARAP_HYSTERESIS), 321);
   EXPECT_EQ(Marked(), std::vector<int>{ui::PARAP_HYSTERESIS});

@@ -41,7 +41,7 @@ TEST_P(AppBothTransports, FramesOnTheWireFollowTheOrderOfEachTransaction) {
       {"GetParameters RAM", true, TARGET_RAM, [this] { W().link().GetParameters(); }, {3}},
       {"GetParameters FILE", true, TARGET_FILE, [this] { W().link().GetParameters(); }, {3}},
       {"GetParameters EEPROM", true, TARGET_EEPROM, [this] { W().link().GetParameters(); }, {8, 3}},
-      {"ReadMeasurement", true, TARGET_RAM, [this] { EXPECT_TRUE(W().link().ReadMeasurement()); }, {5}},
+      {"ReadMeasurement", true, TARGET_RAM, [this] { EXPECT_EQ(W().link().ReadMeasurement(), sensorlink::Outcome::Ok); }, {5}},
       {"StartTriggeredStream", true, TARGET_RAM, [this] { W().link().StartTriggeredStream(); }, {50}},
   };
   for (const auto& row : rows) {
@@ -56,7 +56,7 @@ TEST_P(AppBothTransports, FramesOnTheWireFollowTheOrderOfEachTransaction) {
     simulator->withCore([](sim::SensorCore& c) { c.stopStream(); });
     EXPECT_EQ(simulator->commandsReceived(), row.expected) << row.name;
     if (row.expected != Commands{50}) {
-      EXPECT_EQ(W().link().transactionOk, 1) << row.name;
+      EXPECT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok) << row.name;
     }
     if (row.expected == Commands{1, 6}) {
       EXPECT_GE(elapsed, 0.5) << row.name;
@@ -74,7 +74,7 @@ TEST_F(AppTest, ChangeBaudRateReconnectsAtTheNewRate) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(FrameWord(log.front().bytes, 2), 2);  // the new index in word 2
   EXPECT_EQ(W().link().settings.baudIndex, 2);
-  EXPECT_EQ(W().link().transactionOk, 1);
+  EXPECT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
   const auto popups = platform::TakePopupLog();
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(popups[0].title, "INFO!");
@@ -121,11 +121,11 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
       {"command 3 incomplete", TARGET_RAM, [](sim::Faults& f) { f.shortReply = 30, f.onlyCommand = 3; },
        [this](AppTest&) { W().link().GetParameters(); }, {3}},
       {"command 5 incomplete", TARGET_RAM, [](sim::Faults& f) { f.shortReply = 35; },
-       [this](AppTest&) { EXPECT_FALSE(W().link().ReadMeasurement()); }, {5}},
+       [this](AppTest&) { EXPECT_NE(W().link().ReadMeasurement(), sensorlink::Outcome::Ok); }, {5}},
   };
   for (const auto& row : rows) {
     Connect(TCPIP);
-    ASSERT_TRUE(W().link().ReadMeasurement());
+    ASSERT_EQ(W().link().ReadMeasurement(), sensorlink::Outcome::Ok);
     const auto measurement = W().link().measurement;
     const auto frameWords = W().link().frameParameterWords;
     W().link().transferTarget = row.target;
@@ -134,7 +134,6 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
     const auto parametersBefore = W().link().parameters;
     simulator->clearLog();
     Faults(row.fault);
-    W().link().runFlag = 1;
     const double t0 = platform::Timer();
     row.run(*this);
     const double elapsed = platform::Timer() - t0;
@@ -145,8 +144,8 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
     EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "TIMEOUT") << row.name;
     EXPECT_TRUE(ConnectionPageShown()) << row.name;
     EXPECT_EQ(Dimmed(W().panels.interfacep, ui::INTERFACEP_ACCEPT), 1) << row.name;
-    EXPECT_EQ(W().link().runFlag, 0) << row.name;
-    EXPECT_EQ(W().link().transactionOk, 0) << row.name;
+    EXPECT_FALSE(W().link().Running()) << row.name;
+    EXPECT_NE(W().link().LastOutcome(), sensorlink::Outcome::Ok) << row.name;
     EXPECT_EQ(W().link().measurement, measurement) << row.name;  // displays keep the last values
 
     const std::string name = row.name;
@@ -184,7 +183,7 @@ TEST_F(AppTest, ParameterReplyWithAWrongHeaderIsAFailedReply) {
     platform::SetCtrlVal(W().panels.parap, ui::PARAP_TOLERANCE, 999);
     Faults([](sim::Faults& f) { f.wrongStart = true, f.onlyCommand = 3; });
     W().link().GetParameters();
-    EXPECT_EQ(W().link().transactionOk, 0);
+    EXPECT_NE(W().link().LastOutcome(), sensorlink::Outcome::Ok);
     EXPECT_EQ(W().link().frameParameterWords, frameWords);
     EXPECT_EQ(W().link().parameters, parameters);
     EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), parameters[12]);  // rewritten, as after a time-out
@@ -201,7 +200,7 @@ TEST_F(AppTest, OpenFailuresShowTheirOwnText) {
   EXPECT_EQ(Status(W().panels.datap, ui::DATAP_STATUS), "No serial port found");
   EXPECT_EQ(Status(W().panels.interfacep, ui::INTERFACEP_STATUS), "No serial port found");
   EXPECT_TRUE(ConnectionPageShown());
-  EXPECT_EQ(W().link().transactionOk, 0);
+  EXPECT_NE(W().link().LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_EQ(W().link().identificationText, ident);
 
   ChooseInterface(TCPIP);
@@ -226,7 +225,7 @@ TEST_F(AppTest, ConnectionPageSaysWhyThePortCannotBeOpened) {
 
   platform::CloseCom(kOtherOpener);
   W().link().ConnectSensor();
-  EXPECT_EQ(W().link().transactionOk, 1);
+  EXPECT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_EQ(reason(), "");
 
   platform::SetComDeviceOverride(testsupport::kAppComPort, "/dev/ovantis-no-such-port");
@@ -263,7 +262,7 @@ TEST_F(AppTest, P15FromGetGoesBackInTheNextSend) {
   simulator->withCore([](sim::SensorCore& c) { c.ram.words[15] = 0xBEEF; });
   Connect(TCPIP);
   // Right after the GET a request carries the reply header in words 2 and 3.
-  ASSERT_TRUE(W().link().ReadMeasurement());
+  ASSERT_EQ(W().link().ReadMeasurement(), sensorlink::Outcome::Ok);
   const sim::Bytes measurementRequest = LastRequest(*simulator);
   EXPECT_EQ(FrameWord(measurementRequest, 2), 0x00AA);
   EXPECT_EQ(FrameWord(measurementRequest, 3), 0x0003);
@@ -278,9 +277,8 @@ TEST_F(AppTest, P15FromGetGoesBackInTheNextSend) {
 bool ReceiveWithin(SensorLink& link, double seconds) {
   QTimer stop;
   stop.setSingleShot(true);
-  QObject::connect(&stop, &QTimer::timeout, [&link] { link.runFlag = 0; });
+  QObject::connect(&stop, &QTimer::timeout, [&link] { link.Stop(); });
   stop.start(static_cast<int>(seconds * 1000));
-  link.runFlag = 1;
   return link.ReceiveStreamedFrame();
 }
 
@@ -311,7 +309,7 @@ TEST_P(AppBothTransports, StreamFramesAreAllDeliveredAndAMisalignedStartRecovers
 
 TEST_F(AppTest, StopEndsAStreamWaitWithoutAFrame) {
   Connect(TCPIP);
-  W().link().runFlag = 0;
+  W().link().Stop();
   EXPECT_FALSE(W().link().ReceiveStreamedFrame());
 }
 

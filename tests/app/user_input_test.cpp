@@ -25,6 +25,14 @@ class UserInput : public AppTest {
     W().recorder.recordPath = programDir / "RecordFile.dat";
   }
 
+  // Runs `act` while a measuring loop runs, as with GO: what RECORD ONE needs to record.
+  void WhileMeasuring(const std::function<void()>& act) {
+    W().link().MeasuringLoop(0, [&] {
+      act();
+      return false;
+    });
+  }
+
   QWidget* PowerBox() {
     QWidget* slider = user::Control(W().panels.parap, ui::PARAP_POWER);
     return slider->parentWidget()->findChild<QWidget*>(slider->property("companion").toString());
@@ -131,7 +139,7 @@ TEST_F(UserInput, ThresholdLinesFollowATypedTolerance) {
                                                    Value(W().panels.parap, ui::PARAP_HYSTERESIS));
   EXPECT_EQ(h[monitor::kHistory - 4], l.th1);
   EXPECT_EQ(h[monitor::kHistory - 3], l.th2);
-  EXPECT_EQ(W().link().parameters[12], 345);
+  EXPECT_NE(W().link().parameters[sensorlink::TOLERANCE], 345) << "the page alone keeps the typed value until SEND";
 }
 
 // GET shows the sensor's value in a field the user had typed into; moving on afterwards does not
@@ -176,11 +184,14 @@ TEST_F(UserInput, ServerNameCommitsWhenTheUserMovesOn) {
 
 // Choosing the record mode already shown commits it: in manual mode that resets the counter.
 TEST_F(UserInput, ReChoosingTheManualModeResetsItsCounter) {
+  Connect(TCPIP);
   const int r = W().panels.recp;
   user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);
   user::Choose(r, ui::RECP_MODE, ui::MODE_MANUAL);
-  user::Click(r, ui::RECP_RECORD_ONE);
-  user::Click(r, ui::RECP_RECORD_ONE);
+  WhileMeasuring([&] {
+    user::Click(r, ui::RECP_RECORD_ONE);
+    user::Click(r, ui::RECP_RECORD_ONE);
+  });
   EXPECT_EQ(Value(r, ui::RECP_RECORDED), 2);
   user::Choose(r, ui::RECP_MODE, ui::MODE_MANUAL);
   EXPECT_EQ(Value(r, ui::RECP_RECORDED), 0);
@@ -189,10 +200,11 @@ TEST_F(UserInput, ReChoosingTheManualModeResetsItsCounter) {
 
 // A wheel turn over a field the user is not in changes nothing; in the focused one it does.
 TEST_F(UserInput, WheelChangesOnlyTheFocusedField) {
+  Connect(TCPIP);
   user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);
   const int r = W().panels.recp;
   user::Choose(r, ui::RECP_MODE, ui::MODE_MANUAL);
-  user::Click(r, ui::RECP_RECORD_ONE);
+  WhileMeasuring([&] { user::Click(r, ui::RECP_RECORD_ONE); });
   user::Click(W().panels.mainp, ui::MAINP_PARAMETER_PAGE);
   user::Click(W().panels.mainp, ui::MAINP_RECORDER_PAGE);  // focus is on no field
 

@@ -272,13 +272,13 @@ TEST_F(AppTest, FreezeStopsGoAndAStartingGoReleasesIt) {
   // GO runs until the user presses FREEZE, which stays down.
   QTimer::singleShot(300, freeze, [freeze] { QTest::mouseClick(freeze, Qt::LeftButton); });
   user::Click(W().panels.mainp, ui::MAINP_GO);
-  EXPECT_EQ(W().link().runFlag, 0);
+  EXPECT_FALSE(W().link().Running());
   EXPECT_TRUE(freeze->isChecked());
 
   // GO again: FREEZE lets go while GO runs; STOP ends it.
   bool releasedWhileRunning = false;
   QTimer::singleShot(300, freeze, [&] {
-    releasedWhileRunning = W().link().runFlag == 1 && !freeze->isChecked();
+    releasedWhileRunning = W().link().Running() && !freeze->isChecked();
     user::Click(W().panels.mainp, ui::MAINP_STOP);
   });
   user::Click(W().panels.mainp, ui::MAINP_GO);

@@ -528,7 +528,7 @@ TEST_F(CliConventions, FailuresNameTheReasonAndLeaveNoEmptyFile) {
                                dir);
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.err, "Cannot open port\novantis-cli: cannot open " + simulator->ptyPath() +
-                         ": permission denied (the user needs to be in the dialout group)\n");
+                         " at 19200 baud: permission denied (the user needs to be in the dialout group)\n");
   }
 
   // A file system that takes nothing (a zero file size limit): no file is left, the reason is said.

@@ -80,7 +80,7 @@ TEST(Frame, EchoVerification) {
     Link().receiveBuffer[1] = 0xAA;
     if (c.corruptByte >= 0) Link().receiveBuffer[c.corruptByte] = c.value;
     Link().VerifyEcho(c.words);
-    EXPECT_EQ(Link().transactionOk, c.expected) << c.what;
+    EXPECT_EQ(Link().LastOutcome() == sensorlink::Outcome::Ok ? 1 : 0, c.expected) << c.what;
   }
 }
 

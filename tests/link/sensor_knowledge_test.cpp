@@ -65,8 +65,24 @@ TEST(SensorKnowledge, FollowsTheAnswersOfEachSequence) {
       {"lost, then the first loss kept", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); k.KeepUnlessRestored(C); },
        B, B, A, true},
       {"lost, reconnected", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); k.Reconnecting(); }, {}, {}, A, true},
-      {"lost, the same sensor holds them", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); ReadA(k); }, A, {}, {},
-       false},
+      // The same sensor again: its EEPROM still holds B, so the RAM it reads (A) is not stored.
+      {"lost, the same sensor holds them", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); ReadA(k); }, A, B, {},
+       true},
+      // A lost link: the same sensor's RAM reads as before, so what was sent is still not stored,
+      // also after a connect that failed in between.
+      {"sent, reconnected", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Reconnecting(); k.Identified("S");
+         k.RamRead(B); }, B, {}, {}, true},
+      {"sent, a connect failed, reconnected", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Reconnecting();
+         k.Reconnecting(); k.Identified("S"); k.RamRead(B); }, B, {}, {}, true},
+      // Its RAM reads otherwise (switched off and on: the EEPROM's values): nothing is known sent.
+      {"sent, reconnected, RAM reads otherwise", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Reconnecting();
+         k.Identified("S"); k.RamRead(A); }, A, {}, {}, false},
+      {"stored, reconnected, RAM reads otherwise", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Stored();
+         k.Reconnecting(); k.Identified("S"); k.RamRead(A); }, A, B, {}, true},
+      {"sent, another sensor answers", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Reconnecting();
+         k.Identified("T"); k.RamRead(B); }, B, {}, {}, false},
+      {"stored, another sensor answers", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Stored(); k.Reconnecting();
+         k.Identified("T"); k.RamRead(A); }, A, {}, {}, false},
       {"lost, another sensor", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); k.Identified("T"); }, B, B, {}, false},
       {"lost, sent back", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); k.RamWritten(A, A); }, A, B, {}, true},
       {"lost, sent back clamped", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); k.RamWritten(A, C); }, C, B, A,

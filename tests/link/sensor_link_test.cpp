@@ -73,8 +73,8 @@ TEST(SensorLink, TwoSensorsInOneProcessRecordAtOnceIntoTwoFilesAndNothingCrosses
 
   serial.ConnectSensor();
   tcp.ConnectSensor();
-  ASSERT_EQ(serial.transactionOk, 1);
-  ASSERT_EQ(tcp.transactionOk, 1);
+  ASSERT_EQ(serial.LastOutcome(), sensorlink::Outcome::Ok);
+  ASSERT_EQ(tcp.LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_EQ(serial.IdentificationString(), Padded("SERIAL SENSOR"));
   EXPECT_EQ(tcp.IdentificationString(), Padded("TCP SENSOR"));
   EXPECT_EQ(serial.parameters[0], 111);
@@ -142,7 +142,7 @@ TEST(SensorLink, TwoSensorsInOneProcessRecordAtOnceIntoTwoFilesAndNothingCrosses
   EXPECT_EQ(tcpReports.statuses.back(), "Server has closed connection!");
   EXPECT_TRUE(serialReports.messages.empty());
   EXPECT_NE(serialReports.statuses.back(), "Server has closed connection!");
-  ASSERT_TRUE(serial.ReadMeasurement());
+  ASSERT_EQ(serial.ReadMeasurement(), sensorlink::Outcome::Ok);
   EXPECT_EQ(serial.measurement[sensorlink::M_RAW], 1000);
   platform::CloseCom(kComPort);
 }
@@ -156,7 +156,7 @@ TEST(SensorLink, RefusesATransactionWhileAnotherHasHandedOutControl) {
   SensorLink link;
   OnTcp(link, *sensor);
   link.ConnectSensor();
-  ASSERT_EQ(link.transactionOk, 1);
+  ASSERT_EQ(link.LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_FALSE(link.Busy());
 
   struct Attempt {
@@ -168,14 +168,14 @@ TEST(SensorLink, RefusesATransactionWhileAnotherHasHandedOutControl) {
   };
   const auto tryEverything = [&link](Attempt& a) {
     a.busy = link.Busy();
-    const auto okBefore = link.transactionOk;
-    a.readRefused = !link.ReadParameters();
-    a.measureRefused = !link.ReadMeasurement();
-    a.loopRefused = !link.MeasuringLoop(0, [] { return false; });
-    a.streamRefused = !link.StartTriggeredStream();
-    link.SendParameters();
-    link.ConnectSensor();
-    EXPECT_EQ(link.transactionOk, okBefore);
+    const auto okBefore = link.LastOutcome();
+    a.readRefused = link.ReadParameters() == sensorlink::Outcome::Busy;
+    a.measureRefused = link.ReadMeasurement() == sensorlink::Outcome::Busy;
+    a.loopRefused = link.MeasuringLoop(0, [] { return false; }) == sensorlink::Outcome::Busy;
+    a.streamRefused = link.StartTriggeredStream() == sensorlink::Outcome::Busy;
+    EXPECT_EQ(link.SendParameters(), sensorlink::Outcome::Busy);
+    EXPECT_EQ(link.ConnectSensor(), sensorlink::Outcome::Busy);
+    EXPECT_EQ(link.LastOutcome(), okBefore);
   };
   const auto allRefused = [](const Attempt& a) {
     return a.busy && a.readRefused && a.measureRefused && a.loopRefused && a.streamRefused;
@@ -186,7 +186,7 @@ TEST(SensorLink, RefusesATransactionWhileAnotherHasHandedOutControl) {
   Attempt duringWait;
   onTimer = [&] { tryEverything(duringWait); };
   platform::StopAfter(0.1, RunOnTimer);
-  ASSERT_TRUE(link.ReadMeasurement());
+  ASSERT_EQ(link.ReadMeasurement(), sensorlink::Outcome::Ok);
   EXPECT_TRUE(allRefused(duringWait));
   EXPECT_EQ(link.measurement[sensorlink::M_RAW], 1500);
   sensor->withCore([](sim::SensorCore& core) { core.faults.delayMs = 0; });
@@ -194,16 +194,15 @@ TEST(SensorLink, RefusesATransactionWhileAnotherHasHandedOutControl) {
   // In the measuring loop's sample.
   Attempt inSample;
   int samples = 0;
-  ASSERT_TRUE(link.MeasuringLoop(0, [&] {
+  ASSERT_EQ(link.MeasuringLoop(0, [&] {
     if (samples == 0) tryEverything(inSample);
     return ++samples < 3;
-  }));
+  }), sensorlink::Outcome::Ok);
   EXPECT_TRUE(allRefused(inSample));
   EXPECT_EQ(samples, 3);
 
   // Between the frames of a triggered run, until the run is over or its reader ends it.
-  ASSERT_TRUE(link.StartTriggeredStream());
-  link.runFlag = 1;
+  ASSERT_EQ(link.StartTriggeredStream(), sensorlink::Outcome::Ok);
   ASSERT_TRUE(link.ReceiveStreamedFrame());
   Attempt betweenFrames;
   tryEverything(betweenFrames);
@@ -212,10 +211,10 @@ TEST(SensorLink, RefusesATransactionWhileAnotherHasHandedOutControl) {
   EXPECT_FALSE(link.Busy());
 
   // Once nothing runs, the same requests go through.
-  EXPECT_TRUE(link.ReadParameters());
-  EXPECT_EQ(link.transactionOk, 1);
+  EXPECT_EQ(link.ReadParameters(), sensorlink::Outcome::Ok);
+  EXPECT_EQ(link.LastOutcome(), sensorlink::Outcome::Ok);
   EXPECT_EQ(link.parameters[0], 333);
-  EXPECT_TRUE(link.ReadMeasurement());
+  EXPECT_EQ(link.ReadMeasurement(), sensorlink::Outcome::Ok);
 }
 
 }  // namespace

@@ -144,9 +144,8 @@ TEST_F(LinkTest, SerialOpenFailureShowsItsTextAndBaudIndexMapsToRate) {
 
   link.settings.comPort = testsupport::kSimComPort;
   link.settings.baudIndex = 5;
-  link.runFlag = 1;
   ASSERT_GE(Open(RS232), 0);
-  EXPECT_EQ(link.runFlag, 0);
+  EXPECT_FALSE(link.Running());
   const int fd = open(simulator->ptyPath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   termios t{};
   tcgetattr(fd, &t);

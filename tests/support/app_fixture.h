@@ -80,7 +80,7 @@ class AppTest : public ::testing::Test {
   void Connect(std::uint16_t interface) {
     ChooseInterface(interface);
     W().link().ConnectSensor();
-    ASSERT_EQ(W().link().transactionOk, 1) << Status(W().panels.datap, ui::DATAP_STATUS);
+    ASSERT_EQ(W().link().LastOutcome(), sensorlink::Outcome::Ok) << Status(W().panels.datap, ui::DATAP_STATUS);
     simulator->clearLog();
     platform::TakePopupLog();
   }

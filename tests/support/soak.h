@@ -123,7 +123,7 @@ inline SoakResult Soak(ui::Window& window, sim::Simulator& sensor, double second
     r.cpuPercent = 100.0 * (ThreadCpuSeconds() - cpuWarm) / r.measuredSeconds;
     r.wakeups = ThreadWakeups() - wakeupsWarm;
   });
-  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [&window] { window.link().runFlag = 0; });
+  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, [&window] { window.link().Stop(); });
   loop();
   return r;
 }
