@@ -12,7 +12,7 @@ bool SensorKnowledge::RamNotStored() const {
 
 void SensorKnowledge::Reconnecting() {
   // A failed attempt knows nothing new: what was known before it is still the one to keep.
-  if (ram_ || eeprom_) before_ = {ram_, eeprom_, ramSent_};
+  if (ram_) before_ = {ram_, ramSent_};
   expectRam_.reset();
   ram_.reset();
   eeprom_.reset();
@@ -25,7 +25,6 @@ void SensorKnowledge::Identified(const std::string& identification) {
     lostRam_.reset();
     before_ = {};
   } else {
-    eeprom_ = before_.eeprom;
     expectRam_ = before_.ram;
     expectSent_ = before_.ramSent;
   }

@@ -30,8 +30,8 @@ class SensorKnowledge {
   // A link is being opened: whatever answers may be another sensor, or this one restarted.
   void Reconnecting();
   // The sensor answered its identification; values lost from another sensor's RAM are forgotten.
-  // The same sensor again keeps what is known of its EEPROM (it holds its values through a lost
-  // link), and, once its RAM reads as it was, that it holds values not stored.
+  // The same sensor again, once its RAM reads as it was, still holds the values sent to it and not
+  // stored. (What its EEPROM holds is not carried over: another program may have written it.)
   void Identified(const std::string& identification);
 
   // Answers to requests. A command-3 reply: the RAM, and the EEPROM too right after a load.
@@ -59,7 +59,7 @@ class SensorKnowledge {
   std::string sensor_;        // the identification of the sensor the lost values came from
   // What was known before the link was opened again, for the same sensor answering again.
   struct Before {
-    std::optional<Set> ram, eeprom;
+    std::optional<Set> ram;
     bool ramSent = false;
   } before_;
   std::optional<Set> expectRam_;  // the same sensor again: the RAM it held when last known

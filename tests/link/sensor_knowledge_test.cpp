@@ -65,9 +65,8 @@ TEST(SensorKnowledge, FollowsTheAnswersOfEachSequence) {
       {"lost, then the first loss kept", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); k.KeepUnlessRestored(C); },
        B, B, A, true},
       {"lost, reconnected", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); k.Reconnecting(); }, {}, {}, A, true},
-      // The same sensor again: its EEPROM still holds B, so the RAM it reads (A) is not stored.
-      {"lost, the same sensor holds them", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); ReadA(k); }, A, B, {},
-       true},
+      {"lost, the same sensor holds them", [](auto& k) { LoadB(k); k.KeepUnlessRestored(A); ReadA(k); }, A, {}, {},
+       false},
       // A lost link: the same sensor's RAM reads as before, so what was sent is still not stored,
       // also after a connect that failed in between.
       {"sent, reconnected", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Reconnecting(); k.Identified("S");
@@ -78,7 +77,7 @@ TEST(SensorKnowledge, FollowsTheAnswersOfEachSequence) {
       {"sent, reconnected, RAM reads otherwise", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Reconnecting();
          k.Identified("S"); k.RamRead(A); }, A, {}, {}, false},
       {"stored, reconnected, RAM reads otherwise", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Stored();
-         k.Reconnecting(); k.Identified("S"); k.RamRead(A); }, A, B, {}, true},
+         k.Reconnecting(); k.Identified("S"); k.RamRead(A); }, A, {}, {}, false},
       {"sent, another sensor answers", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Reconnecting();
          k.Identified("T"); k.RamRead(B); }, B, {}, {}, false},
       {"stored, another sensor answers", [](auto& k) { ReadA(k); k.RamWritten(B, B); k.Stored(); k.Reconnecting();
