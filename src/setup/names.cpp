@@ -18,11 +18,11 @@ struct NamedWord {
   std::vector<const char*> names;
 };
 const NamedWord kNamed[] = {
-    {1, {"STAT", "DYN"}},
-    {5, {"DIRECT", "INVERSE"}},
-    {7, {"LOW", "HI", "WIN"}},
-    {8, {"OFF", "ON TOL", "ON", "EXT"}},
-    {14, {"DISABLED", "ENABLED"}},
+    {sensorlink::POWER_MODE, {"STAT", "DYN"}},
+    {sensorlink::OUTMODE, {"DIRECT", "INVERSE"}},
+    {sensorlink::THRESHOLD_MODE, {"LOW", "HI", "WIN"}},
+    {sensorlink::TRACING, {"OFF", "ON TOL", "ON", "EXT"}},
+    {sensorlink::TEMPCOMP, {"DISABLED", "ENABLED"}},
 };
 
 const NamedWord* NamesOf(int word) {

@@ -31,7 +31,8 @@ std::string Fixed(double v, int decimals) {
   return text;
 }
 
-constexpr int kModeWord = 7, kTracingWord = 8;  // THRESHOLD MODE and TRACING, what a proposal is made for
+// THRESHOLD MODE and TRACING: what a proposal is made for.
+constexpr int kModeWord = sensorlink::THRESHOLD_MODE, kTracingWord = sensorlink::TRACING;
 
 }  // namespace
 
@@ -171,7 +172,7 @@ void CompareView::ShowCompare(const std::string& problem, const setup::Parameter
   if (haveFile) headers.push_back("FILE");
   std::vector<std::vector<std::string>> rows;
   std::vector<std::vector<bool>> marked;
-  constexpr int kNoControl = sensorlink::ParameterCount - 1;  // P15 has no field on the page
+  constexpr int kNoControl = sensorlink::P15;  // no field on the page
   for (int i = 0; i < sensorlink::ParameterCount; ++i) {
     const std::uint16_t reference = i == kNoControl ? ram[i] : page[i];
     std::vector<std::string> row{setup::ParameterLabel(i), i == kNoControl ? "-" : setup::ValueText(i, page[i])};
