@@ -125,6 +125,7 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
   };
   for (const auto& row : rows) {
     Connect(TCPIP);
+    W().link().replyTimeout = 0.6;  // a reply that is not coming is given up sooner than in 3 s
     ASSERT_EQ(W().link().ReadMeasurement(), sensorlink::Outcome::Ok);
     const auto measurement = W().link().measurement;
     const auto frameWords = W().link().frameParameterWords;
@@ -154,7 +155,7 @@ TEST_F(AppTest, FailuresShowTimeoutAndKeepTheirState) {
       EXPECT_LT(elapsed, 0.5);              // no command 6, no wait
     }
     if (name == "command 6 missing") {
-      EXPECT_GE(elapsed, ReplyTimeout + 0.5);
+      EXPECT_GE(elapsed, W().link().replyTimeout + 0.5);  // the reply wait, then the EEPROM's pause
     }
     if (name == "command 8 wrong echo") {
       EXPECT_EQ(Value(W().panels.parap, ui::PARAP_TOLERANCE), 999);  // page not rewritten

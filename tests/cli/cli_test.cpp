@@ -160,9 +160,12 @@ TEST_P(CliOnBothTransports, HostileSensorFailsWithTheStatusTextAndItsOwnExitStat
     std::vector<std::string> args;
     int status;
   } rows[] = {
-      {"mute", [](sim::Faults& f) { f.mute = true; }, {"identify"}, 4},
-      {"wrong echo to write", [](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 1; }, {"send", "HOLD=3"}, 4},
-      {"short measurement", [](sim::Faults& f) { f.shortReply = 20, f.onlyCommand = 5; }, {"measure", "-n", "2"}, 4},
+      // A reply that is not coming is given up after 1 s instead of 3.
+      {"mute", [](sim::Faults& f) { f.mute = true; }, {"--timeout", "1", "identify"}, 4},
+      {"wrong echo to write", [](sim::Faults& f) { f.wrongEcho = true, f.onlyCommand = 1; },
+       {"--timeout", "1", "send", "HOLD=3"}, 4},
+      {"short measurement", [](sim::Faults& f) { f.shortReply = 20, f.onlyCommand = 5; },
+       {"--timeout", "1", "measure", "-n", "2"}, 4},
   };
   for (const auto& row : rows) {
     SetUp();  // a fresh sensor: the fault counts its frames from the sensor's first

@@ -1,6 +1,8 @@
 // Custom controls the resource file can name: an LED, a strip chart and an XY graph.
 #pragma once
 
+#include <cmath>
+
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -164,6 +166,11 @@ class StripChart : public ChartBase {
   // The output state and arrival of the newest points, oldest first.
   void setOutputs(std::span<const OutputSample> samples);
   QCPGraph* trace(int number);  // from 1; nullptr outside
+  // A trace's look or name changed: the next drawing draws the legend too, not only the traces.
+  void restyled() {
+    drawnRange_ = QCPRange(std::nan(""), std::nan(""));
+    requestReplot();
+  }
 
  protected:
   // Only the traces' own layer is redrawn while the axes stay as they were.

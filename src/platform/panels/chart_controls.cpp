@@ -51,7 +51,7 @@ int SetTraceAttribute(int panel, int control, int trace, TraceAttr attr, int val
     case TraceAttr::Visible: g->setVisible(value != 0); break;
   }
   g->setPen(pen);
-  chart->requestReplot();
+  chart->restyled();
   return 0;
 }
 
@@ -61,7 +61,7 @@ int SetTraceName(int panel, int control, int trace, const std::string& name) {
   QCPGraph* g = chart->trace(trace);
   if (!g) return -3;
   g->setName(QString::fromStdString(name));
-  chart->requestReplot();
+  chart->restyled();
   return 0;
 }
 
