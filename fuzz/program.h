@@ -37,9 +37,7 @@ inline void StartProgram(int* argc, char*** argv) {
   platform::ScriptPopups(true);
   ui::Window& window = Window();
   if (!window.LoadPanels()) std::abort();
-  auto message = window.files.message;
-  window.files = settings::BuildPaths(ProgramDir());
-  window.files.message = message;
+  settings::BuildPaths(window.files, ProgramDir());
 }
 
 }  // namespace fuzz

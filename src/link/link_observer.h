@@ -25,6 +25,8 @@ class LinkObserver {
   virtual void OpenFailureReason(const std::string&) {}
   // A transaction failed: the window brings its connection page to the front.
   virtual void LinkFailed() {}
+  // The link is being opened (again): what was measured before is of a link that is gone.
+  virtual void LinkOpening() {}
   // The sensor answered its identification and its parameters were read.
   virtual void LinkReady() {}
   // A connection attempt is under way (true) or over (false).

@@ -75,6 +75,7 @@ Outcome SensorLink::ConnectSensor() {
   if (Busy()) return Outcome::Busy;
   platform::CloseCom(settings.comPort);
   knowledge.Reconnecting();
+  Observer().LinkOpening();
   ShowStatus("TRY");
   auto& s = settings;
   Observer().TakeLinkSettings(s);

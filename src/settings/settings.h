@@ -32,8 +32,8 @@ constexpr std::size_t kServerRecordBytes = 100;
 // Builds the paths in the program directory, where the parameter dialogs and the record file start
 // too. An installed program cannot write there: its settings files then live in
 // $XDG_CONFIG_HOME/ovantis (~/.config/ovantis), and the dialogs and the record file start in the
-// user's home.
-Files BuildPaths(const std::filesystem::path& programDir);
+// user's home. Only the paths of `files` change: who hears of a failed save stays.
+void BuildPaths(Files& files, const std::filesystem::path& programDir);
 
 // Parameter file: 16 values in 10-character fields, one per line.
 void SaveParameterFile(Files& files, sensorlink::SensorLink& link);

@@ -20,8 +20,7 @@ std::filesystem::path DirectoryFromEnvironment(const char* name) {
 
 }  // namespace
 
-Files BuildPaths(const std::filesystem::path& programDir) {
-  Files files;
+void BuildPaths(Files& files, const std::filesystem::path& programDir) {
   std::filesystem::path settingsDir = programDir;
   std::filesystem::path userDir = programDir;
   if (!platform::DirectoryWritable(programDir)) {
@@ -40,7 +39,6 @@ Files BuildPaths(const std::filesystem::path& programDir) {
   files.panelSettingsPath = settingsDir / "PanelSettings.cfg";
   files.parameterFilePath = userDir;
   files.recordDirectory = userDir;
-  return files;
 }
 
 bool ForEachTextLine(const std::filesystem::path& file, std::size_t maxLength,

@@ -99,7 +99,6 @@ int ConnectionPage::CBF_ButtonTryToConnect(int, int, int event) {
   if (event == EVENT_COMMIT) {
     // Values edited or accepted and not yet sent are the user's work: not lost without a word.
     w_.observer().AskBeforeReplacingUnsentValues();
-    w_.data.MarkValuesStale();  // whatever answers, they were measured on the link before
     w_.BusyDimming(1);
     w_.link().ConnectSensor();
     w_.BusyDimming(0);
@@ -122,7 +121,6 @@ int ConnectionPage::CBF_ButtonChangeBaudrate(int, int, int event) {
     w_.BusyDimming(1);
     Dim(INTERFACEP_ACCEPT);
     Dim(INTERFACEP_CHANGE_BAUD);
-    w_.data.MarkValuesStale();
     w_.link().ChangeBaudRate();
     w_.BusyDimming(0);
     w_.OfferToRestoreLostRam();

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "monitor/chart.h"
 #include "monitor/reserve.h"
@@ -88,22 +87,17 @@ void DataPage::AcquisitionLoop() {
   FinishDataPage();
 }
 
-void DataPage::MarkValuesStale() {
-  valuesStale_ = true;
+void DataPage::ShowValuesStale(bool stale) {
+  valuesStale_ = stale;
   for (int control : {DATAP_RAW, DATAP_REF, DATAP_TEMP, DATAP_LED})
-    platform::SetCtrlAttribute(w_.panels.datap, control, platform::CtrlAttr::Dimmed, 1);
+    platform::SetCtrlAttribute(w_.panels.datap, control, platform::CtrlAttr::Dimmed, stale ? 1 : 0);
   for (int control : {GRAPHP_RAW, GRAPHP_TEMP})
-    platform::SetCtrlAttribute(w_.panels.graphp, control, platform::CtrlAttr::Dimmed, 1);
+    platform::SetCtrlAttribute(w_.panels.graphp, control, platform::CtrlAttr::Dimmed, stale ? 1 : 0);
 }
 
 void DataPage::UpdateDataPage() {
   const auto& m = w_.link().measurement;
-  if (std::exchange(valuesStale_, false)) {
-    for (int control : {DATAP_RAW, DATAP_REF, DATAP_TEMP, DATAP_LED})
-      platform::SetCtrlAttribute(w_.panels.datap, control, platform::CtrlAttr::Dimmed, 0);
-    for (int control : {GRAPHP_RAW, GRAPHP_TEMP})
-      platform::SetCtrlAttribute(w_.panels.graphp, control, platform::CtrlAttr::Dimmed, 0);
-  }
+  if (valuesStale_) ShowValuesStale(false);
   platform::SetCtrlVal(w_.panels.datap, DATAP_RAW, m[sensorlink::M_RAW]);
   platform::SetCtrlVal(w_.panels.datap, DATAP_TEMP, m[sensorlink::M_TEMP]);
   platform::SetCtrlVal(w_.panels.datap, DATAP_REF, m[sensorlink::M_REF]);

@@ -29,9 +29,9 @@ class DataPage {
   // shows it is live again, and starts the switching figures afresh; its first sample reads the
   // threshold settings from the parameter page.
   void ReleaseFreeze();
-  // The link was lost or is being opened again: RAW, REF, TEMP and OUT are dimmed as what they
-  // are, values of a link that is gone, until the next measurement arrives.
-  void MarkValuesStale();
+  // The link was lost or is being opened again (true): RAW, REF, TEMP and OUT are dimmed as what
+  // they are, values of a link that is gone, until the next measurement arrives (false).
+  void ShowValuesStale(bool stale);
 
   int CBF_ButtonGo(int panel, int control, int event);
   int CBF_ButtonStop(int panel, int control, int event);

@@ -26,9 +26,11 @@ void PageObserver::OpenFailureReason(const std::string& reason) {
 }
 
 void PageObserver::LinkFailed() {
-  w_.data.MarkValuesStale();
+  w_.data.ShowValuesStale(true);
   w_.ShowPage(PAGE_CONNECTION);
 }
+
+void PageObserver::LinkOpening() { w_.data.ShowValuesStale(true); }
 
 void PageObserver::LinkReady() {
   platform::SetCtrlAttribute(w_.panels.interfacep, INTERFACEP_ACCEPT, platform::CtrlAttr::Dimmed, 0);

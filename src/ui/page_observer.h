@@ -15,6 +15,7 @@ class PageObserver final : public sensorlink::LinkObserver {
   void ConnectionStatus(const std::string& text) override;
   void OpenFailureReason(const std::string& reason) override;
   void LinkFailed() override;
+  void LinkOpening() override;
   void LinkReady() override;
   void Connecting(bool on) override;
   void Message(const std::string& title, const std::string& text) override;

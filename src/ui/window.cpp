@@ -3,7 +3,6 @@
 #include "platform/panels/panels.h"
 #include "platform/panels/popups.h"
 #include "platform/panels/runtime.h"
-#include "platform/panels/tool_dialog.h"
 
 namespace ui {
 namespace {
@@ -28,9 +27,7 @@ Window::Window()
   files.message = [](const std::string& title, const std::string& text) { platform::MessagePopup(title, text); };
 }
 
-Window::~Window() {
-  for (int dialog : {teach.teachDialog, compare.compareDialog}) platform::DiscardToolDialog(dialog);
-}
+Window::~Window() = default;
 
 void Window::ShowPage(int page) {
   using platform::CtrlAttr;

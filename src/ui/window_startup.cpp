@@ -58,8 +58,7 @@ bool Window::LoadPanels() {
 void Window::StartUp() {
   link_.Reset();  // TransferTarget RAM, RunFlag 0, no connection
 
-  files = settings::BuildPaths(platform::GetProjectDir());
-  files.message = [](const std::string& title, const std::string& text) { platform::MessagePopup(title, text); };
+  settings::BuildPaths(files, platform::GetProjectDir());
   recorder.recordPath = files.recordDirectory / "RecordFile.dat";
   recorder.ShowRecordPath();
 

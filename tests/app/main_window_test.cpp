@@ -168,9 +168,7 @@ class Window : public AppTest {
     other->ShowPage(ui::PAGE_PARAMETERS);
     // Each window keeps its settings files and its record file in a folder of its own.
     for (auto [window, dir] : {std::pair{&W(), &programDir}, std::pair{other.get(), &otherDir}}) {
-      auto message = window->files.message;
-      window->files = settings::BuildPaths(dir->path());
-      window->files.message = message;
+      settings::BuildPaths(window->files, dir->path());
       window->recorder.recordPath = *dir / "RecordFile.dat";
       window->recorder.ShowRecordPath();
     }

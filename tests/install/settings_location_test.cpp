@@ -52,7 +52,8 @@ TEST(SettingsLocation, ProgramDirectoryWhileWritableElseXdgConfigAndHome) {
   EnvironmentValue homeValue("HOME", home.string());
   for (const auto& row : rows) {
     EnvironmentValue xdg("XDG_CONFIG_HOME", row.xdg);
-    const settings::Files files = settings::BuildPaths(row.programDir);
+    settings::Files files;
+    settings::BuildPaths(files, row.programDir);
     const std::string where = row.programDir.string() + " " + row.xdg.value_or("(unset)");
     EXPECT_EQ(files.comSettingsPath, row.settingsDir / "ComSettings.cfg") << where;
     EXPECT_EQ(files.serverHistoryPath, row.settingsDir / "IPComboBox.cfg") << where;

@@ -59,11 +59,7 @@ class AppTest : public ::testing::Test {
 
   // The settings files in `dir`, as the start-up builds them; the window still shows their
   // failures in its boxes.
-  void UseSettingsIn(const std::filesystem::path& dir) {
-    auto message = W().files.message;
-    W().files = settings::BuildPaths(dir);
-    W().files.message = message;
-  }
+  void UseSettingsIn(const std::filesystem::path& dir) { settings::BuildPaths(W().files, dir); }
 
   // Puts the connection settings for the simulator on the connection page.
   void ChooseInterface(std::uint16_t interface) {
